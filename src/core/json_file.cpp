@@ -1,0 +1,117 @@
+// JSON reading and the exact writer.
+#include "core/json_file.hpp"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "core/atomic_file.hpp"
+#include "core/number_format.hpp"
+
+namespace pitamaru::core {
+
+namespace {
+
+void _string(std::string& out, const std::string& s) {
+    static constexpr char HEX[] = "0123456789abcdef";
+    out += '"';
+    for (char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            default:
+                if (c < 0x20) {
+                    out += "\\u00";
+                    out += HEX[c >> 4];
+                    out += HEX[c & 15];
+                } else {
+                    out += ch;
+                }
+        }
+    }
+    out += '"';
+}
+
+void _newline(std::string& out, const JsonLayout& layout, int depth) {
+    out += '\n';
+    out.append(static_cast<size_t>(layout.indent * depth), ' ');
+}
+
+void _dump(std::string& out, const Json& v, const JsonLayout& layout, int depth) {
+    switch (v.type()) {
+        case Json::value_t::object:
+        case Json::value_t::array: {
+            const bool obj = v.is_object();
+            if (v.empty()) {
+                out += obj ? "{}" : "[]";
+                return;
+            }
+            out += obj ? '{' : '[';
+            bool first = true;
+            for (auto it = v.begin(); it != v.end(); ++it) {
+                if (!first) out += layout.indent >= 0 ? "," : layout.item_sep;
+                first = false;
+                if (layout.indent >= 0) _newline(out, layout, depth + 1);
+                if (obj) {
+                    _string(out, it.key());
+                    out += layout.key_sep;
+                }
+                _dump(out, it.value(), layout, depth + 1);
+            }
+            if (layout.indent >= 0) _newline(out, layout, depth);
+            out += obj ? '}' : ']';
+            return;
+        }
+        case Json::value_t::string: _string(out, v.get_ref<const std::string&>()); return;
+        case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; return;
+        case Json::value_t::number_integer: out += std::to_string(v.get<std::int64_t>()); return;
+        case Json::value_t::number_unsigned: out += std::to_string(v.get<std::uint64_t>()); return;
+        case Json::value_t::number_float: {
+            const double d = v.get<double>();
+            out += std::isfinite(d) ? shortest(d) : "null";
+            return;
+        }
+        case Json::value_t::null:
+        case Json::value_t::discarded: out += "null"; return;
+        case Json::value_t::binary: throw std::logic_error("binary values have no JSON form");
+    }
+}
+
+}  // namespace
+
+std::string dump_json(const Json& value, const JsonLayout& layout) {
+    std::string out;
+    _dump(out, value, layout, 0);
+    return out;
+}
+
+Json load_json(const std::filesystem::path& path, const Json& fallback) {
+    std::string text;
+    try {
+        text = read_file(path);
+    } catch (const FileError&) {
+        return fallback;
+    }
+    // The parser would skip a byte-order mark; the program's files never have one, and a file
+    // that does is treated as broken.
+    if (text.starts_with("\xEF\xBB\xBF")) return fallback;
+    Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    return value.is_discarded() ? fallback : value;
+}
+
+void save_json(const std::filesystem::path& path, const Json& value) {
+    const std::string text = dump_json(value, JSON_INDENTED);
+    try {
+        write_file_atomic(path, text);
+    } catch (const FileError&) {
+        // The settings stay in memory; nothing to tell the user.
+    }
+}
+
+}  // namespace pitamaru::core
+

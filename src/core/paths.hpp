@@ -1,0 +1,45 @@
+// Where the data folder is and the names of the files inside it, each fixed for the whole run.
+#pragma once
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace pitamaru::core {
+
+namespace fs = std::filesystem;
+
+// The data folder: PITAMARU_DATA when set and not empty (tests, the demo run); otherwise, in the
+// installed layout, APP_ID inside APPDATA (or the home folder when APPDATA is unset or empty),
+// and in the portable layout the folder "data" beside the executable. Nothing is created here:
+// the first code that writes into the folder makes it.
+fs::path data_dir();
+
+// The folder that holds the running executable; the command-line tools keep "data" beside it.
+fs::path exe_dir();
+
+// The user's home folder (HOME, USERPROFILE, or the account's entry).
+fs::path home_dir();
+
+// Paths are UTF-8 text everywhere in the program; these convert at the file-system edge so that
+// Japanese folder names survive on Windows, where the narrow path encoding is the ANSI code page.
+fs::path path_from_utf8(std::string_view utf8);
+std::string path_to_utf8(const fs::path& p);
+
+// The files of one data folder.
+struct Paths {
+    fs::path DATA;
+    fs::path DB_PATH;        // pitalog.db, the record database
+    fs::path DB_BACKUP;      // pitalog.db.bak, taken before a station master migration
+    fs::path STATIONS_JSON;  // the station master
+    fs::path VORONOI_JSON;   // station areas
+    fs::path EXCLUDED_JSON;  // exclusion list
+    fs::path SETTINGS_JSON;  // window and look settings, service addresses
+    fs::path VIEWS_JSON;     // saved map views
+    fs::path TRACKS_JSON;    // list of imported GPS logs
+    fs::path TRACKS_DIR;     // copies of imported GPS logs
+    fs::path TILES_DIR;      // cache of background map tiles
+
+    static Paths in(const fs::path& data);
+};
+
+}  // namespace pitamaru::core

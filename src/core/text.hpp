@@ -1,0 +1,34 @@
+// Text helpers shared by every reader of outside files: Unicode white space, line splitting and
+// the decoding of UTF-8 and code page 932 (Shift_JIS as Windows extends it).
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pitamaru::core {
+
+// Unicode White_Space (U+0020, TAB..CR, U+0085, U+00A0, U+3000, U+2000..U+200A, ...).
+bool is_white_space(char32_t c);
+
+// Removes Unicode white space from both ends of UTF-8 text.
+std::string_view strip_ws(std::string_view s);
+
+// Splits at every line break: CR LF, CR, LF, VT, FF, U+001C..U+001E, U+0085, U+2028, U+2029.
+// A final line break does not start an empty last line; empty text gives no lines.
+std::vector<std::string_view> split_lines(std::string_view s);
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+bool is_utf8(std::string_view bytes);
+
+// Decodes code page 932 into UTF-8; nullopt when any byte sequence is not valid code page 932.
+std::optional<std::string> decode_cp932(std::string_view bytes);
+
+// Decodes a file's bytes as UTF-8 (dropping a leading byte-order mark), or failing that as code
+// page 932; nullopt when neither reads the whole text.
+std::optional<std::string> decode_text(std::string_view bytes);
+
+// Counts code points of UTF-8 text.
+size_t code_points(std::string_view s);
+
+}  // namespace pitamaru::core

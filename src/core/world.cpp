@@ -1,0 +1,29 @@
+// World coordinates of the map.
+#include "core/world.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace pitamaru::core {
+
+namespace {
+constexpr double LAT_LIMIT = 85.05;
+constexpr double DEG_TO_RAD = std::numbers::pi / 180.0;
+constexpr double RAD_TO_DEG = 180.0 / std::numbers::pi;
+}  // namespace
+
+std::pair<double, double> lonlat_to_world(double lat, double lon) {
+    const double x = (lon + 180.0) / 360.0;
+    const double s = std::sin(std::clamp(lat, -LAT_LIMIT, LAT_LIMIT) * DEG_TO_RAD);
+    const double y = 0.5 - std::log((1.0 + s) / (1.0 - s)) / (4.0 * std::numbers::pi);
+    return {x, y};
+}
+
+std::pair<double, double> world_to_lonlat(double x, double y) {
+    const double lon = 360.0 * x - 180.0;
+    const double lat = std::atan(std::sinh(std::numbers::pi * (1.0 - 2.0 * y))) * RAD_TO_DEG;
+    return {lat, lon};
+}
+
+}  // namespace pitamaru::core

@@ -1,0 +1,14 @@
+// Spherical Web Mercator normalised to the unit square: x grows eastward from 0 at −180°,
+// y southward from about 0 in the far north, 0.5 on the equator. Latitude comes first.
+#pragma once
+#include <utility>
+
+namespace pitamaru::core {
+
+// The latitude is clamped to ±85.05°; the longitude is neither wrapped nor clamped.
+std::pair<double, double> lonlat_to_world(double lat, double lon);
+
+// Returns (lat, lon) in degrees.
+std::pair<double, double> world_to_lonlat(double x, double y);
+
+}  // namespace pitamaru::core

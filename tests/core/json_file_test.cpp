@@ -1,0 +1,130 @@
+#include "core/json_file.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+
+#include "core/atomic_file.hpp"
+#include "support/temp_dir.hpp"
+
+namespace pitamaru::core {
+namespace {
+
+using test::TempDir;
+
+const Json FALLBACK = {{"fallback", true}};
+
+TEST(LoadJson, ReturnsTheFallbackForAnyUnreadableFile) {
+    TempDir dir;
+    const struct {
+        const char* name;
+        const char* bytes;  // nullptr: the file is not created
+    } cases[] = {
+        {"missing.json", nullptr},
+        {"bom.json", "\xEF\xBB\xBF{\"a\": 1}"},
+        {"latin1.json", "{\"a\": \"caf\xE9\"}"},
+        {"sjis.json", "{\"a\": \"\x93\x8C\x8B\x9E\"}"},
+        {"broken.json", "{\"a\": 1,"},
+        {"trailing.json", "{\"a\": 1} x"},
+        {"empty.json", ""},
+    };
+    for (const auto& c : cases) {
+        auto path = dir / c.name;
+        if (c.bytes) dir.write(c.name, c.bytes);
+        EXPECT_EQ(load_json(path, FALLBACK), FALLBACK) << c.name;
+    }
+    // a folder where a file is expected
+    EXPECT_EQ(load_json(dir.path(), FALLBACK), FALLBACK);
+}
+
+TEST(LoadJson, ReturnsAnyJsonTypeAsItIsInFileOrder) {
+    TempDir dir;
+    EXPECT_EQ(load_json(dir.write("a.json", "[1, 2]"), FALLBACK), Json::array({1, 2}));
+    EXPECT_EQ(load_json(dir.write("s.json", "\"駅\""), FALLBACK), Json("駅"));
+    Json obj = load_json(dir.write("o.json", "{\"z\": 1, \"a\": {\"名前\": \"東京\"}}"), FALLBACK);
+    ASSERT_TRUE(obj.is_object());
+    EXPECT_EQ(obj.begin().key(), "z");
+    EXPECT_EQ(obj["a"]["名前"], "東京");
+}
+
+TEST(SaveJson, WritesTheExactLayout) {
+    TempDir dir;
+    Json v;
+    v["views"] = Json::array();
+    save_json(dir / "views.json", v);
+    EXPECT_EQ(read_file(dir / "views.json"), "{\n \"views\": []\n}");
+
+    Json s;
+    s["name"] = "東京\t\"駅\"\\\x01";
+    s["lat"] = 35.68;
+    s["lon"] = 140.0;
+    s["eps"] = 1e-05;
+    s["n"] = -3;
+    s["big"] = 18446744073709551615ull;
+    s["on"] = true;
+    s["none"] = nullptr;
+    s["nan"] = std::nan("");
+    s["list"] = Json::array({1, Json::object(), Json::array({"a", false})});
+    s["empty"] = Json::object();
+    save_json(dir / "settings.json", s);
+    EXPECT_EQ(read_file(dir / "settings.json"),
+              "{\n"
+              " \"name\": \"東京\\t\\\"駅\\\"\\\\\\u0001\",\n"
+              " \"lat\": 35.68,\n"
+              " \"lon\": 140.0,\n"
+              " \"eps\": 1e-05,\n"
+              " \"n\": -3,\n"
+              " \"big\": 18446744073709551615,\n"
+              " \"on\": true,\n"
+              " \"none\": null,\n"
+              " \"nan\": null,\n"
+              " \"list\": [\n"
+              "  1,\n"
+              "  {},\n"
+              "  [\n"
+              "   \"a\",\n"
+              "   false\n"
+              "  ]\n"
+              " ],\n"
+              " \"empty\": {}\n"
+              "}");
+    EXPECT_EQ(load_json(dir / "settings.json", FALLBACK)["name"], s["name"]);
+}
+
+TEST(SaveJson, OneLineLayoutsForTheStationFiles) {
+    Json v = {{"id", 1}, {"xy", {139.5, 35.0}}, {"e", Json::array()}};
+    EXPECT_EQ(dump_json(v, JSON_SPACED), "{\"id\": 1, \"xy\": [139.5, 35.0], \"e\": []}");
+    EXPECT_EQ(dump_json(v, JSON_COMPACT), "{\"id\":1,\"xy\":[139.5,35.0],\"e\":[]}");
+}
+
+TEST(SaveJson, IgnoresAMissingFolder) {
+    TempDir dir;
+    save_json(dir / "no/such/folder/settings.json", Json::object());
+    EXPECT_FALSE(std::filesystem::exists(dir / "no"));
+}
+
+TEST(SaveJson, FailedWriteLeavesTheOldFileIntactAndNoLeftovers) {
+    TempDir dir;
+    const auto path = dir / "settings.json";
+    save_json(path, Json{{"zoom", 5.0}});
+    const std::string before = read_file(path);
+
+    // A full disk, produced for real: the file-size limit makes the write fail part-way.
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    save_json(path, Json{{"zoom", std::string(100000, 'x')}});
+    EXPECT_THROW(write_file_atomic(path, std::string(100000, 'y')), FileError);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, old_handler);
+
+    EXPECT_EQ(read_file(path), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+}  // namespace
+}  // namespace pitamaru::core
