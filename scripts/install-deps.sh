@@ -9,7 +9,7 @@ PACKAGES=(
   libsqlite3-dev sqlite3
   libicu-dev
   libcurl4-openssl-dev
-  nlohmann-json3-dev
+  nlohmann-json3-dev libsimdjson-dev
   libpugixml-dev
   libfmt-dev
   libgtest-dev libgmock-dev googletest

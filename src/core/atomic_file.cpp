@@ -82,6 +82,8 @@ std::string read_file(const fs::path& path) {
     std::FILE* f = _open(path, "rb");
     if (!f) _fail(path, errno);
     std::string out;
+    std::error_code ec;
+    if (const auto size = fs::file_size(path, ec); !ec) out.reserve(static_cast<size_t>(size));
     char buf[1 << 16];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);

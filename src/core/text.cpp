@@ -38,20 +38,25 @@ bool is_white_space(char32_t c) {
     return u_isUWhiteSpace(static_cast<UChar32>(c));
 }
 
-std::string_view strip_ws(std::string_view s) {
+std::string_view lstrip_ws(std::string_view s) {
     size_t b = 0;
     while (b < s.size()) {
         size_t i = b;
         if (!is_white_space(_next(s, i))) break;
         b = i;
     }
+    return s.substr(b);
+}
+
+std::string_view strip_ws(std::string_view s) {
+    s = lstrip_ws(s);
     size_t e = s.size();
-    while (e > b) {
+    while (e > 0) {
         size_t i = e;
         if (!is_white_space(_prev(s, i))) break;
         e = i;
     }
-    return s.substr(b, e - b);
+    return s.substr(0, e);
 }
 
 std::vector<std::string_view> split_lines(std::string_view s) {

@@ -11,8 +11,9 @@ namespace pitamaru::core {
 // Unicode White_Space (U+0020, TAB..CR, U+0085, U+00A0, U+3000, U+2000..U+200A, ...).
 bool is_white_space(char32_t c);
 
-// Removes Unicode white space from both ends of UTF-8 text.
+// Removes Unicode white space from both ends (or only the start) of UTF-8 text.
 std::string_view strip_ws(std::string_view s);
+std::string_view lstrip_ws(std::string_view s);
 
 // Splits at every line break: CR LF, CR, LF, VT, FF, U+001C..U+001E, U+0085, U+2028, U+2029.
 // A final line break does not start an empty last line; empty text gives no lines.

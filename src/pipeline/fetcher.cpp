@@ -1,0 +1,72 @@
+// The dataset fetcher.
+#include "pipeline/fetcher.hpp"
+
+#include <fmt/format.h>
+
+#include "core/atomic_file.hpp"
+#include "core/json_file.hpp"
+#include "core/number_format.hpp"
+#include "core/paths.hpp"
+#include "core/text.hpp"
+
+namespace pitamaru::pipeline {
+
+namespace fs = std::filesystem;
+
+namespace {
+// Each wait (connecting, the next bytes) may take this long; the whole transfer has no limit.
+constexpr HttpTimeouts WAITS{std::chrono::seconds(300), std::chrono::seconds(300)};
+}  // namespace
+
+fs::path default_data() { return core::exe_dir() / "data"; }
+
+std::string dataset_url(const fs::path& data) {
+    const core::Json settings = core::load_json(core::Paths::in(data).SETTINGS_JSON, core::Json::object());
+    if (!settings.is_object()) return {};
+    auto it = settings.find(DATASET_URL_KEY);
+    if (it == settings.end() || !it->is_string()) return {};
+    std::string url(core::strip_ws(it->get_ref<const std::string&>()));
+    if (!url.empty() && !url.ends_with('/')) url += '/';
+    return url;
+}
+
+bool fetch(const fs::path& data_arg, const core::Log& log, bool force, HttpClient& http) {
+    const fs::path data = data_arg.empty() ? default_data() : data_arg;
+    std::error_code ec;
+    if (!fs::is_directory(data)) {
+        fs::create_directories(data, ec);
+        if (ec) throw core::FileError(core::path_to_utf8(data) + ": " + ec.message());
+    }
+
+    const size_t n = FILES.size();
+    std::string raw;  // looked up only when something has to be downloaded
+    for (size_t i = 1; i <= n; ++i) {
+        const DatasetFile& file = FILES[i - 1];
+        const fs::path local = data / file.local;
+        if (!force && fs::is_regular_file(local, ec) && fs::file_size(local, ec) > PRESENT_ABOVE && !ec) {
+            log(fmt::format("{}/{} {} は取得済みぬん", i, n, file.local));
+            continue;
+        }
+        if (raw.empty()) {
+            raw = dataset_url(data);
+            if (raw.empty())
+                throw FetchError(fmt::format(
+                    "駅データの取得先が決まっていないぬん。{} の \"{}\" に、データセットの"
+                    "アドレス（/ で終わる https:// または file:// のアドレス）を書いてほしいぬん。",
+                    core::path_to_utf8(core::Paths::in(data).SETTINGS_JSON), DATASET_URL_KEY));
+        }
+        log(fmt::format("{}/{} {} をダウンロード中ぬん...", i, n, file.local));
+        const std::string url = raw + std::string(file.remote);
+        HttpResponse response = http.get(url, {{"User-Agent", std::string(UA)}}, WAITS);
+        if (response.status >= 400) throw status_error(response.status, url);
+        // Written whole or not at all: a cut-off copy larger than the skip size would otherwise
+        // count as present forever and break every later build.
+        core::write_file_atomic(local, response.body);
+        const auto size = fs::file_size(local);
+        log(fmt::format("{}/{} {} ({} bytes)", i, n, file.local,
+                        core::group_thousands(static_cast<std::int64_t>(size))));
+    }
+    return true;
+}
+
+}  // namespace pitamaru::pipeline

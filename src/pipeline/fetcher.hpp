@@ -1,0 +1,53 @@
+// Downloads the three files of the station dataset into a data folder, skipping files that are
+// already there, so that a second run does nothing.
+#pragma once
+#include <array>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "core/log.hpp"
+#include "pipeline/http_client.hpp"
+
+namespace pitamaru::pipeline {
+
+// Raised when the dataset address is not set; the message tells the user how to set it.
+struct FetchError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct DatasetFile {
+    std::string_view remote;  // appended to the dataset address
+    std::string_view local;   // name in the data folder
+};
+
+inline constexpr std::array<DatasetFile, 3> FILES = {{
+    {"out/main/station.json", "kotorail_station.json"},
+    {"out/main/line.json", "kotorail_line.json"},
+    {"src/company.csv", "kotorail_company.csv"},
+}};
+
+inline constexpr std::string_view UA = "pitamaru/1.0 (personal hobby tool)";
+
+// A file this size or smaller counts as missing (an error page or an interrupted copy).
+inline constexpr std::uintmax_t PRESENT_ABOVE = 1000;
+
+// The setting in settings.json that holds the dataset's base address.
+inline constexpr std::string_view DATASET_URL_KEY = "dataset_url";
+
+// The tool's folder: "data" beside the executable.
+std::filesystem::path default_data();
+
+// The dataset address from settings.json in `data`, with a trailing slash added when missing;
+// empty when unset.
+std::string dataset_url(const std::filesystem::path& data);
+
+// Fetches the missing files into `data` (empty: default_data()), reporting each step to `log`.
+// Every failure is thrown: HttpError (network, error status), FetchError (no address set),
+// core::FileError (folder or file cannot be written). A file is replaced only by a complete
+// download; a failed one leaves any older copy as it was.
+bool fetch(const std::filesystem::path& data = {}, const core::Log& log = core::print_line,
+           bool force = false, HttpClient& http = default_http_client());
+
+}  // namespace pitamaru::pipeline

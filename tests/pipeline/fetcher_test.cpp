@@ -1,0 +1,157 @@
+#include "pipeline/fetcher.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/atomic_file.hpp"
+#include "core/json_file.hpp"
+#include "support/http_server.hpp"
+#include "support/temp_dir.hpp"
+
+namespace pitamaru::pipeline {
+namespace {
+
+using test::HttpServer;
+using test::TempDir;
+
+const std::string STATIONS(5000, 's');
+const std::string LINES(1500, 'l');
+const std::string COMPANIES(1200, 'c');
+
+struct Fetch : ::testing::Test {
+    HttpServer server;
+    TempDir dir;
+    std::vector<std::string> messages;
+
+    void SetUp() override {
+        server.route("/out/main/station.json", {.body = STATIONS});
+        server.route("/out/main/line.json", {.body = LINES});
+        server.route("/src/company.csv", {.body = COMPANIES});
+        set_url(server.base_url());
+    }
+    void set_url(const std::string& url) {
+        core::save_json(dir / "settings.json", core::Json{{"dataset_url", url}});
+    }
+    bool run(bool force = false) {
+        return fetch(dir.path(), [this](const std::string& m) { messages.push_back(m); }, force);
+    }
+    std::string file(const char* name) { return core::read_file(dir / name); }
+};
+
+TEST_F(Fetch, DownloadsTheThreeFilesInOrderWithTheUserAgent) {
+    EXPECT_TRUE(run());
+    EXPECT_EQ(file("kotorail_station.json"), STATIONS);
+    EXPECT_EQ(file("kotorail_line.json"), LINES);
+    EXPECT_EQ(file("kotorail_company.csv"), COMPANIES);
+    EXPECT_EQ(messages, (std::vector<std::string>{
+                            "1/3 kotorail_station.json をダウンロード中ぬん...",
+                            "1/3 kotorail_station.json (5,000 bytes)",
+                            "2/3 kotorail_line.json をダウンロード中ぬん...",
+                            "2/3 kotorail_line.json (1,500 bytes)",
+                            "3/3 kotorail_company.csv をダウンロード中ぬん...",
+                            "3/3 kotorail_company.csv (1,200 bytes)",
+                        }));
+    auto reqs = server.requests();
+    ASSERT_EQ(reqs.size(), 3u);
+    EXPECT_EQ(reqs[0].path, "/out/main/station.json");
+    EXPECT_EQ(reqs[2].path, "/src/company.csv");
+    for (const auto& r : reqs) EXPECT_EQ(r.headers.at("user-agent"), "pitamaru/1.0 (personal hobby tool)");
+
+    // A second run asks nothing.
+    messages.clear();
+    EXPECT_TRUE(run());
+    EXPECT_EQ(server.requests().size(), 3u);
+    EXPECT_EQ(messages, (std::vector<std::string>{"1/3 kotorail_station.json は取得済みぬん",
+                                                  "2/3 kotorail_line.json は取得済みぬん",
+                                                  "3/3 kotorail_company.csv は取得済みぬん"}));
+}
+
+TEST_F(Fetch, RefetchesFilesOfAThousandBytesOrLessAndForce) {
+    dir.write("kotorail_station.json", std::string(1000, 'x'));  // exactly the limit: fetched
+    dir.write("kotorail_line.json", std::string(1001, 'x'));     // above it: kept
+    dir.write("kotorail_company.csv", "");                       // empty: fetched
+    run();
+    EXPECT_EQ(file("kotorail_station.json"), STATIONS);
+    EXPECT_EQ(file("kotorail_line.json"), std::string(1001, 'x'));
+    EXPECT_EQ(file("kotorail_company.csv"), COMPANIES);
+    EXPECT_EQ(server.requests().size(), 2u);
+
+    run(/*force=*/true);
+    EXPECT_EQ(file("kotorail_line.json"), LINES);
+    EXPECT_EQ(server.requests().size(), 5u);
+}
+
+TEST_F(Fetch, ErrorStatusStopsAtThatFileAndKeepsTheOthers) {
+    server.route("/out/main/line.json", {.status = 404, .body = "gone"});
+    dir.write("kotorail_company.csv", "old");
+    try {
+        run();
+        FAIL() << "no error";
+    } catch (const HttpError& e) {
+        EXPECT_EQ(e.status, 404);
+        EXPECT_EQ(std::string(e.what()), "HTTP 404: " + server.base_url() + "out/main/line.json");
+    }
+    EXPECT_EQ(file("kotorail_station.json"), STATIONS);
+    EXPECT_FALSE(std::filesystem::exists(dir / "kotorail_line.json"));
+    EXPECT_EQ(file("kotorail_company.csv"), "old");
+    EXPECT_EQ(messages.back(), "2/3 kotorail_line.json をダウンロード中ぬん...");
+}
+
+TEST_F(Fetch, CutOffBodyLeavesNoFileThatCountsAsPresent) {
+    server.route("/out/main/station.json", {.body = STATIONS, .cut_after = 3000});
+    dir.write("kotorail_station.json", "older copy");
+    EXPECT_THROW(run(), HttpError);
+    EXPECT_EQ(file("kotorail_station.json"), "older copy");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);  // + settings
+
+    server.route("/out/main/station.json", {.body = STATIONS});
+    EXPECT_TRUE(run());
+    EXPECT_EQ(file("kotorail_station.json"), STATIONS);
+}
+
+TEST_F(Fetch, RefusedConnectionIsRaised) {
+    set_url("http://127.0.0.1:" + std::to_string(HttpServer::closed_port()) + "/");
+    EXPECT_THROW(run(), HttpError);
+    EXPECT_FALSE(std::filesystem::exists(dir / "kotorail_station.json"));
+}
+
+TEST_F(Fetch, CreatesMissingFoldersAndNeedsTheAddressOnlyToDownload) {
+    TempDir other;
+    const auto nested = other / "a/b/data";
+    std::filesystem::create_directories(nested.parent_path());
+    EXPECT_THROW(fetch(nested, [](const std::string&) {}), FetchError);  // no settings there
+    EXPECT_TRUE(std::filesystem::is_directory(nested));
+
+    core::save_json(nested / "settings.json", core::Json{{"dataset_url", server.base_url()}});
+    EXPECT_TRUE(fetch(nested, [](const std::string&) {}));
+    EXPECT_EQ(core::read_file(nested / "kotorail_line.json"), LINES);
+
+    // Every file present: no address is needed at all.
+    std::filesystem::remove(nested / "settings.json");
+    EXPECT_TRUE(fetch(nested, [](const std::string&) {}));
+}
+
+TEST_F(Fetch, MissingAddressNamesTheSetting) {
+    set_url("");
+    try {
+        run();
+        FAIL() << "no error";
+    } catch (const FetchError& e) {
+        EXPECT_NE(std::string(e.what()).find("\"dataset_url\""), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("settings.json"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(Fetch, ReadsAFileAddressWithoutTrailingSlash) {
+    TempDir src;
+    src.write("out/main/station.json", STATIONS);
+    src.write("out/main/line.json", LINES);
+    src.write("src/company.csv", COMPANIES);
+    set_url("file://" + src.path().string());
+    EXPECT_TRUE(run());
+    EXPECT_EQ(file("kotorail_company.csv"), COMPANIES);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+}  // namespace
+}  // namespace pitamaru::pipeline

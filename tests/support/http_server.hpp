@@ -1,0 +1,62 @@
+// A real HTTP/1.1 server on 127.0.0.1 (port chosen by the system) for tests of the downloaders:
+// fixed replies per path, failures on demand (error status, cut-off body, silence), and a record
+// of the requests it received.
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace pitamaru::test {
+
+class HttpServer {
+public:
+    struct Reply {
+        int status = 200;
+        std::string body{};
+        // When set, the reply announces the whole body but sends only this many bytes and closes.
+        long cut_after = -1;
+        // Waits this long before answering (for time-out tests).
+        std::chrono::milliseconds delay{0};
+        std::vector<std::pair<std::string, std::string>> headers{};
+    };
+    struct Request {
+        std::string method;
+        std::string path;
+        std::map<std::string, std::string> headers;  // names in lower case
+    };
+
+    HttpServer();
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    int port() const { return port_; }
+    // "http://127.0.0.1:PORT/"
+    std::string base_url() const;
+
+    // Paths not routed answer 404.
+    void route(const std::string& path, Reply reply);
+    std::vector<Request> requests() const;
+
+    // A loopback port on which nothing listens (connections are refused).
+    static int closed_port();
+
+private:
+    void _serve();
+    void _handle(int fd);
+
+    int listen_fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    mutable std::mutex mutex_;
+    std::map<std::string, Reply> routes_;
+    std::vector<Request> requests_;
+    std::vector<std::thread> handlers_;
+    std::thread thread_;
+};
+
+}  // namespace pitamaru::test
