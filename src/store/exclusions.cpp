@@ -1,0 +1,255 @@
+// The exclusion list: stations set aside with the editions they were taken in, kept in
+// excluded_stations.json, removed from the station table at every start and re-import, and
+// restorable at any time.
+#include <chrono>
+#include <ctime>
+
+#include "core/atomic_file.hpp"
+#include "core/name_key.hpp"
+#include "store/store.hpp"
+
+namespace pitamaru::store {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string _string_member(const core::Json& e, const char* key) {
+    auto it = e.find(key);
+    return it != e.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::int64_t _int_member(const core::Json& e, const char* key) {
+    auto it = e.find(key);
+    if (it == e.end()) return 0;
+    if (it->is_boolean()) return it->get<bool>() ? 1 : 0;
+    return it->is_number() ? it->get<std::int64_t>() : 0;
+}
+
+std::optional<StationId> _entry_id(const core::Json& e) {
+    auto it = e.find("id");
+    if (it == e.end() || !it->is_number_integer()) return std::nullopt;
+    return it->get<StationId>();
+}
+
+// Editions an entry was taken in; the older form `true` means "app" alone.
+std::vector<std::string> _entry_editions(const core::Json& e) {
+    auto it = e.find("visited");
+    if (it == e.end()) return {};
+    if (it->is_boolean()) return it->get<bool>() ? std::vector<std::string>{std::string(DEFAULT_EDITION)}
+                                                 : std::vector<std::string>{};
+    std::vector<std::string> eds;
+    if (it->is_array())
+        for (const auto& v : *it)
+            if (v.is_string()) eds.push_back(v.get<std::string>());
+    return eds;
+}
+
+std::string _now_stamp() {
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+#ifdef _WIN32
+    localtime_s(&tm, &t);
+#else
+    localtime_r(&t, &tm);
+#endif
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
+    return buf;
+}
+
+}  // namespace
+
+void Store::load_exclusions() {
+    excluded.entries.clear();
+    exclusions_unreadable_ = false;
+    if (fs::exists(paths.EXCLUDED_JSON)) {
+        const core::Json doc = core::load_json(paths.EXCLUDED_JSON, nullptr);
+        auto list = doc.is_object() ? doc.find("excluded") : doc.end();
+        if (!doc.is_object() || (list != doc.end() && !list->is_array())) {
+            exclusions_unreadable_ = true;
+        } else if (list != doc.end()) {
+            // Entries the program never writes (no integer id) cannot be matched or restored.
+            for (const auto& e : *list)
+                if (e.is_object() && _entry_id(e)) excluded.entries.push_back(e);
+        }
+    }
+    _rebuild_exclusion_keys();
+}
+
+void Store::_rebuild_exclusion_keys() {
+    excluded.ids.clear();
+    excluded.pairs.clear();
+    for (const auto& e : excluded.entries) {
+        if (auto id = _entry_id(e)) excluded.ids.insert(*id);
+        excluded.pairs.emplace(core::match_key(_string_member(e, "name")), _string_member(e, "pref"));
+    }
+}
+
+void Store::save_exclusions() { _write_exclusions(); }
+
+void Store::_replace_exclusions(std::vector<core::Json> entries) {
+    std::swap(excluded.entries, entries);
+    _rebuild_exclusion_keys();
+    try {
+        _write_exclusions();
+    } catch (...) {
+        // The list in memory keeps matching the file: a change that was not saved is undone.
+        std::swap(excluded.entries, entries);
+        _rebuild_exclusion_keys();
+        throw;
+    }
+}
+
+void Store::_write_exclusions() {
+    // A file that could not be read is set aside, not overwritten: it may hold entries the user
+    // wants back.
+    if (exclusions_unreadable_) {
+        std::error_code ec;
+        fs::path aside = paths.EXCLUDED_JSON;
+        aside += ".broken-" + _now_stamp();
+        fs::rename(paths.EXCLUDED_JSON, aside, ec);
+        if (!ec || !fs::exists(paths.EXCLUDED_JSON)) exclusions_unreadable_ = false;
+    }
+    core::Json doc = core::Json::object();
+    doc["excluded"] = core::Json(excluded.entries);
+    try {
+        core::write_file_atomic(paths.EXCLUDED_JSON, core::dump_json(doc));
+    } catch (const core::FileError& e) {
+        throw StoreError(std::string("除外リストを保存できなかったぬん: ") + e.what());
+    }
+}
+
+core::Json Store::_exclusion_entry(StationId id) {
+    Db& db = _db();
+    Statement st = db.prepare(
+        "SELECT id,name,kana,pref,lat,lon,lines,operators,railway,extra,closed,attr FROM station WHERE id=?");
+    st.bind(1, id);
+    if (!st.step()) return nullptr;
+    core::Json routes = core::Json::array();
+    for (const auto& [op, line] : decode_routes(st.text_view(6))) routes.push_back({op, line});
+    core::Json ops = split_operators(st.text_view(7));
+    core::Json visited = core::Json::array();
+    Statement eds = db.prepare("SELECT edition FROM visit WHERE station_id=?");
+    eds.bind(1, id);
+    while (eds.step()) visited.push_back(eds.text(0));
+
+    core::Json e = core::Json::object();
+    e["id"] = st.int64(0);
+    e["name"] = st.text(1);
+    e["kana"] = st.text(2);
+    e["pref"] = st.text(3);
+    e["lat"] = st.real(4);
+    e["lon"] = st.real(5);
+    e["routes"] = std::move(routes);
+    e["operators"] = std::move(ops);
+    e["railway"] = st.text(8);
+    e["extra"] = st.int64(9);
+    e["closed"] = st.int64(10);
+    e["attr"] = st.text(11);
+    e["visited"] = std::move(visited);
+    e["excluded_at"] = db.query_text("SELECT datetime('now','localtime')").value_or("");
+    return e;
+}
+
+int Store::apply_exclusions() {
+    if (excluded.entries.empty()) return 0;
+    Transaction tx(_db());
+    const int n = _apply_exclusions();
+    tx.commit();
+    return n;
+}
+
+int Store::_apply_exclusions() {
+    if (excluded.entries.empty()) return 0;
+    Db& db = _db();
+    std::vector<StationId> ids;
+    std::vector<StationId> unlisted;  // matched by name and prefecture only
+    {
+        Statement st = db.prepare("SELECT id,name,pref FROM station");
+        while (st.step()) {
+            const StationId id = st.int64(0);
+            if (excluded.ids.contains(id)) {
+                ids.push_back(id);
+            } else if (excluded.pairs.contains({core::match_key(st.text_view(1)), st.text(2)})) {
+                ids.push_back(id);
+                unlisted.push_back(id);
+            }
+        }
+    }
+    if (ids.empty()) return 0;
+    // A station removed for sharing name and prefecture with an entry gets an entry of its own,
+    // so that it and its records can be restored like any other.
+    if (!unlisted.empty()) {
+        auto entries = excluded.entries;
+        for (StationId id : unlisted) entries.push_back(_exclusion_entry(id));
+        _replace_exclusions(std::move(entries));
+    }
+    Statement drop_station = db.prepare("DELETE FROM station WHERE id=?");
+    Statement drop_visits = db.prepare("DELETE FROM visit WHERE station_id=?");
+    for (StationId id : ids) {
+        drop_station.run(id);
+        drop_visits.run(id);
+    }
+    return static_cast<int>(ids.size());
+}
+
+int Store::exclude_stations(const std::vector<StationId>& ids) {
+    std::vector<core::Json> added;
+    std::unordered_set<StationId> seen;
+    for (StationId id : ids) {
+        if (!by_id.contains(id) || excluded.ids.contains(id) || !seen.insert(id).second) continue;
+        core::Json e = _exclusion_entry(id);
+        if (!e.is_null()) added.push_back(std::move(e));
+    }
+    if (added.empty()) return 0;
+
+    auto entries = excluded.entries;
+    entries.insert(entries.end(), added.begin(), added.end());
+    _replace_exclusions(std::move(entries));
+    apply_exclusions();
+    load();
+    return static_cast<int>(added.size());
+}
+
+int Store::restore_excluded(const std::vector<StationId>& ids) {
+    const std::unordered_set<StationId> wanted(ids.begin(), ids.end());
+    std::vector<core::Json> restored, staying;
+    for (auto& e : excluded.entries) {
+        auto id = _entry_id(e);
+        (id && wanted.contains(*id) ? restored : staying).push_back(e);
+    }
+    if (restored.empty()) return 0;
+
+    _replace_exclusions(std::move(staying));
+
+    Db& db = _db();
+    Transaction tx(db);
+    Statement station = db.prepare(INSERT_STATION);
+    Statement visit = db.prepare(INSERT_VISIT);
+    for (const auto& e : restored) {
+        std::vector<Route> routes;
+        if (auto r = e.find("routes"); r != e.end() && r->is_array())
+            for (const auto& pair : *r)
+                if (pair.is_array() && pair.size() == 2 && pair[0].is_string() && pair[1].is_string())
+                    routes.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
+        std::string ops;
+        if (auto o = e.find("operators"); o != e.end() && o->is_array())
+            for (const auto& op : *o)
+                if (op.is_string()) ops += (ops.empty() ? "" : "|") + op.get<std::string>();
+        auto num = [&](const char* k) {
+            auto it = e.find(k);
+            return it != e.end() && it->is_number() ? it->get<double>() : 0.0;
+        };
+        const StationId id = *_entry_id(e);
+        station.run(id, _string_member(e, "name"), _string_member(e, "kana"), "", num("lat"), num("lon"),
+                    _string_member(e, "pref"), encode_routes(routes), ops, _string_member(e, "railway"),
+                    _int_member(e, "extra"), _int_member(e, "closed"), _string_member(e, "attr"));
+        for (const auto& ed : _entry_editions(e)) visit.run(id, ed);
+    }
+    tx.commit();
+    load();
+    return static_cast<int>(restored.size());
+}
+
+}  // namespace pitamaru::store

@@ -1,0 +1,184 @@
+// Replacing the station master without losing records: the migration to a master of another
+// source (records carried over by name and prefecture, stations without counterpart kept), the
+// manual re-import, and moving records of kept stations to closed stations of a later master.
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+
+#include "core/atomic_file.hpp"
+#include "core/name_key.hpp"
+#include "store/store.hpp"
+
+namespace pitamaru::store {
+
+namespace {
+
+struct OldStation {
+    std::string name, kana;
+    double lat = 0, lon = 0;
+    std::string pref, lines;
+};
+
+std::string _pair_key(std::string_view key, std::string_view pref) {
+    std::string k(key);
+    k += '\x1f';  // never part of a name or a prefecture
+    k += pref;
+    return k;
+}
+
+}  // namespace
+
+void Store::_backup() {
+    // A backup that cannot be made does not stop the migration; it is whole or absent.
+    try {
+        core::write_file_atomic(paths.DB_BACKUP, core::read_file(paths.DB_PATH));
+    } catch (const core::FileError&) {
+    }
+}
+
+void Store::migrate_station_master() {
+    const auto rows = read_master_file(paths.STATIONS_JSON);
+    _backup();
+    Transaction tx(_db());
+    MigrationReport report = _migrate(rows);
+    tx.commit();
+    migration_report = std::move(report);
+}
+
+MigrationReport Store::_migrate(const std::vector<MasterRow>& rows) {
+    Db& db = _db();
+    std::unordered_map<StationId, OldStation> old;
+    {
+        Statement st = db.prepare("SELECT id,name,kana,lat,lon,pref,lines FROM station");
+        while (st.step())
+            old[st.int64(0)] = {st.text(1), st.text(2), st.real(3), st.real(4), st.text(5), st.text(6)};
+    }
+    std::vector<std::pair<StationId, std::string>> visits;
+    {
+        Statement st = db.prepare("SELECT station_id, edition FROM visit");
+        while (st.step()) visits.emplace_back(st.int64(0), st.text(1));
+    }
+
+    db.exec("DROP TABLE station");
+    db.exec(SCHEMA);
+    insert_master_rows(db, rows);
+
+    std::unordered_map<std::string, std::vector<StationId>> index;  // (key, pref) → ids
+    std::unordered_set<StationId> master_ids;
+    {
+        Statement st = db.prepare("SELECT id,name,pref,kana FROM station");
+        while (st.step()) {
+            const StationId id = st.int64(0);
+            master_ids.insert(id);
+            for (const auto& k : core::match_keys(st.text_view(1), st.text_view(3)))
+                index[_pair_key(k, st.text_view(2))].push_back(id);
+        }
+    }
+
+    std::set<std::pair<StationId, std::string>> pairs;  // sorted by id, then edition
+    std::vector<StationId> kept;
+    std::unordered_map<StationId, StationId> kept_as;  // old id → id it is kept under
+    MigrationReport report;
+    // Kept stations whose id a new station uses move to ids below every station code, which
+    // no master ever uses, so neither is overwritten.
+    StationId fresh = 0;
+    for (StationId id : master_ids) fresh = std::min(fresh, id);
+    for (const auto& [id, s] : old) fresh = std::min(fresh, id);
+
+    for (const auto& [old_id, ed] : visits) {
+        auto o = old.find(old_id);
+        if (o == old.end()) continue;  // a record without its station cannot be placed
+        bool found = false;
+        for (const auto& k : core::match_keys(o->second.name, o->second.kana)) {
+            auto hit = index.find(_pair_key(k, o->second.pref));
+            if (hit == index.end() || hit->second.empty()) continue;
+            for (StationId id : hit->second) pairs.emplace(id, ed);
+            found = true;
+            break;
+        }
+        if (found) continue;
+        auto [it, first_time] = kept_as.try_emplace(old_id, old_id);
+        if (first_time) {
+            if (master_ids.contains(old_id)) it->second = --fresh;
+            kept.push_back(old_id);
+            report.kept_extra.push_back(o->second.name + "(" + o->second.pref + ")");
+        }
+        pairs.emplace(it->second, ed);
+    }
+
+    if (!kept.empty()) {
+        Statement ins = db.prepare(INSERT_STATION);
+        for (StationId old_id : kept) {
+            const OldStation& s = old[old_id];
+            ins.run(kept_as[old_id], s.name, s.kana, "", s.lat, s.lon, s.pref, s.lines, "", "",
+                    std::int64_t{1}, std::int64_t{0}, "");
+        }
+    }
+    db.exec("DELETE FROM visit");
+    Statement ins = db.prepare(INSERT_VISIT);
+    for (const auto& [id, ed] : pairs) ins.run(id, ed);
+
+    report.before = static_cast<int>(visits.size());
+    report.after = static_cast<int>(pairs.size());
+    return report;
+}
+
+void Store::reimport_stations() {
+    // Read first: a missing or broken file changes nothing.
+    const auto rows = read_master_file(paths.STATIONS_JSON);
+    const std::string stamp = _stations_stamp();
+    Db& db = _db();
+    Transaction tx(db);
+    db.exec("DELETE FROM station WHERE extra=0");
+    insert_master_rows(db, rows);
+    db.prepare("INSERT OR REPLACE INTO meta VALUES ('stations_stamp',?)").run(stamp);
+    _apply_exclusions();
+    _merge_extra_into_closed();
+    tx.commit();
+    load();
+}
+
+int Store::merge_extra_into_closed() {
+    Transaction tx(_db());
+    const int n = _merge_extra_into_closed();
+    tx.commit();
+    return n;
+}
+
+int Store::_merge_extra_into_closed() {
+    Db& db = _db();
+    std::unordered_map<std::string, StationId> closed;
+    {
+        Statement st = db.prepare("SELECT id,name,pref FROM station WHERE closed=1 ORDER BY id");
+        while (st.step()) closed[_pair_key(core::match_key(st.text_view(1)), st.text_view(2))] = st.int64(0);
+    }
+    if (closed.empty()) return 0;
+
+    std::vector<std::pair<StationId, std::string>> extras;  // (id, pair key)
+    {
+        Statement st = db.prepare("SELECT id,name,pref FROM station WHERE extra=1");
+        while (st.step()) extras.emplace_back(st.int64(0), _pair_key(core::match_key(st.text_view(1)), st.text_view(2)));
+    }
+    std::sort(extras.begin(), extras.end());
+
+    Statement editions = db.prepare("SELECT edition FROM visit WHERE station_id=?");
+    Statement insert = db.prepare(INSERT_VISIT);
+    Statement drop_visits = db.prepare("DELETE FROM visit WHERE station_id=?");
+    Statement drop_station = db.prepare("DELETE FROM station WHERE id=?");
+    int merged = 0;
+    for (const auto& [id, key] : extras) {
+        auto hit = closed.find(key);
+        if (hit == closed.end()) continue;
+        std::vector<std::string> eds;
+        editions.bind(1, id);
+        while (editions.step()) eds.push_back(editions.text(0));
+        editions.reset();
+        for (const auto& ed : eds) insert.run(hit->second, ed);
+        drop_visits.run(id);
+        drop_station.run(id);
+        ++merged;
+    }
+    return merged;
+}
+
+}  // namespace pitamaru::store

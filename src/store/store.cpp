@@ -1,0 +1,258 @@
+// Opening the record database, importing the station master, loading, editions and marking.
+#include "store/store.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "core/atomic_file.hpp"
+#include "core/name_key.hpp"
+#include "core/prefectures.hpp"
+#include "core/text.hpp"
+#include "core/world.hpp"
+#include "store/master_file.hpp"
+
+namespace pitamaru::store {
+
+namespace fs = std::filesystem;
+
+Store::Store(core::Paths p) : paths(std::move(p)) {}
+
+Store::~Store() = default;
+
+Db& Store::_db() {
+    if (!conn) throw StoreError("記録データベースが開かれていないぬん");
+    return *conn;
+}
+
+void Store::open() {
+    std::error_code ec;
+    fs::create_directories(paths.DATA, ec);
+    if (ec) throw StoreError("データフォルダを作れなかったぬん: " + core::path_to_utf8(paths.DATA) + " (" + ec.message() + ")");
+    conn = std::make_unique<Db>(paths.DB_PATH);
+    Db& db = *conn;
+    {
+        // One transaction for the layout: one sync of the file instead of one per statement.
+        Transaction tx(db);
+        db.exec(SCHEMA);
+        db.exec(VISIT_SCHEMA);
+        _upgrade_visit_table();
+        db.exec(META_SCHEMA);
+        const auto cols = db.columns("station");
+        auto has = [&](std::string_view c) { return std::find(cols.begin(), cols.end(), c) != cols.end(); };
+        if (!has("closed")) db.exec("ALTER TABLE station ADD COLUMN closed INTEGER DEFAULT 0");
+        if (!has("attr")) db.exec("ALTER TABLE station ADD COLUMN attr TEXT DEFAULT ''");
+        tx.commit();
+        if (!has("operators")) migrate_station_master();
+    }
+
+    _bring_up_to_date();
+    load_exclusions();
+    apply_exclusions();
+    merge_extra_into_closed();
+    load();
+}
+
+void Store::close() {
+    if (conn) conn->close();
+    conn.reset();
+}
+
+void Store::_upgrade_visit_table() {
+    Db& db = _db();
+    const auto cols = db.columns("visit");
+    if (cols.empty() || std::find(cols.begin(), cols.end(), "edition") != cols.end()) return;
+    // runs inside the layout transaction of open
+    db.exec("ALTER TABLE visit RENAME TO visit_old");
+    db.exec("CREATE TABLE visit(station_id INTEGER, visited_at TEXT, edition TEXT DEFAULT 'app',"
+            "PRIMARY KEY(station_id, edition))");
+    db.exec("INSERT INTO visit(station_id, visited_at, edition) SELECT station_id, visited_at, 'app' FROM visit_old");
+    db.exec("DROP TABLE visit_old");
+}
+
+std::string Store::_stations_stamp() const {
+    std::error_code ec;
+    const auto time = fs::last_write_time(paths.STATIONS_JSON, ec);
+    if (ec) return {};
+    const auto size = fs::file_size(paths.STATIONS_JSON, ec);
+    if (ec) return {};
+    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::file_clock::to_sys(time).time_since_epoch());
+    return std::to_string(secs.count()) + ":" + std::to_string(size);
+}
+
+std::string Store::_stations_source() const {
+    return master_source_tag(paths.STATIONS_JSON);
+}
+
+void Store::_bring_up_to_date() {
+    Db& db = _db();
+    const std::string stamp = _stations_stamp();
+    if (stamp.empty()) return;
+    const auto recorded = db.query_text("SELECT value FROM meta WHERE key='stations_stamp'");
+    if (recorded && *recorded == stamp) return;
+
+    const std::string source = _stations_source();
+    const auto recorded_source = db.query_text("SELECT value FROM meta WHERE key='master_source'");
+    const auto masters = db.query_int("SELECT COUNT(*) FROM station WHERE extra=0");
+    const bool migrate = masters > 0 && (!recorded_source || *recorded_source != source);
+
+    // Read before anything changes: a bad file leaves the database as it was.
+    const auto rows = read_master_file(paths.STATIONS_JSON);
+    if (migrate) _backup();
+    Transaction tx(db);
+    std::optional<MigrationReport> report;
+    if (migrate)
+        report = _migrate(rows);
+    else
+        insert_master_rows(db, rows);
+    db.prepare("INSERT OR REPLACE INTO meta VALUES ('stations_stamp',?)").run(stamp);
+    db.prepare("INSERT OR REPLACE INTO meta VALUES ('master_source',?)").run(source);
+    tx.commit();
+    if (report) migration_report = std::move(report);
+}
+
+void Store::import_stations_json() {
+    const auto rows = read_master_file(paths.STATIONS_JSON);
+    Transaction tx(_db());
+    insert_master_rows(*conn, rows);
+    tx.commit();
+}
+
+void Store::load() {
+    Db& db = _db();
+    by_id.clear();
+    std::vector<Station> loaded;
+    loaded.reserve(static_cast<size_t>(db.query_int("SELECT COUNT(*) FROM station")));
+    Statement st = db.prepare("SELECT id,name,kana,en,lat,lon,pref,lines,operators,railway,extra,closed,attr FROM station");
+    std::vector<std::pair<int, size_t>> order;  // (prefecture rank, index) for the display sort
+    while (st.step()) {
+        Station s;
+        s.id = st.int64(0);
+        s.name = st.text(1);
+        s.kana = st.text(2);
+        s.en = st.text(3);
+        s.lat = st.real(4);
+        s.lon = st.real(5);
+        s.pref = st.text(6);
+        s.routes = decode_routes(st.text_view(7));
+        for (const auto& r : s.routes)
+            if (!r.second.empty() && std::find(s.lines.begin(), s.lines.end(), r.second) == s.lines.end())
+                s.lines.push_back(r.second);
+        s.operators = split_operators(st.text_view(8));
+        s.railway = st.text(9);
+        s.extra = static_cast<int>(st.int64(10));
+        s.closed = static_cast<int>(st.int64(11));
+        s.attr = st.text(12);
+        std::tie(s.wx, s.wy) = core::lonlat_to_world(s.lat, s.lon);
+        for (const auto& k : core::match_keys(s.name, s.kana)) {
+            if (!s.key.empty()) s.key += ' ';
+            s.key += k;
+        }
+        order.emplace_back(core::pref_rank(s.pref), loaded.size());
+        loaded.push_back(std::move(s));
+    }
+    std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first < b.first;
+        return loaded[a.second].name < loaded[b.second].name;  // UTF-8 bytes sort by code point
+    });
+    stations.clear();
+    stations.reserve(loaded.size());
+    for (const auto& [rank, i] : order) stations.push_back(std::move(loaded[i]));
+    by_id.reserve(stations.size());
+    for (const auto& s : stations) by_id[s.id] = &s;
+    load_visits();
+}
+
+void Store::load_visits() {
+    visited.clear();
+    Statement st = _db().prepare("SELECT station_id FROM visit WHERE edition=?");
+    st.bind(1, edition);
+    while (st.step()) visited.insert(st.int64(0));
+}
+
+void Store::set_edition(std::string_view e) {
+    if (std::find(EDITION_KEYS.begin(), EDITION_KEYS.end(), e) == EDITION_KEYS.end()) return;
+    edition = e;
+    load_visits();
+}
+
+std::vector<std::pair<std::string, std::int64_t>> Store::edition_counts() {
+    std::vector<std::pair<std::string, std::int64_t>> counts;
+    for (auto k : EDITION_KEYS) counts.emplace_back(std::string(k), 0);
+    Statement st = _db().prepare("SELECT edition, COUNT(*) FROM visit GROUP BY edition");
+    while (st.step())
+        for (auto& [k, n] : counts)
+            if (k == st.text_view(0)) n = st.int64(1);
+    return counts;
+}
+
+int Store::set_visited(const std::vector<StationId>& ids, bool flag) {
+    if (std::none_of(ids.begin(), ids.end(), [&](StationId id) { return by_id.contains(id); })) return 0;
+    // Tested against the taken set as it was when the call began, so a repeat counts every time.
+    std::vector<StationId> kept;
+    for (StationId id : ids)
+        if (by_id.contains(id) && visited.contains(id) != flag) kept.push_back(id);
+
+    Db& db = _db();
+    Transaction tx(db);
+    Statement st = db.prepare(flag ? INSERT_VISIT : "DELETE FROM visit WHERE station_id=? AND edition=?");
+    std::unordered_set<StationId> written;
+    for (StationId id : kept)
+        if (written.insert(id).second) st.run(id, edition);
+    tx.commit();
+    for (StationId id : written) {
+        if (flag)
+            visited.insert(id);
+        else
+            visited.erase(id);
+    }
+    return static_cast<int>(kept.size());
+}
+
+void Store::toggle(StationId sid) { set_visited({sid}, !visited.contains(sid)); }
+
+std::vector<std::string> Store::all_attrs() const {
+    std::vector<std::string> out;
+    for (const char* a : {"eco", "heat", "cool"})
+        if (std::any_of(stations.begin(), stations.end(), [&](const Station& s) { return s.attr == a; }))
+            out.emplace_back(a);
+    return out;
+}
+
+std::vector<std::string> Store::all_operators(std::string_view pref) const {
+    std::set<std::string> ops;
+    for (const auto& s : stations)
+        if (pref.empty() || s.pref == pref) ops.insert(s.operators.begin(), s.operators.end());
+    return {ops.begin(), ops.end()};
+}
+
+std::vector<Route> Store::line_pairs(std::string_view pref, std::string_view op) const {
+    std::set<std::pair<std::string, std::string>> pairs;  // (line, operator): the sort order
+    for (const auto& s : stations) {
+        if (!pref.empty() && s.pref != pref) continue;
+        if (!op.empty() && std::find(s.operators.begin(), s.operators.end(), op) == s.operators.end()) continue;
+        for (const auto& [o, line] : s.routes)
+            if (!line.empty() && (op.empty() || o == op)) pairs.emplace(line, o);
+    }
+    std::vector<Route> out;
+    out.reserve(pairs.size());
+    for (const auto& [line, o] : pairs) out.emplace_back(o, line);
+    return out;
+}
+
+std::vector<PrefCount> Store::pref_stats(std::optional<bool> closed) const {
+    std::vector<PrefCount> out;
+    std::unordered_map<std::string, size_t> at;
+    for (const auto& s : stations) {
+        if (closed && (s.closed != 0) != *closed) continue;
+        auto [it, fresh] = at.try_emplace(s.pref, out.size());
+        if (fresh) out.push_back({s.pref, 0, 0});
+        PrefCount& c = out[it->second];
+        ++c.stations;
+        if (visited.contains(s.id)) ++c.taken;
+    }
+    return out;
+}
+
+}  // namespace pitamaru::store

@@ -1,0 +1,135 @@
+// The program's model: the record database pitalog.db, the station table in memory (display
+// order, index by id), the taken set of the current edition, the station master import and
+// migration, and the exclusion list. Used from the UI thread only; every change is committed
+// before the call returns.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "core/json_file.hpp"
+#include "core/paths.hpp"
+#include "store/db.hpp"
+#include "store/master_file.hpp"
+#include "store/station.hpp"
+
+namespace pitamaru::store {
+
+inline constexpr std::string_view SCHEMA =
+    "CREATE TABLE IF NOT EXISTS station(id INTEGER PRIMARY KEY, name TEXT, kana TEXT, en TEXT,"
+    "lat REAL, lon REAL, pref TEXT, lines TEXT, operators TEXT,railway TEXT, extra INTEGER DEFAULT 0, "
+    "closed INTEGER DEFAULT 0,attr TEXT DEFAULT '')";
+inline constexpr std::string_view VISIT_SCHEMA =
+    "CREATE TABLE IF NOT EXISTS visit(station_id INTEGER, visited_at TEXT, edition TEXT DEFAULT 'app',"
+    "PRIMARY KEY(station_id, edition))";
+inline constexpr std::string_view META_SCHEMA =
+    "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT)";
+inline constexpr std::string_view COLS = "id,name,kana,en,lat,lon,pref,lines,operators,railway,extra,closed,attr";
+inline constexpr std::string_view INSERT_STATION =
+    "INSERT OR REPLACE INTO station(id,name,kana,en,lat,lon,pref,lines,operators,railway,extra,closed,attr) "
+    "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)";
+inline constexpr std::string_view INSERT_VISIT =
+    "INSERT OR REPLACE INTO visit VALUES (?, datetime('now','localtime'), ?)";
+
+// What a station master migration did, shown to the user after start.
+struct MigrationReport {
+    int before = 0;  // visit rows before (both editions)
+    int after = 0;   // visit rows written
+    std::vector<std::string> kept_extra;  // "name(pref)" of every station kept without counterpart
+};
+
+// Stations set aside: the entries as in excluded_stations.json, and the keys they match by.
+struct Exclusions {
+    std::vector<core::Json> entries;
+    std::unordered_set<StationId> ids;
+    std::set<std::pair<std::string, std::string>> pairs;  // (match_key(name), pref)
+};
+
+// Station and taken counts of one prefecture.
+struct PrefCount {
+    std::string pref;
+    int stations = 0;
+    int taken = 0;
+};
+
+class Store {
+public:
+    explicit Store(core::Paths paths);
+    ~Store();
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    // Start-up: opens or creates the database, upgrades older layouts, brings the station table
+    // up to date with stations.json (import or migration), applies the exclusion list, merges
+    // kept stations into closed ones and loads everything. Throws StoreError.
+    void open();
+    void close();
+
+    void load();
+    void load_visits();
+    void set_edition(std::string_view edition);
+    // Record count per edition, in EDITION_KEYS order, 0 where there are none.
+    std::vector<std::pair<std::string, std::int64_t>> edition_counts();
+
+    // Marks (true) or unmarks the stations in the current edition; returns how many changed,
+    // a repeated id counted every time it occurs.
+    int set_visited(const std::vector<StationId>& ids, bool flag);
+    void toggle(StationId sid);
+
+    std::vector<std::string> all_attrs() const;
+    std::vector<std::string> all_operators(std::string_view pref = {}) const;
+    std::vector<Route> line_pairs(std::string_view pref = {}, std::string_view op = {}) const;
+    // Per prefecture in display order; closed: only closed (true), only active (false), all.
+    std::vector<PrefCount> pref_stats(std::optional<bool> closed = std::nullopt) const;
+
+    std::string _stations_stamp() const;
+    std::string _stations_source() const;
+    // Inserts every station of stations.json. Throws StoreError when the file is missing or bad.
+    void import_stations_json();
+
+    // Station master changes (migration.cpp).
+    void reimport_stations();
+    void migrate_station_master();
+    int merge_extra_into_closed();
+
+    // Exclusion list (exclusions.cpp).
+    void load_exclusions();
+    void save_exclusions();
+    int apply_exclusions();
+    int exclude_stations(const std::vector<StationId>& ids);
+    int restore_excluded(const std::vector<StationId>& ids);
+
+    const core::Paths paths;
+    std::vector<Station> stations;                           // display order
+    std::unordered_map<StationId, const Station*> by_id;     // into stations
+    std::unordered_set<StationId> visited;                   // current edition
+    std::string edition{DEFAULT_EDITION};
+    std::unique_ptr<Db> conn;
+    std::optional<MigrationReport> migration_report;
+    Exclusions excluded;
+
+private:
+    void _upgrade_visit_table();
+    void _bring_up_to_date();
+    void _backup();
+    MigrationReport _migrate(const std::vector<MasterRow>& rows);
+    int _merge_extra_into_closed();
+    int _apply_exclusions();
+    void _rebuild_exclusion_keys();
+    void _write_exclusions();
+    // Makes `entries` the list and saves it; on a failed write the old list stays. Throws StoreError.
+    void _replace_exclusions(std::vector<core::Json> entries);
+    core::Json _exclusion_entry(StationId id);
+    Db& _db();
+
+    bool exclusions_unreadable_ = false;  // the file exists but could not be read
+};
+
+}  // namespace pitamaru::store

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include "core/atomic_file.hpp"
+#include "core/json_file.hpp"
+#include "store_fixture.hpp"
+
+namespace pitamaru::store {
+namespace {
+
+using test::Folder;
+using test::rows;
+using test::Spec;
+
+TEST(Exclusion, SetsAsideWithBothEditionsAndRestores) {
+    Folder f;
+    f.master({{1, "遊園地駅", "千葉県", "ゆうえんち", 0, "heat", {{"遊園", "園内線"}}, {"遊園"}}, {2, "東京"}});
+    auto s = f.open();
+    s->set_visited({1}, true);
+    s->set_edition("sorapo");
+    s->set_visited({1, 2}, true);
+
+    EXPECT_EQ(s->exclude_stations({1, 1, 99}), 1);
+    EXPECT_FALSE(s->by_id.contains(1));
+    EXPECT_EQ(s->visited, (std::unordered_set<StationId>{2}));
+    EXPECT_EQ(rows(*s, "SELECT station_id FROM visit"), std::vector<std::string>{"2"});
+    EXPECT_EQ(s->exclude_stations({1}), 0);  // already set aside
+
+    const std::string file = core::read_file(f.paths.EXCLUDED_JSON);
+    const core::Json doc = core::Json::parse(file);
+    const core::Json& e = doc["excluded"][0];
+    std::vector<std::string> keys;
+    for (auto it = e.begin(); it != e.end(); ++it) keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "kana", "pref", "lat", "lon", "routes", "operators",
+                                              "railway", "extra", "closed", "attr", "visited", "excluded_at"}));
+    EXPECT_EQ(e["visited"], core::Json({"app", "sorapo"}));
+    EXPECT_EQ(e["routes"], core::Json::parse(R"([["遊園", "園内線"]])"));
+    EXPECT_EQ(e["excluded_at"].get<std::string>().size(), 19u);
+    EXPECT_TRUE(file.starts_with("{\n \"excluded\": [\n  {\n   \"id\": 1,\n   \"name\": \"遊園地駅\",")) << file;
+
+    // still out after the next start, which imports the master again
+    s.reset();
+    s = f.open();
+    EXPECT_FALSE(s->by_id.contains(1));
+    EXPECT_EQ(s->restore_excluded({1, 5}), 1);
+    EXPECT_EQ(s->by_id.at(1)->routes, (std::vector<Route>{{"遊園", "園内線"}}));
+    EXPECT_EQ(s->by_id.at(1)->attr, "heat");
+    EXPECT_EQ(s->edition_counts(), (std::vector<std::pair<std::string, std::int64_t>>{{"app", 1}, {"sorapo", 2}}));
+    EXPECT_EQ(core::Json::parse(core::read_file(f.paths.EXCLUDED_JSON)), core::Json({{"excluded", core::Json::array()}}));
+    EXPECT_EQ(s->apply_exclusions(), 0);
+}
+
+TEST(Exclusion, OlderEntryTakenAsTrueRestoresInTheFirstEdition) {
+    Folder f;
+    f.master({{2, "東京"}});
+    core::save_json(f.paths.EXCLUDED_JSON,
+                    core::Json::parse(R"({"excluded": [{"id": 7, "name": "古い駅", "pref": "東京都",
+                                          "lat": 35.1, "lon": 139.2, "visited": true},
+                                         {"name": "id の無い項目"}, 5]})"));
+    auto s = f.open();
+    EXPECT_EQ(s->excluded.entries.size(), 1u);
+    EXPECT_EQ(s->restore_excluded({7}), 1);
+    EXPECT_EQ(rows(*s, "SELECT station_id, edition FROM visit"), std::vector<std::string>{"7|app"});
+    EXPECT_EQ(rows(*s, "SELECT id, name, kana, lines, extra, closed FROM station WHERE id=7"),
+              std::vector<std::string>{"7|古い駅|||0|0"});
+}
+
+TEST(Exclusion, RecognisesAStationByNameAndPrefectureUnderANewId) {
+    Folder f;
+    f.master({{1, "遊園地", "千葉県"}, {2, "東京"}});
+    f.open()->exclude_stations({1});
+    f.master({{31, "遊園地駅", "千葉県"}, {32, "遊園地", "埼玉県"}, {2, "東京"}}, "another source");
+    auto s = f.open();
+    EXPECT_FALSE(s->by_id.contains(31));
+    EXPECT_TRUE(s->by_id.contains(32));  // other prefecture
+    // the station removed by name gets an entry of its own, so it can come back
+    ASSERT_EQ(s->excluded.entries.size(), 2u);
+    EXPECT_EQ(s->excluded.entries[1]["id"], 31);
+    EXPECT_EQ(s->restore_excluded({31}), 1);
+    EXPECT_TRUE(s->by_id.contains(31));
+}
+
+TEST(Exclusion, UnreadableListIsKeptAsideBeforeItIsReplaced) {
+    Folder f;
+    f.master({{1, "東京"}, {2, "新宿"}});
+    core::write_file_atomic(f.paths.EXCLUDED_JSON, "{\"excluded\": [ broken");
+    auto s = f.open();
+    EXPECT_TRUE(s->excluded.entries.empty());
+    EXPECT_EQ(s->stations.size(), 2u);
+    s->exclude_stations({2});
+    int aside = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(f.dir.path()))
+        if (entry.path().filename().string().starts_with("excluded_stations.json.broken-")) {
+            ++aside;
+            EXPECT_EQ(core::read_file(entry.path()), "{\"excluded\": [ broken");
+        }
+    EXPECT_EQ(aside, 1);
+    EXPECT_EQ(core::Json::parse(core::read_file(f.paths.EXCLUDED_JSON))["excluded"].size(), 1u);
+}
+
+TEST(Exclusion, FailedWriteUndoesTheListAndTouchesNoStation) {
+    Folder f;
+    f.master({{1, "東京"}, {2, "新宿"}});
+    auto s = f.open();
+    s->set_visited({1}, true);
+    std::filesystem::create_directories(f.paths.EXCLUDED_JSON / "blocker");  // a folder in the file's place
+    EXPECT_THROW(s->exclude_stations({1}), StoreError);
+    EXPECT_TRUE(s->excluded.entries.empty());
+    EXPECT_TRUE(s->excluded.ids.empty());
+    EXPECT_TRUE(s->by_id.contains(1));
+    EXPECT_TRUE(s->visited.contains(1));
+    EXPECT_EQ(rows(*s, "SELECT COUNT(*) FROM station"), std::vector<std::string>{"2"});
+}
+
+}  // namespace
+}  // namespace pitamaru::store
