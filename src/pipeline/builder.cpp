@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <unordered_map>
 #include <utility>
@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <simdjson.h>
 
 #include "core/atomic_file.hpp"
 #include "core/csv.hpp"
@@ -31,10 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using core::Json;
-
-// The dataset is only looked up, never written back, so member order does not matter: the small
-// line file is read as a plain document, the large station file as a stream (StationReader).
-using Doc = nlohmann::json;
 
 constexpr size_t NO_PREF_RANK = 99;
 
@@ -74,24 +71,107 @@ std::string _read(const fs::path& folder, const Input& in) {
     }
 }
 
-// Numbers as decimal text: 12 and 12.0 both read "12", so that either finds company 12.
-std::string _number_text(std::int64_t n) { return std::to_string(n); }
-std::string _number_text(std::uint64_t n) { return std::to_string(n); }
-std::string _number_text(double d) {
-    if (std::isfinite(d) && d == std::trunc(d) && std::abs(d) < 1e18)
-        return std::to_string(static_cast<std::int64_t>(d));
-    return core::shortest(d);
+// ---- JSON files -------------------------------------------------------------------------------
+
+// The dataset is only looked up, never written back: both JSON files are read as simdjson
+// documents, which cost a fraction of a document of nlohmann objects in time and memory.
+namespace dom = simdjson::dom;
+using Member = std::optional<dom::element>;
+
+// Finds where a text stops being JSON, for the message: simdjson does not say where, while
+// nlohmann's reader counts the bytes it has read.
+struct ErrorSpot final : nlohmann::json_sax<nlohmann::json> {
+    size_t byte = 0;
+
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t position, const std::string&,
+                     const nlohmann::detail::exception&) override {
+        byte = position;
+        return false;
+    }
+};
+
+// The top-level array of a dataset file; `parser` owns it.
+dom::array _parse_list(dom::parser& parser, const std::string& text, const Input& in) {
+    std::string_view json = text;
+    if (json.starts_with("\xEF\xBB\xBF")) json.remove_prefix(3);  // simdjson does not skip it
+    dom::element doc;
+    if (parser.parse(json.data(), json.size()).get(doc) != simdjson::SUCCESS) {
+        ErrorSpot spot;
+        nlohmann::json::sax_parse(text, &spot);
+        // An integer beyond 64 bits or nesting deeper than 1024 is refused by simdjson alone,
+        // with no place to point at but the end.
+        _not_json(in, spot.byte ? spot.byte : text.size());
+    }
+    dom::array list;
+    if (doc.get(list) != simdjson::SUCCESS) _fail(in, "が配列になっていないぬん。");
+    return list;
 }
 
-std::string _number_text(const Doc& v) {
-    if (v.is_number_unsigned()) return _number_text(v.get<std::uint64_t>());
-    if (v.is_number_integer()) return _number_text(v.get<std::int64_t>());
-    return _number_text(v.get<double>());
+// The member `key` of `obj` when that is an object; nothing when either is absent or null. Of
+// repeated members the last one counts.
+Member _member(const Member& obj, std::string_view key) {
+    dom::object members;
+    if (!obj || obj->get(members) != simdjson::SUCCESS) return std::nullopt;
+    Member found;
+    for (const dom::key_value_pair m : members)
+        if (m.key == key) found = m.value.is_null() ? Member() : Member(m.value);
+    return found;
+}
+
+// A text member into `out` ("" when absent); false when it is there but no text.
+bool _read_text(const Member& v, std::string& out) {
+    std::string_view text;
+    if (v && v->get(text) != simdjson::SUCCESS) return false;
+    out = text;
+    return true;
+}
+
+// A number member into `out`, kept as the dataset writes it: an integer stays an integer in the
+// output. False when absent or no number.
+bool _read_number(const Member& v, Json& out) {
+    if (!v) return false;
+    switch (v->type()) {
+        case dom::element_type::INT64: out = std::int64_t(*v); return true;
+        case dom::element_type::UINT64: out = std::uint64_t(*v); return true;
+        case dom::element_type::DOUBLE: out = double(*v); return true;
+        default: return false;
+    }
+}
+
+// Numbers as decimal text: 12 and 12.0 both read "12", so that either finds company 12.
+std::optional<std::string> _number_text(dom::element v) {
+    switch (v.type()) {
+        case dom::element_type::INT64: return std::to_string(std::int64_t(v));
+        case dom::element_type::UINT64: return std::to_string(std::uint64_t(v));
+        case dom::element_type::DOUBLE: {
+            const double d = v;
+            if (std::isfinite(d) && d == std::trunc(d) && std::abs(d) < 1e18)
+                return std::to_string(static_cast<std::int64_t>(d));
+            return core::shortest(d);
+        }
+        default: return std::nullopt;
+    }
 }
 
 // Line codes may be numbers or texts; the key keeps the two kinds apart, as the dataset does.
-std::string _number_key(const std::string& digits) { return "#" + digits; }
-std::string _text_key(const std::string& text) { return "$" + text; }
+// Nothing when the code is neither.
+std::optional<std::string> _line_key(dom::element code) {
+    if (auto digits = _number_text(code)) return "#" + *digits;
+    if (std::string_view text; code.get(text) == simdjson::SUCCESS) return "$" + std::string(text);
+    return std::nullopt;
+}
 
 // ---- companies and lines ----------------------------------------------------------------------
 
@@ -132,48 +212,33 @@ struct LineInfo {
 
 using LineTable = std::unordered_map<std::string, LineInfo>;
 
-// The member `key`, or nullptr when it is absent or null.
-const Doc* _member(const Doc& obj, const char* key) {
-    auto it = obj.find(key);
-    if (it == obj.end() || it->is_null()) return nullptr;
-    return &*it;
-}
-
 LineTable _read_lines(const fs::path& folder, const CompanyTable& companies) {
     const std::string text = _read(folder, LINE_FILE);
-    Doc doc;
-    try {
-        doc = Doc::parse(text);
-    } catch (const Doc::parse_error& e) {
-        _not_json(LINE_FILE, e.byte);
-    }
-    if (!doc.is_array()) _fail(LINE_FILE, "が配列になっていないぬん。");
+    dom::parser parser;
+    const dom::array list = _parse_list(parser, text, LINE_FILE);
 
     LineTable lines;
-    lines.reserve(doc.size());
+    lines.reserve(list.size());
     size_t index = 0;
-    for (const Doc& item : doc) {
+    for (const dom::element item : list) {
         ++index;
         if (!item.is_object()) _not_object(LINE_FILE, index);
-        const Doc* code = _member(item, "code");
-        std::string key;
-        if (code && code->is_number())
-            key = _number_key(_number_text(*code));
-        else if (code && code->is_string())
-            key = _text_key(code->get<std::string>());
-        else
-            _bad_field(LINE_FILE, index, "code", "無いか数値・文字列でない");
-        const Doc* name = _member(item, "name");
-        if (!name || !name->is_string()) _bad_field(LINE_FILE, index, "name", "無いか文字列でない");
+        const Member code = _member(item, "code");
+        std::optional<std::string> key = code ? _line_key(*code) : std::nullopt;
+        if (!key) _bad_field(LINE_FILE, index, "code", "無いか数値・文字列でない");
+        const Member name = _member(item, "name");
+        LineInfo info;
+        if (!name || !_read_text(name, info.name))
+            _bad_field(LINE_FILE, index, "name", "無いか文字列でない");
 
-        LineInfo info{name->get<std::string>(), {}};
-        if (const Doc* cc = _member(item, "company_code")) {
-            if (!cc->is_number() && !cc->is_string())
-                _bad_field(LINE_FILE, index, "company_code", "数値・文字列でない");
-            const std::string text = cc->is_string() ? cc->get<std::string>() : _number_text(*cc);
-            if (auto it = companies.find(text); it != companies.end()) info.op = it->second;
+        if (const Member cc = _member(item, "company_code")) {
+            std::string_view text;
+            const auto company =
+                cc->get(text) == simdjson::SUCCESS ? std::string(text) : _number_text(*cc);
+            if (!company) _bad_field(LINE_FILE, index, "company_code", "数値・文字列でない");
+            if (auto it = companies.find(*company); it != companies.end()) info.op = it->second;
         }
-        lines.insert_or_assign(std::move(key), std::move(info));
+        lines.insert_or_assign(std::move(*key), std::move(info));
     }
     return lines;
 }
@@ -211,376 +276,94 @@ struct Areas {
     }
 };
 
-// Reads the station file in one pass without building a document of it: the file is large and
-// most of it is coordinates, which go straight into the point pool.
-class StationReader final : public nlohmann::json_sax<Doc> {
-public:
-    // `size` (the file's length) guesses the number of stations, to reserve room once.
-    StationReader(const LineTable& lines, size_t size) : lines_(lines) {
-        stations.reserve(size / 256);
-        areas.points.reserve(size / 64);
-    }
-
-    std::vector<Station> stations;
-    Areas areas;
-
-    bool null() override { return _scalar({Scalar::NUL}); }
-    bool boolean(bool v) override { return _scalar({Scalar::BOOL, v}); }
-    bool number_integer(number_integer_t v) override { return _scalar({Scalar::INT, false, v}); }
-    bool number_unsigned(number_unsigned_t v) override {
-        return _scalar({Scalar::UINT, false, 0, v});
-    }
-    bool number_float(number_float_t v, const string_t&) override {
-        return _scalar({Scalar::FLOAT, false, 0, 0, v});
-    }
-    bool string(string_t& v) override { return _scalar({Scalar::STR, false, 0, 0, 0.0, &v}); }
-    bool binary(binary_t&) override { return _scalar({Scalar::NUL}); }
-    bool key(string_t& k) override;
-    bool start_object(std::size_t) override { return _open(false); }
-    bool start_array(std::size_t) override { return _open(true); }
-    bool end_object() override { return _close(); }
-    bool end_array() override { return _close(); }
-    bool parse_error(std::size_t position, const std::string&,
-                     const nlohmann::detail::exception&) override {
-        _not_json(STATION_FILE, position);
-    }
-
-private:
-    struct Scalar {
-        enum Kind { NUL, BOOL, INT, UINT, FLOAT, STR } kind;
-        bool b = false;
-        std::int64_t i = 0;
-        std::uint64_t u = 0;
-        double d = 0.0;
-        std::string* s = nullptr;
-
-        bool is_number() const { return kind == INT || kind == UINT || kind == FLOAT; }
-        double number() const {
-            return kind == INT ? static_cast<double>(i) : kind == UINT ? static_cast<double>(u) : d;
-        }
-    };
-
-    enum class Ctx { TOP, LIST, STATION, LINES, FEATURE, GEOMETRY, COORDS };
-    enum class Key {
-        OTHER,
-        CODE,
-        NAME,
-        KANA,
-        LAT,
-        LNG,
-        PREF,
-        LINES,
-        CLOSED,
-        ATTR,
-        ADDRESS,
-        VORONOI,
-        GEOMETRY,
-        TYPE,
-        COORDINATES
-    };
-    enum class Got { ABSENT, OK, BAD };
-    enum class Geo { NONE, POLYGON, LINE_STRING };
-
-    // The coordinates as a flat token list, read once the whole station is known (its type and
-    // position may come after them).
-    struct Tok {
-        enum Kind : std::uint8_t { OPEN, CLOSE, NUM, OTHER } kind;
-        double v = 0.0;
-    };
-
-    bool _scalar(const Scalar& v);
-    bool _open(bool array);
-    bool _close();
-    void _station_field(const Scalar& v);
-    void _line_ref(const Scalar& v);
-    void _reset_geometry() {
-        geo_ = Geo::NONE;
-        coords_ok_ = false;
-        toks_.clear();
-    }
-    void _finish_station();
-    void _take_area(const Station& st, double lon, double lat);
-    bool _read_points(size_t& i);
-
-    const LineTable& lines_;
-    std::vector<Ctx> ctx_{Ctx::TOP};
-    int skip_ = 0;  // depth inside a value nobody reads
-    Key key_ = Key::OTHER;
-    size_t index_ = 0;  // of the current station, from 1
-
-    Station cur_;
-    Got code_ = Got::ABSENT, name_ = Got::ABSENT, kana_ = Got::ABSENT, lat_ = Got::ABSENT,
-        lng_ = Got::ABSENT, lines_got_ = Got::ABSENT, attr_ = Got::ABSENT, address_ = Got::ABSENT;
-    Geo geo_ = Geo::NONE;
-    bool coords_ok_ = false;
-    std::vector<Tok> toks_;
-    std::string line_key_;
-};
-
-bool StationReader::key(string_t& k) {
-    if (skip_) return true;
-    key_ = Key::OTHER;
-    switch (ctx_.back()) {
-        case Ctx::STATION: {
-            static const std::unordered_map<std::string, Key> KEYS{
-                {"code", Key::CODE},       {"name", Key::NAME},       {"name_kana", Key::KANA},
-                {"lat", Key::LAT},         {"lng", Key::LNG},         {"prefecture", Key::PREF},
-                {"lines", Key::LINES},     {"closed", Key::CLOSED},   {"attr", Key::ATTR},
-                {"address", Key::ADDRESS}, {"voronoi", Key::VORONOI},
-            };
-            if (auto it = KEYS.find(k); it != KEYS.end()) key_ = it->second;
-            break;
-        }
-        case Ctx::FEATURE:
-            if (k == "geometry") key_ = Key::GEOMETRY;
-            break;
-        case Ctx::GEOMETRY:
-            if (k == "type") key_ = Key::TYPE;
-            if (k == "coordinates") key_ = Key::COORDINATES;
-            break;
-        default: break;
-    }
-    return true;
-}
-
-bool StationReader::_scalar(const Scalar& v) {
-    if (skip_) return true;
-    switch (ctx_.back()) {
-        case Ctx::TOP: _fail(STATION_FILE, "が配列になっていないぬん。");
-        case Ctx::LIST: _not_object(STATION_FILE, ++index_);
-        case Ctx::STATION: _station_field(v); break;
-        case Ctx::LINES: _line_ref(v); break;
-        case Ctx::FEATURE:
-            if (key_ == Key::GEOMETRY) _reset_geometry();
-            break;
-        case Ctx::GEOMETRY:
-            if (key_ == Key::TYPE) {
-                geo_ = Geo::NONE;
-                if (v.kind == Scalar::STR && *v.s == "Polygon") geo_ = Geo::POLYGON;
-                if (v.kind == Scalar::STR && *v.s == "LineString") geo_ = Geo::LINE_STRING;
-            } else if (key_ == Key::COORDINATES) {
-                coords_ok_ = false;
-                toks_.clear();
-            }
-            break;
-        case Ctx::COORDS:
-            toks_.push_back(v.is_number() ? Tok{Tok::NUM, v.number()} : Tok{Tok::OTHER});
-            break;
-    }
-    return true;
-}
-
-void StationReader::_station_field(const Scalar& v) {
-    const bool null = v.kind == Scalar::NUL;
-    auto text = [&](Got& got, std::string& out) {
-        out.clear();
-        got = null ? Got::ABSENT : v.kind == Scalar::STR ? Got::OK : Got::BAD;
-        if (got == Got::OK) out = std::move(*v.s);
-    };
-    auto number = [&](Got& got, Json& out) {
-        got = null ? Got::ABSENT : v.is_number() ? Got::OK : Got::BAD;
-        if (v.kind == Scalar::INT) out = v.i;
-        if (v.kind == Scalar::UINT) out = v.u;
-        if (v.kind == Scalar::FLOAT) out = v.d;
-    };
-    switch (key_) {
-        case Key::CODE:
-            code_ = null ? Got::ABSENT : Got::BAD;
-            if (v.kind == Scalar::INT) {
-                cur_.code = v.i;
-                code_ = Got::OK;
-            } else if (v.kind == Scalar::UINT &&
-                       v.u <=
-                           static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-                cur_.code = static_cast<std::int64_t>(v.u);
-                code_ = Got::OK;
-            }
-            break;
-        case Key::NAME: text(name_, cur_.name); break;
-        case Key::KANA: text(kana_, cur_.kana); break;
-        case Key::ATTR: text(attr_, cur_.attr); break;
-        case Key::ADDRESS: text(address_, cur_.address); break;
-        case Key::LAT: number(lat_, cur_.lat); break;
-        case Key::LNG: number(lng_, cur_.lon); break;
-        case Key::PREF:
-            cur_.rank = NO_PREF_RANK;
-            if (v.kind == Scalar::INT && v.i >= 1 && v.i <= static_cast<std::int64_t>(PREFS.size()))
-                cur_.rank = static_cast<size_t>(v.i - 1);
-            if (v.kind == Scalar::UINT && v.u >= 1 && v.u <= PREFS.size())
-                cur_.rank = static_cast<size_t>(v.u - 1);
-            break;
-        case Key::CLOSED:
-            // true, a non-zero number or a non-empty text
-            cur_.closed = (v.kind == Scalar::BOOL && v.b) || (v.kind == Scalar::INT && v.i != 0) ||
-                          (v.kind == Scalar::UINT && v.u != 0) ||
-                          (v.kind == Scalar::FLOAT && v.d != 0.0) ||
-                          (v.kind == Scalar::STR && !v.s->empty());
-            break;
-        case Key::LINES:
-            cur_.lines.clear();
-            lines_got_ = null ? Got::ABSENT : Got::BAD;
-            break;
-        case Key::VORONOI: _reset_geometry(); break;
-        default: break;
+// Whether a flag member is set: true, a non-zero number or a non-empty text.
+bool _is_set(const Member& v) {
+    if (!v) return false;
+    switch (v->type()) {
+        case dom::element_type::BOOL: return bool(*v);
+        case dom::element_type::INT64:
+        case dom::element_type::UINT64:
+        case dom::element_type::DOUBLE: return double(*v) != 0.0;
+        case dom::element_type::STRING: return !std::string_view(*v).empty();
+        default: return false;
     }
 }
 
-void StationReader::_line_ref(const Scalar& v) {
-    switch (v.kind) {
-        case Scalar::INT: line_key_ = _number_key(_number_text(v.i)); break;
-        case Scalar::UINT: line_key_ = _number_key(_number_text(v.u)); break;
-        case Scalar::FLOAT: line_key_ = _number_key(_number_text(v.d)); break;
-        case Scalar::STR: line_key_ = _text_key(*v.s); break;
-        default: return;
-    }
-    // A code the line file does not know is passed over.
-    if (auto it = lines_.find(line_key_); it != lines_.end()) cur_.lines.push_back(&it->second);
-}
-
-bool StationReader::_open(bool array) {
-    if (skip_) {
-        ++skip_;
-        return true;
-    }
-    Ctx next = Ctx::TOP;  // TOP here means: skip the container
-    switch (ctx_.back()) {
-        case Ctx::TOP:
-            if (!array) _fail(STATION_FILE, "が配列になっていないぬん。");
-            next = Ctx::LIST;
-            break;
-        case Ctx::LIST:
-            ++index_;
-            if (array) _not_object(STATION_FILE, index_);
-            cur_ = Station{};
-            code_ = name_ = kana_ = lat_ = lng_ = lines_got_ = attr_ = address_ = Got::ABSENT;
-            _reset_geometry();
-            next = Ctx::STATION;
-            break;
-        case Ctx::STATION:
-            switch (key_) {
-                case Key::LINES:
-                    cur_.lines.clear();
-                    lines_got_ = array ? Got::OK : Got::BAD;
-                    if (array) next = Ctx::LINES;
-                    break;
-                case Key::VORONOI:
-                    _reset_geometry();
-                    if (!array) next = Ctx::FEATURE;
-                    break;
-                case Key::CODE: code_ = Got::BAD; break;
-                case Key::NAME: name_ = Got::BAD; break;
-                case Key::KANA: kana_ = Got::BAD; break;
-                case Key::ATTR: attr_ = Got::BAD; break;
-                case Key::ADDRESS: address_ = Got::BAD; break;
-                case Key::LAT: lat_ = Got::BAD; break;
-                case Key::LNG: lng_ = Got::BAD; break;
-                case Key::PREF: cur_.rank = NO_PREF_RANK; break;
-                case Key::CLOSED: cur_.closed = false; break;
-                default: break;
-            }
-            break;
-        case Ctx::FEATURE:
-            if (key_ == Key::GEOMETRY) {
-                _reset_geometry();
-                if (!array) next = Ctx::GEOMETRY;
-            }
-            break;
-        case Ctx::GEOMETRY:
-            if (key_ == Key::TYPE) geo_ = Geo::NONE;
-            if (key_ == Key::COORDINATES) {
-                toks_.clear();
-                coords_ok_ = array;
-                if (array) {
-                    toks_.push_back({Tok::OPEN});
-                    next = Ctx::COORDS;
-                }
-            }
-            break;
-        case Ctx::COORDS:
-            if (array) {
-                toks_.push_back({Tok::OPEN});
-                next = Ctx::COORDS;
-            } else {
-                toks_.push_back({Tok::OTHER});
-            }
-            break;
-        case Ctx::LINES: break;  // a nested value is no line code
-    }
-    if (next == Ctx::TOP)
-        skip_ = 1;
-    else
-        ctx_.push_back(next);
-    return true;
-}
-
-bool StationReader::_close() {
-    if (skip_) {
-        --skip_;
-        return true;
-    }
-    const Ctx done = ctx_.back();
-    ctx_.pop_back();
-    if (done == Ctx::COORDS) toks_.push_back({Tok::CLOSE});
-    if (done == Ctx::STATION) _finish_station();
-    return true;
-}
-
-void StationReader::_finish_station() {
+// The `index`-th station object (counted from 1).
+Station _read_station(dom::element item, size_t index, const LineTable& lines) {
     const Input& in = STATION_FILE;
-    if (code_ != Got::OK) _bad_field(in, index_, "code", "無いか整数でない");
-    if (name_ != Got::OK) _bad_field(in, index_, "name", "無いか文字列でない");
-    if (kana_ == Got::BAD) _bad_field(in, index_, "name_kana", "文字列でない");
-    if (lat_ != Got::OK) _bad_field(in, index_, "lat", "無いか数値でない");
-    if (lng_ != Got::OK) _bad_field(in, index_, "lng", "無いか数値でない");
-    if (lines_got_ == Got::BAD) _bad_field(in, index_, "lines", "配列でない");
-    if (attr_ == Got::BAD) _bad_field(in, index_, "attr", "文字列でない");
-    if (address_ == Got::BAD) _bad_field(in, index_, "address", "文字列でない");
-    _take_area(cur_, cur_.lon.get<double>(), cur_.lat.get<double>());
-    stations.push_back(std::move(cur_));
-    cur_ = Station{};
-}
-
-// A list of [lon, lat, ...] points at toks_[i], appended to the pool; i moves past it. False
-// when it is not such a list.
-bool StationReader::_read_points(size_t& i) {
-    const auto& t = toks_;
-    if (i >= t.size() || t[i].kind != Tok::OPEN) return false;
-    ++i;
-    while (i < t.size() && t[i].kind != Tok::CLOSE) {
-        if (t[i].kind != Tok::OPEN || i + 2 >= t.size() || t[i + 1].kind != Tok::NUM ||
-            t[i + 2].kind != Tok::NUM)
-            return false;
-        areas.points.push_back({t[i + 1].v, t[i + 2].v});
-        i += 3;
-        // Anything after the two numbers (a height) is passed over.
-        for (int depth = 1; i < t.size() && depth > 0; ++i) {
-            if (t[i].kind == Tok::OPEN) ++depth;
-            if (t[i].kind == Tok::CLOSE) --depth;
+    Station st;
+    const Member code = _member(item, "code");
+    if (!code || code->get(st.code) != simdjson::SUCCESS)
+        _bad_field(in, index, "code", "無いか整数でない");
+    const Member name = _member(item, "name");
+    if (!name || !_read_text(name, st.name)) _bad_field(in, index, "name", "無いか文字列でない");
+    if (!_read_text(_member(item, "name_kana"), st.kana))
+        _bad_field(in, index, "name_kana", "文字列でない");
+    if (!_read_number(_member(item, "lat"), st.lat))
+        _bad_field(in, index, "lat", "無いか数値でない");
+    if (!_read_number(_member(item, "lng"), st.lon))
+        _bad_field(in, index, "lng", "無いか数値でない");
+    if (const Member codes = _member(item, "lines")) {
+        dom::array list;
+        if (codes->get(list) != simdjson::SUCCESS) _bad_field(in, index, "lines", "配列でない");
+        for (const dom::element c : list) {
+            // A code the line file does not know is passed over, and so is one of another kind.
+            const auto key = _line_key(c);
+            const auto it = key ? lines.find(*key) : lines.end();
+            if (it != lines.end()) st.lines.push_back(&it->second);
         }
     }
-    if (i >= t.size()) return false;
-    ++i;
+    if (!_read_text(_member(item, "attr"), st.attr)) _bad_field(in, index, "attr", "文字列でない");
+    if (!_read_text(_member(item, "address"), st.address))
+        _bad_field(in, index, "address", "文字列でない");
+
+    std::int64_t pref = 0;
+    if (const Member p = _member(item, "prefecture");
+        p && p->get(pref) == simdjson::SUCCESS && pref >= 1 &&
+        pref <= static_cast<std::int64_t>(PREFS.size()))
+        st.rank = static_cast<size_t>(pref - 1);
+    st.closed = _is_set(_member(item, "closed"));
+    return st;
+}
+
+// Appends the [lon, lat, ...] points of `list` to `pts` (anything after the two numbers, such as
+// a height, is passed over); false when it is not such a list.
+bool _read_points(dom::element list, std::vector<LonLat>& pts) {
+    dom::array points;
+    if (list.get(points) != simdjson::SUCCESS) return false;
+    for (const dom::element p : points) {
+        double lon = 0.0, lat = 0.0;
+        if (p.at(0).get(lon) != simdjson::SUCCESS || p.at(1).get(lat) != simdjson::SUCCESS)
+            return false;
+        pts.push_back({lon, lat});
+    }
     return true;
 }
 
-void StationReader::_take_area(const Station& st, double lon, double lat) {
+// The ring of the station's `voronoi` feature into the pool: the outer boundary of a "Polygon",
+// or a "LineString" closed along the clip box. A station without such a ring counts as failed.
+void _take_area(Areas& areas, const Station& st, const Member& voronoi) {
+    const Member geometry = _member(voronoi, "geometry");
+    const Member coords = _member(geometry, "coordinates");
+    std::string type;  // stays "" unless it is a text
+    _read_text(_member(geometry, "type"), type);
+
     auto& pts = areas.points;
     const size_t begin = pts.size();
     bool ok = false;
-    if (geo_ == Geo::POLYGON && coords_ok_) {
+    if (type == "Polygon" && coords) {
         // The outer boundary only: the first ring of the list.
-        size_t i = 1;
-        ok = _read_points(i);
-    } else if (geo_ == Geo::LINE_STRING && coords_ok_) {
-        size_t i = 0;
-        if (_read_points(i) && pts.size() > begin) {
-            const Ring line(pts.begin() + static_cast<std::ptrdiff_t>(begin), pts.end());
-            pts.resize(begin);
-            if (auto ring = close_open_region(line, lon, lat)) {
-                pts.insert(pts.end(), ring->begin(), ring->end());
-                ok = true;
-                ++areas.closed_up;
-            }
+        dom::element outer;
+        ok = coords->at(0).get(outer) == simdjson::SUCCESS && _read_points(outer, pts);
+    } else if (type == "LineString" && coords && _read_points(*coords, pts) &&
+               pts.size() > begin) {
+        const Ring line(pts.begin() + static_cast<std::ptrdiff_t>(begin), pts.end());
+        pts.resize(begin);
+        if (auto ring = close_open_region(line, st.lon.get<double>(), st.lat.get<double>())) {
+            pts.insert(pts.end(), ring->begin(), ring->end());
+            ok = true;
+            ++areas.closed_up;
         }
     }
     if (!ok || pts.size() == begin) {
@@ -598,9 +381,20 @@ struct StationData {
 
 StationData _read_stations(const fs::path& folder, const LineTable& lines) {
     const std::string text = _read(folder, STATION_FILE);
-    StationReader reader(lines, text.size());
-    Doc::sax_parse(text, &reader);
-    return {std::move(reader.stations), std::move(reader.areas)};
+    dom::parser parser;
+    const dom::array list = _parse_list(parser, text, STATION_FILE);
+
+    StationData data;
+    data.stations.reserve(list.size());
+    data.areas.points.reserve(text.size() / 64);  // most of the file is area coordinates
+    size_t index = 0;
+    for (const dom::element item : list) {
+        ++index;
+        if (!item.is_object()) _not_object(STATION_FILE, index);
+        data.stations.push_back(_read_station(item, index, lines));
+        _take_area(data.areas, data.stations.back(), _member(item, "voronoi"));
+    }
+    return data;
 }
 
 // ---- output -----------------------------------------------------------------------------------
