@@ -4,9 +4,15 @@
 #include <optional>
 #include <string>
 
+#include "support/temp_dir.hpp"
+
 namespace pitamaru::bench {
 
 // The dataset file, or nullopt (after printing why) when it is absent.
 std::optional<std::filesystem::path> shared_fixture(const std::string& relative);
+
+// A folder holding the three dataset files and the stations.json and voronoi.json built from
+// them, made once per run; nullptr when the dataset is absent.
+const test::TempDir* built_dataset();
 
 }  // namespace pitamaru::bench

@@ -7,7 +7,6 @@
 
 #include "bench_data.hpp"
 #include "core/atomic_file.hpp"
-#include "pipeline/builder.hpp"
 #include "store/store.hpp"
 #include "support/temp_dir.hpp"
 
@@ -15,23 +14,6 @@ namespace {
 
 using namespace pitamaru;
 namespace fs = std::filesystem;
-
-// A data folder holding stations.json built from the realistic dataset, made once.
-const test::TempDir* built_folder() {
-    static std::unique_ptr<test::TempDir> dir = [] {
-        std::unique_ptr<test::TempDir> d;
-        for (const char* name : {"kotorail_station.json", "kotorail_line.json", "kotorail_company.csv"}) {
-            auto src = bench::shared_fixture(std::string("jp/") + name);
-            if (!src) return d;
-        }
-        d = std::make_unique<test::TempDir>();
-        for (const char* name : {"kotorail_station.json", "kotorail_line.json", "kotorail_company.csv"})
-            fs::copy_file(*bench::shared_fixture(std::string("jp/") + name), *d / name);
-        pipeline::build(d->path(), [](const std::string&) {});
-        return d;
-    }();
-    return dir.get();
-}
 
 // A fresh data folder with the built stations.json (and optionally a database copied in).
 struct Folder {
@@ -43,7 +25,7 @@ struct Folder {
 };
 
 #define NEED_DATASET(state)                                   \
-    const test::TempDir* built = built_folder();              \
+    const test::TempDir* built = bench::built_dataset();              \
     if (!built) {                                             \
         (state).SkipWithError("realistic dataset not found"); \
         return;                                               \

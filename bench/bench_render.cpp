@@ -1,0 +1,91 @@
+// Whole frames of the map on the store loaded from the realistic dataset, canvas 980 × 830:
+// the starting view (every station visible) and 東京 at zoom 12.5 with labels. Set
+// PITAMARU_FRAME_DIR to a folder to also save the two frames as PNG files. Also the nearest-station
+// pick at the starting view.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+#include <cstdlib>
+
+#include "bench_data.hpp"
+#include "core/world.hpp"
+#include "map/map_view.hpp"
+#include "map/renderer.hpp"
+#include "store/store.hpp"
+
+namespace {
+
+using namespace pitamaru;
+
+struct Scene {
+    std::unique_ptr<store::Store> store;
+    std::unique_ptr<map::Renderer> renderer;
+    QImage frame;
+};
+
+Scene* scene() {
+    static std::unique_ptr<Scene> s = []() -> std::unique_ptr<Scene> {
+        const test::TempDir* built = bench::built_dataset();
+        if (!built) return nullptr;
+        auto sc = std::make_unique<Scene>();
+        sc->store = std::make_unique<store::Store>(core::Paths::in(built->path()));
+        sc->store->open();
+        // some of everything: every third station taken, so both sides are drawn
+        std::vector<store::StationId> ids;
+        for (size_t i = 0; i < sc->store->stations.size(); i += 3) ids.push_back(sc->store->stations[i].id);
+        sc->store->set_visited(ids, true);
+        sc->renderer = std::make_unique<map::Renderer>();
+        return sc;
+    }();
+    return s.get();
+}
+
+void frame(benchmark::State& state, double zoom, double lat, double lon, const char* png) {
+    Scene* sc = scene();
+    if (!sc) {
+        state.SkipWithError("realistic dataset not found");
+        return;
+    }
+    map::View view;
+    view.zoom = zoom;
+    std::tie(view.cx, view.cy) = core::lonlat_to_world(lat, lon);
+    view.w = 980;
+    view.h = 830;
+    map::DisplayOptions opt;
+    map::FrameStats stats;
+    for (auto _ : state) stats = sc->renderer->render(sc->frame, *sc->store, view, opt);
+    state.counters["labels"] = stats.labels;
+    if (const char* dir = std::getenv("PITAMARU_FRAME_DIR")) sc->frame.save(QString(dir) + "/" + png);
+}
+
+void BM_FrameStartingView(benchmark::State& state) { frame(state, map::START_ZOOM, map::START_LAT, map::START_LON, "start.png"); }
+void BM_FrameTokyoZoom12_5(benchmark::State& state) { frame(state, 12.5, 35.681, 139.767, "tokyo.png"); }
+BENCHMARK(BM_FrameStartingView)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameTokyoZoom12_5)->Unit(benchmark::kMillisecond);
+
+// The station under the pointer at the starting view (every station on screen): a click.
+void BM_NearestStartingView(benchmark::State& state) {
+    Scene* sc = scene();
+    if (!sc) {
+        state.SkipWithError("realistic dataset not found");
+        return;
+    }
+    map::MapView view(nullptr, *sc->store, [](const store::Station&, bool) {});
+    view.resize(980, 830);
+    const store::Station* hit = nullptr;
+    for (auto _ : state) benchmark::DoNotOptimize(hit = view.nearest(540.0, 465.0));
+    if (!hit) state.SkipWithError("no station near the pointer");
+}
+BENCHMARK(BM_NearestStartingView)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

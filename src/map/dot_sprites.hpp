@@ -1,0 +1,47 @@
+// Station dots stamped from small antialiased images: each (radius, colour, ring) style is
+// rasterised once per quarter-pixel offset and then blended into the frame, which is far cheaper
+// than rasterising thousands of circles per frame and gives the same picture.
+#pragma once
+#include <QImage>
+#include <QRgb>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace pitamaru::map {
+
+struct Sprite {
+    int w = 0, h = 0;
+    int ox = 0, oy = 0;               // top-left relative to the integer part of the position
+    std::vector<std::uint32_t> px;    // premultiplied ARGB
+};
+
+inline constexpr int SPRITE_PHASES = 4;  // quarter-pixel positions in x and y
+
+// One dot style with its sprites for every sub-pixel offset, made on first use.
+struct DotStyle {
+    double r = 0;
+    QRgb color = 0;
+    int ring = 0;  // ring line width; 0 for a filled circle
+    std::array<std::unique_ptr<Sprite>, SPRITE_PHASES * SPRITE_PHASES> sprites;
+};
+
+class DotSprites {
+public:
+    // A filled circle of radius r (box x−r..x+r), or with ring > 0 its outline of that width
+    // drawn inside the box.
+    DotStyle& style(double r, QRgb color, int ring);
+    // Blends the style's dot centred at (x, y) into an RGB32 frame, clipped to it.
+    void stamp(QImage& frame, DotStyle& style, double x, double y);
+
+private:
+    std::unordered_map<std::uint64_t, std::unique_ptr<DotStyle>> styles_;
+};
+
+// Blends a premultiplied sprite into an RGB32 frame at integer position (x, y), clipped.
+void blend(QImage& frame, const Sprite& sprite, int x, int y);
+
+}  // namespace pitamaru::map

@@ -1,0 +1,43 @@
+// Station names measured and rasterised once (outlined in the background colour) and reused in
+// every frame: drawing outlined text is the most expensive thing on a dense map.
+#pragma once
+#include <QFont>
+#include <QRgb>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "map/dot_sprites.hpp"
+#include "map/label_placement.hpp"
+
+namespace pitamaru::map {
+
+class LabelSprites {
+public:
+    explicit LabelSprites(const QFont& font);
+
+    // The box of `name` drawn with its top-left (ascender line) at (tx, ty), widened by 2 pixels
+    // left and right and 1 above and below.
+    Box box(std::int64_t id, const std::string& name, double tx, double ty);
+    // Draws the name outlined in the background colour and filled with `color`.
+    void draw(QImage& frame, std::int64_t id, const std::string& name, QRgb color, double tx, double ty);
+
+private:
+    struct Entry {
+        bool measured = false;
+        std::string name;
+        Box box{};  // relative to the text position
+        std::array<std::unique_ptr<Sprite>, 3> sprites;
+        std::array<QRgb, 3> colors{};
+    };
+    Entry& _entry(std::int64_t id, const std::string& name);
+
+    QFont font_;
+    double ascent_;
+    std::unordered_map<std::int64_t, Entry> entries_;
+};
+
+}  // namespace pitamaru::map

@@ -1,0 +1,15 @@
+// The legend in the bottom-left corner: taken / not taken (with closed stations) or the
+// attribute counts.
+#pragma once
+#include <QFont>
+
+#include "store/store.hpp"
+
+class QPainter;
+
+namespace pitamaru::map {
+
+void _legend_visit(QPainter& p, int h, const store::Store& store, bool emphasis_visited, const QFont& font_small);
+void _legend_attr(QPainter& p, int h, const store::Store& store, const QFont& font_small);
+
+}  // namespace pitamaru::map

@@ -1,0 +1,114 @@
+// The map canvas: render requests, the frame on screen and the tile arrival poll.
+#include "map/map_view.hpp"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPalette>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "map/palette.hpp"
+
+namespace pitamaru::map {
+
+namespace {
+
+constexpr int RENDER_DELAY_MS = 16;
+constexpr int FIRST_POLL_MS = 600;
+constexpr int POLL_MS = 500;
+constexpr int MIN_CANVAS = 10;
+
+}  // namespace
+
+MapView::MapView(QWidget* parent, store::Store& store_, PickFn on_pick_, ClearFn on_clear_)
+    : QWidget(parent), store(store_), on_pick(std::move(on_pick_)), on_clear(std::move(on_clear_)) {
+    // The canvas is only pointed at; keyboard input stays with the search box and the list.
+    setFocusPolicy(Qt::NoFocus);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor::fromRgb(C_BG));
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    render_timer_.setSingleShot(true);
+    render_timer_.setInterval(RENDER_DELAY_MS);
+    connect(&render_timer_, &QTimer::timeout, this, &MapView::_render);
+
+    poll_timer_.setSingleShot(true);
+    connect(&poll_timer_, &QTimer::timeout, this, &MapView::_poll_tiles);
+    poll_timer_.start(FIRST_POLL_MS);
+}
+
+MapView::~MapView() = default;
+
+void MapView::schedule() {
+    if (_pending) return;
+    _pending = true;
+    render_timer_.start();
+}
+
+std::pair<int, int> MapView::size() const {
+    // The frame has one pixel per device pixel, so that dots and text stay sharp on scaled screens.
+    const double dpr = devicePixelRatioF();
+    return {std::max(1, static_cast<int>(std::lround(width() * dpr))),
+            std::max(1, static_cast<int>(std::lround(height() * dpr)))};
+}
+
+View MapView::view() const {
+    const auto [w, h] = size();
+    return View{.zoom = zoom, .cx = cx, .cy = cy, .w = w, .h = h};
+}
+
+double MapView::_wp() const { return 256.0 * std::exp2(zoom); }
+
+std::pair<double, double> MapView::to_world(double sx, double sy) const { return view().to_world(sx, sy); }
+
+void MapView::_render() {
+    // Cleared first, so that a render that fails never blocks the ones asked for later.
+    _pending = false;
+    const View v = view();
+    if (v.w < MIN_CANVAS || v.h < MIN_CANVAS) return;  // not laid out yet, or squeezed
+
+    DisplayOptions options;
+    options.highlight_ids = &highlight_ids;
+    options.dim_others = dim_others;
+    options.emphasis_visited = emphasis == "visited";
+    options.attr_mode = mode == "attr";
+    options.selected = selected;
+
+    // A layer that is switched off is not asked to draw; references, so nothing is copied per frame.
+    FrameLayers active;
+    if (show_map && layers.tiles) active.tiles = std::ref(layers.tiles);
+    if (show_areas && layers.areas) active.areas = std::ref(layers.areas);
+    if (show_tracks && layers.tracks) active.tracks = std::ref(layers.tracks);
+
+    // Painted into the frame not on screen, so that a failed render leaves the last picture up.
+    const int next = 1 - shown_;
+    try {
+        stats_ = renderer_.render(frames_[next], store, v, options, active);
+    } catch (...) {
+        return;
+    }
+    shown_ = next;
+    ++render_count_;
+    update();
+}
+
+void MapView::_poll_tiles() {
+    poll_timer_.start(POLL_MS);
+    // While the map is hidden the flag stays raised, so showing it again brings the tiles in.
+    if (show_map && take_tile_arrivals && take_tile_arrivals()) schedule();
+}
+
+void MapView::paintEvent(QPaintEvent*) {
+    const QImage& img = frame();
+    if (img.isNull()) return;
+    QPainter p(this);
+    const double dpr = devicePixelRatioF();
+    p.drawImage(QRectF(0, 0, img.width() / dpr, img.height() / dpr), img);
+}
+
+void MapView::resizeEvent(QResizeEvent*) { schedule(); }
+
+}  // namespace pitamaru::map

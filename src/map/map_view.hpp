@@ -1,0 +1,121 @@
+// The map canvas: holds the view and the display options that the main window sets, turns
+// render requests into one frame 16 ms later, shows the last frame, and turns pointer input
+// into panning, zooming, picking and flipping stations.
+#pragma once
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "map/renderer.hpp"
+#include "map/view.hpp"
+#include "store/store.hpp"
+
+namespace pitamaru::map {
+
+class MapView : public QWidget {
+    Q_OBJECT
+
+public:
+    using PickFn = std::function<void(const store::Station&, bool toggle)>;
+    using ClearFn = std::function<void()>;
+
+    MapView(QWidget* parent, store::Store& store, PickFn on_pick, ClearFn on_clear = {});
+    ~MapView() override;
+
+    // Asks for a render; requests made before it runs are drawn by the same render.
+    void schedule();
+    // Canvas size in pixels, each at least 1.
+    std::pair<int, int> size() const;
+    double _wp() const;
+    std::pair<double, double> to_world(double sx, double sy) const;
+    // The current view over the current canvas size.
+    View view() const;
+
+    // The station drawn nearest to the screen point, closer than max_px; nullptr when none.
+    const store::Station* nearest(double sx, double sy, double max_px = 16) const;
+
+    void focus_station(const store::Station& station, std::optional<double> zoom = std::nullopt);
+    // Fits the view around the stations (null entries are skipped); an empty list changes nothing.
+    void fit_bounds(const std::vector<const store::Station*>& stations);
+    void reset_view();
+
+    // The picture on the canvas, the number of frames shown so far and what the last one drew.
+    const QImage& frame() const { return frames_[shown_]; }
+    int render_count() const { return render_count_; }
+    const FrameStats& frame_stats() const { return stats_; }
+    bool pending() const { return _pending; }
+
+    store::Store& store;
+    PickFn on_pick;
+    ClearFn on_clear;
+
+    double zoom = START_ZOOM;
+    double cx = core::lonlat_to_world(START_LAT, START_LON).first;
+    double cy = core::lonlat_to_world(START_LAT, START_LON).second;
+    std::optional<store::StationId> selected;
+    std::unordered_set<store::StationId> highlight_ids;
+    bool dim_others = false;
+    std::string emphasis = "unvisited";  // "unvisited" or "visited": the side drawn large
+    std::string mode = "visit";          // "visit" or "attr"
+    bool show_areas = false;
+    bool show_tracks = true;
+    bool show_map = true;
+
+    // Where the tile, area and track layers draw into the frame; each is asked only while its
+    // show_map / show_areas / show_tracks switch is on.
+    FrameLayers layers;
+    // Takes the tile layer's "arrived" flag: true when tiles came in since the last call.
+    std::function<bool()> take_tile_arrivals;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    // A left-button drag: press position, view centre at the press, and whether the pointer
+    // went past the click threshold.
+    struct Drag {
+        int x, y;
+        double cx, cy;
+        bool moved;
+    };
+
+    void _render();
+    void _poll_tiles();
+
+    void _press(int x, int y);
+    void _motion(int x, int y);
+    void _release(int x, int y);
+    void _double(int x, int y);
+    void _right(int x, int y);
+    void _toggle_at(int x, int y);
+    void _wheel(double x, double y, int delta);
+
+    // Pointer position in canvas pixels (the frame's pixels, not the toolkit's logical ones).
+    QPointF _canvas_pos(const QPointF& p) const;
+
+    Renderer renderer_;
+    QImage frames_[2];  // the one shown and the one the next render paints into
+    int shown_ = 0;
+    int render_count_ = 0;
+    FrameStats stats_;
+
+    bool _pending = false;
+    QTimer render_timer_;
+    QTimer poll_timer_;
+    std::optional<Drag> _drag;
+};
+
+}  // namespace pitamaru::map

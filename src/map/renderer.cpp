@@ -1,0 +1,222 @@
+// The frame renderer.
+#include "map/renderer.hpp"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <algorithm>
+#include <array>
+
+#include "core/text.hpp"
+#include "core/world.hpp"
+#include "map/dot_sprites.hpp"
+#include "map/label_placement.hpp"
+#include "map/label_sprites.hpp"
+#include "map/legend.hpp"
+#include "map/palette.hpp"
+
+namespace pitamaru::map {
+
+namespace {
+
+constexpr double CULL = 8;  // stations this far outside the canvas are still drawn
+
+// A label candidate's station and colour; its box and order go to the placement.
+struct Candidate {
+    double tx, ty;  // text position
+    const store::Station* station;
+    QRgb color;
+};
+
+struct Remembered {
+    double x, y;
+    const store::Station* station;
+    bool faded;
+};
+
+}  // namespace
+
+DotSizes dot_sizes(double zoom, bool areas_drawn) {
+    DotSizes d = zoom < 6.5 ? DotSizes{1.0, 1.9, 0} : zoom < 8.5 ? DotSizes{1.7, 3.0, 1} : DotSizes{2.8, 4.4, 2};
+    if (areas_drawn) d = {std::max(1.0, d.r_base - 0.8), std::max(1.6, d.r_hi - 1.4), 0};
+    return d;
+}
+
+struct Renderer::Impl {
+    QFont font = _load_font(12);
+    QFont font_small = _load_font(11);
+    DotSprites dots;
+    LabelSprites labels{font_small};
+    LabelGrid grid;
+    // kept between frames so that a frame allocates nothing once warmed up
+    std::vector<Remembered> second;
+    std::vector<Candidate> candidates;
+    std::vector<LabelCandidate> placing;
+
+    // A frame uses a handful of dot styles; a short list of the recent ones saves a hash lookup
+    // per station.
+    struct RecentStyle {
+        double r;
+        QRgb color;
+        int ring;
+        DotStyle* style;
+    };
+    std::array<RecentStyle, 16> recent{};
+    size_t recent_next = 0;
+
+    DotStyle& style(double r, QRgb color, int ring) {
+        for (const auto& s : recent)
+            if (s.style && s.r == r && s.color == color && s.ring == ring) return *s.style;
+        DotStyle& st = dots.style(r, color, ring);
+        recent[recent_next++ % recent.size()] = {r, color, ring, &st};
+        return st;
+    }
+
+    void draw_dot(QImage& frame, double x, double y, double r, QRgb color, bool closed) {
+        // a closed station is a ring from radius 1.6 on, its line max(1, r × 0.5 truncated) wide
+        const int ring = (closed && r >= 1.6) ? std::max(1, static_cast<int>(r * 0.5)) : 0;
+        dots.stamp(frame, style(r, color, ring), x, y);
+    }
+
+    void add_label(double x, double y, const store::Station& s, bool is_taken, bool emphasised) {
+        const double tx = x + 6, ty = y - 7;
+        const QRgb color = !emphasised ? C_LABEL : is_taken ? C_LABEL_VISITED : C_LABEL_UNVISITED;
+        placing.push_back({labels.box(s.id, s.name, tx, ty),
+                           label_order(emphasised, s.lines.size(), core::code_points(s.name)), candidates.size()});
+        candidates.push_back({tx, ty, &s, color});
+    }
+
+    int draw_labels(QImage& frame, int w, int h) {
+        return static_cast<int>(place_labels(placing, grid, w, h, [&](const LabelCandidate& lc) {
+            const Candidate& c = candidates[lc.ref];
+            labels.draw(frame, c.station->id, c.station->name, c.color, c.tx, c.ty);
+        }));
+    }
+};
+
+Renderer::Renderer() : d_(std::make_unique<Impl>()) {}
+Renderer::~Renderer() = default;
+const QFont& Renderer::font() const { return d_->font; }
+const QFont& Renderer::font_small() const { return d_->font_small; }
+
+FrameStats Renderer::render(QImage& frame, const store::Store& store, const View& view, const DisplayOptions& opt,
+                            const FrameLayers& layers) {
+    const int w = view.w, h = view.h;
+    if (frame.width() != w || frame.height() != h || frame.format() != QImage::Format_RGB32)
+        frame = QImage(w, h, QImage::Format_RGB32);
+    frame.fill(C_BG);
+    FrameStats stats;
+    if (layers.tiles) stats.tiles = layers.tiles(frame, view);
+    if (layers.areas) stats.areas = layers.areas(frame, view);
+    const double wp = view._wp();
+
+    if (stats.tiles == 0 || layers.tracks) {
+        QPainter p(&frame);
+        if (stats.tiles == 0) {
+            p.setPen(QColor::fromRgb(C_GRID));
+            for (int lon = 120; lon <= 155; lon += 5) {
+                const double x = view.screen_x(core::lonlat_to_world(35, lon).first, wp);
+                if (x >= 0 && x <= w) p.drawLine(QLineF(x, 0, x, h));
+            }
+            for (int lat = 20; lat <= 50; lat += 5) {
+                const double y = view.screen_y(core::lonlat_to_world(lat, 137).second, wp);
+                if (y >= 0 && y <= h) p.drawLine(QLineF(0, y, w, y));
+            }
+        }
+        if (layers.tracks) {
+            p.setRenderHint(QPainter::Antialiasing);
+            layers.tracks(p, view);
+        }
+    }
+
+    const DotSizes size = dot_sizes(view.zoom, stats.areas > 0);
+    const auto& taken = store.visited;
+    const bool dim = opt.dim_others && opt.highlight_ids && !opt.highlight_ids->empty();
+    const bool emph_vis = opt.emphasis_visited;
+    const bool labels = view.zoom >= LABEL_MIN_ZOOM;
+    auto& second = d_->second;
+    auto& candidates = d_->candidates;
+    second.clear();
+    candidates.clear();
+    d_->placing.clear();
+
+    // The styles of this frame, looked up once rather than per station.
+    DotStyle& dim_dot = d_->style(size.r_base, C_DIM, 0);
+    auto base_color = [&](const store::Station& s, bool is_taken) {
+        if (opt.attr_mode) {
+            const AttrColors* a = attr_colors(s.attr);
+            return a ? a->base : C_UNVISITED_BASE;
+        }
+        return is_taken ? C_VISITED_BASE : C_UNVISITED_BASE;
+    };
+
+    // First pass: dots off the emphasised side; the x test first, most stations are off-screen
+    // when zoomed in.
+    for (const store::Station& s : store.stations) {
+        const double x = view.screen_x(s.wx, wp);
+        if (x < -CULL || x > w + CULL) continue;
+        const double y = view.screen_y(s.wy, wp);
+        if (y < -CULL || y > h + CULL) continue;
+        const bool is_taken = taken.contains(s.id);
+        const bool faded = dim && !opt.highlight_ids->contains(s.id);
+        if (is_taken == emph_vis) {
+            second.push_back({x, y, &s, faded});
+            continue;
+        }
+        if (faded)
+            d_->dots.stamp(frame, dim_dot, x, y);
+        else
+            d_->draw_dot(frame, x, y, size.r_base, base_color(s, is_taken), s.closed != 0);
+        if (labels && !faded) d_->add_label(x, y, s, is_taken, false);
+    }
+
+    // Second pass: the emphasised side, large and with glow, over everything else.
+    for (const Remembered& r : second) {
+        const store::Station& s = *r.station;
+        if (r.faded) {
+            d_->dots.stamp(frame, dim_dot, r.x, r.y);
+            continue;
+        }
+        QRgb color = emph_vis ? C_VISITED_HI : C_UNVISITED_HI;
+        QRgb glow = emph_vis ? C_VISITED_HI_GLOW : C_UNVISITED_HI_GLOW;
+        if (opt.attr_mode) {
+            const AttrColors* a = attr_colors(s.attr);
+            color = a ? a->hi : C_UNVISITED_HI;
+            glow = a ? a->glow : C_UNVISITED_HI_GLOW;
+        }
+        if (size.glow > 0) d_->draw_dot(frame, r.x, r.y, size.r_hi + size.glow, glow, false);
+        d_->draw_dot(frame, r.x, r.y, size.r_hi, color, s.closed != 0);
+        if (labels) d_->add_label(r.x, r.y, s, emph_vis, true);
+    }
+
+    stats.labels = d_->draw_labels(frame, w, h);
+
+    QPainter p(&frame);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (opt.selected) {
+        auto it = store.by_id.find(*opt.selected);
+        if (it != store.by_id.end()) {
+            const double x = view.screen_x(it->second->wx, wp), y = view.screen_y(it->second->wy, wp);
+            if (x >= -CULL && x <= w + CULL && y >= -CULL && y <= h + CULL) {
+                p.setPen(QPen(QColor::fromRgb(C_SELECT), 2));
+                p.setBrush(Qt::NoBrush);
+                p.drawEllipse(QRectF(x - 8, y - 8, 16, 16));  // the 18-pixel box, 2-pixel line inside it
+                p.setFont(d_->font);
+                p.drawText(QPointF(x + 12, y - 22 + QFontMetricsF(d_->font).ascent()),
+                           QString::fromStdString(it->second->name));
+            }
+        }
+    }
+    if (opt.attr_mode)
+        _legend_attr(p, h, store, d_->font_small);
+    else
+        _legend_visit(p, h, store, emph_vis, d_->font_small);
+    if (stats.tiles > 0) {
+        p.setFont(d_->font_small);
+        p.setPen(QColor::fromRgb(C_ATTRIBUTION));
+        p.drawText(QPointF(w - 98, h - 20 + QFontMetricsF(d_->font_small).ascent()), QStringLiteral("地理院タイル"));
+    }
+    return stats;
+}
+
+}  // namespace pitamaru::map

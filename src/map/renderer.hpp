@@ -1,0 +1,79 @@
+// The frame renderer: paints one whole map picture from the station table, the view and the
+// display options, without any window (the canvas, the benchmarks and the pixel tests call it).
+// Order: background, tiles, areas, grid (only without tiles), tracks, dots off the emphasised
+// side, dots of the emphasised side with glow, labels, selection, legend, attribution (only
+// with tiles).
+#pragma once
+#include <QFont>
+#include <QImage>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_set>
+
+#include "map/view.hpp"
+#include "store/store.hpp"
+
+class QPainter;
+
+namespace pitamaru::map {
+
+// Which stations look how.
+struct DisplayOptions {
+    const std::unordered_set<store::StationId>* highlight_ids = nullptr;  // search / filter matches
+    bool dim_others = false;        // dim stations outside highlight_ids (when it is not empty)
+    bool emphasis_visited = false;  // the taken side is drawn large (else the side not taken)
+    bool attr_mode = false;         // colours by attribute instead of taken state
+    std::optional<store::StationId> selected;
+};
+
+// The layers of other parts of the map, each drawing into the frame; any may be left empty.
+struct FrameLayers {
+    std::function<int(QImage&, const View&)> tiles;           // returns the number of tiles pasted
+    std::function<int(QImage&, const View&)> areas;           // returns the number of areas drawn
+    std::function<void(QPainter&, const View&)> tracks;
+};
+
+// Dot sizes of one frame.
+struct DotSizes {
+    double r_base, r_hi;
+    int glow;
+};
+DotSizes dot_sizes(double zoom, bool areas_drawn);
+
+inline constexpr double LABEL_MIN_ZOOM = 9.6;
+
+// What a frame drew, for tests and the status of the layers.
+struct FrameStats {
+    int tiles = 0;
+    int areas = 0;
+    int labels = 0;
+};
+
+class Renderer {
+public:
+    Renderer();
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // Paints the frame of view.w × view.h pixels into `frame` (RGB32; reallocated only when its
+    // size differs). Sprites of dots and labels are kept between frames; the picture is the same
+    // as if everything were drawn afresh.
+    FrameStats render(QImage& frame, const store::Store& store, const View& view, const DisplayOptions& options,
+                      const FrameLayers& layers = {});
+
+    const QFont& font() const;        // the selected station's name, 12 px
+    const QFont& font_small() const;  // labels, legends, attribution, 11 px
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
+
+// A Japanese-capable font of `pixels` size: the Windows font files first, then fontconfig's
+// choice for Japanese, then the toolkit's default.
+QFont _load_font(int pixels);
+
+}  // namespace pitamaru::map

@@ -1,0 +1,32 @@
+// The map's view: a fractional zoom and the world point at the canvas centre, with the
+// conversions between world and screen that drawing and pointer handling share.
+#pragma once
+#include <cmath>
+#include <utility>
+
+#include "core/world.hpp"
+
+namespace pitamaru::map {
+
+inline constexpr double START_ZOOM = 5.1;
+inline constexpr double START_LAT = 37.6;
+inline constexpr double START_LON = 137.5;
+
+struct View {
+    double zoom = START_ZOOM;
+    double cx = core::lonlat_to_world(START_LAT, START_LON).first;
+    double cy = core::lonlat_to_world(START_LAT, START_LON).second;
+    int w = 1;  // canvas size in pixels
+    int h = 1;
+
+    // Pixels per world unit.
+    double _wp() const { return 256.0 * std::exp2(zoom); }
+    double screen_x(double wx, double wp) const { return (wx - cx) * wp + w / 2.0; }
+    double screen_y(double wy, double wp) const { return (wy - cy) * wp + h / 2.0; }
+    std::pair<double, double> to_world(double sx, double sy) const {
+        const double wp = _wp();
+        return {cx + (sx - w / 2.0) / wp, cy + (sy - h / 2.0) / wp};
+    }
+};
+
+}  // namespace pitamaru::map

@@ -1,0 +1,241 @@
+// Pixels of whole frames on small stores: colours, sizes, rings, drawing order, legend, labels
+// and the selection.
+#include "map/renderer.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/atomic_file.hpp"
+#include "core/json_file.hpp"
+#include "core/world.hpp"
+#include "map/palette.hpp"
+#include "support/temp_dir.hpp"
+
+namespace pitamaru::map {
+namespace {
+
+struct Place {
+    store::StationId id;
+    double lat, lon;
+    int closed = 0;
+    std::string attr = "";
+    std::string name = "";
+};
+
+// A store whose stations stand where the test puts them.
+struct Scene {
+    test::TempDir dir;
+    std::unique_ptr<store::Store> store;
+    Renderer renderer;
+    View view;
+    DisplayOptions opt;
+    QImage frame;
+    FrameStats stats;
+
+    explicit Scene(const std::vector<Place>& places, double zoom = 9.0) {
+        core::Json list = core::Json::array();
+        for (const auto& p : places)
+            list.push_back({{"id", p.id}, {"name", p.name.empty() ? "駅" + std::to_string(p.id) : p.name},
+                            {"lat", p.lat}, {"lon", p.lon}, {"pref", "東京都"}, {"closed", p.closed}, {"attr", p.attr}});
+        core::write_file_atomic(dir / "stations.json", core::dump_json({{"stations", list}}, core::JSON_SPACED));
+        store = std::make_unique<store::Store>(core::Paths::in(dir.path()));
+        store->open();
+        view.zoom = zoom;
+        std::tie(view.cx, view.cy) = core::lonlat_to_world(35.3, 139.3);
+        view.w = 400;
+        view.h = 300;
+        // station 1 sits on a pixel centre, so that its centre pixel is fully inside its dot
+        const auto* first = store->by_id.at(places.front().id);
+        view.cx = first->wx - 0.5 / view._wp();
+        view.cy = first->wy - 0.5 / view._wp();
+    }
+    void render() { stats = renderer.render(frame, *store, view, opt); }
+    // The screen position of a station.
+    QPointF at(store::StationId id) const {
+        const auto* s = store->by_id.at(id);
+        return {view.screen_x(s->wx, view._wp()), view.screen_y(s->wy, view._wp())};
+    }
+    QRgb pixel(QPointF p) const { return frame.pixel(static_cast<int>(p.x()), static_cast<int>(p.y())) | 0xFF000000; }
+    QRgb centre(store::StationId id) const { return pixel(at(id)); }
+};
+
+TEST(Renderer, DotColourBySideModeAndDimming) {
+    const struct {
+        const char* what;
+        bool emph_visited, attr_mode, taken, dim, highlighted;
+        std::string attr;
+        QRgb colour;
+    } cases[] = {
+        {"not taken, emphasised", false, false, false, false, false, "", C_UNVISITED_HI},
+        {"taken, other side", false, false, true, false, false, "", C_VISITED_BASE},
+        {"taken, emphasised", true, false, true, false, false, "", C_VISITED_HI},
+        {"not taken, other side", true, false, false, false, false, "", C_UNVISITED_BASE},
+        {"attribute, emphasised", false, true, false, false, false, "eco", 0xFF78DC82},
+        {"attribute, other side", false, true, true, false, false, "heat", 0xFF924642},
+        {"no attribute, emphasised", false, true, false, false, false, "", 0xFFAFAFB9},
+        {"unknown attribute", false, true, false, false, false, "odd", C_UNVISITED_HI},
+        {"dimmed, emphasised side", false, false, false, true, false, "", C_DIM},
+        {"dimmed, other side", false, false, true, true, false, "", C_DIM},
+        {"highlighted while dimming", false, false, false, true, true, "", C_UNVISITED_HI},
+    };
+    for (const auto& c : cases) {
+        Scene sc({{1, 35.3, 139.3, 0, c.attr}, {2, 35.4, 139.4}});
+        if (c.taken) sc.store->set_visited({1}, true);
+        std::unordered_set<store::StationId> highlight{c.highlighted ? 1 : 2};
+        sc.opt = {&highlight, c.dim, c.emph_visited, c.attr_mode, std::nullopt};
+        sc.render();
+        EXPECT_EQ(sc.centre(1), c.colour) << c.what;
+    }
+    Scene empty({{1, 35.3, 139.3}});
+    std::unordered_set<store::StationId> none;
+    empty.opt = {&none, true, false, false, std::nullopt};  // dimming with nothing matched dims nothing
+    empty.render();
+    EXPECT_EQ(empty.centre(1), C_UNVISITED_HI);
+}
+
+TEST(Renderer, DotSizesFollowTheZoomAndAreas) {
+    const struct {
+        double zoom;
+        bool areas;
+        DotSizes sizes;
+    } cases[] = {
+        {6.49, false, {1.0, 1.9, 0}}, {6.5, false, {1.7, 3.0, 1}}, {8.49, false, {1.7, 3.0, 1}},
+        {8.5, false, {2.8, 4.4, 2}},  {5.0, true, {1.0, 1.6, 0}},  {9.0, true, {2.0, 3.0, 0}},
+    };
+    for (const auto& c : cases) {
+        const DotSizes d = dot_sizes(c.zoom, c.areas);
+        EXPECT_DOUBLE_EQ(d.r_base, c.sizes.r_base) << c.zoom;
+        EXPECT_DOUBLE_EQ(d.r_hi, c.sizes.r_hi) << c.zoom;
+        EXPECT_EQ(d.glow, c.sizes.glow) << c.zoom;
+    }
+    // On the picture: 3.5 pixels from the centre is inside the glow at 8.5 and background at 6.49.
+    for (double zoom : {6.49, 8.5}) {
+        Scene sc({{1, 35.3, 139.3}}, zoom);
+        sc.render();
+        const QRgb off = sc.pixel(sc.at(1) + QPointF(3.6, 0));
+        EXPECT_EQ(off == C_BG, zoom < 8.5) << zoom;
+    }
+}
+
+TEST(Renderer, ClosedStationIsARingFromRadius1_6) {
+    const struct {
+        const char* what;
+        double zoom;
+        bool taken;  // the default emphasis puts a taken station on the other side
+        QRgb centre;
+    } cases[] = {
+        {"emphasised, radius 4.4: the glow shows through", 9.0, false, C_UNVISITED_HI_GLOW},
+        {"other side, radius 2.8", 9.0, true, C_BG},
+        {"emphasised, radius 1.9", 5.0, false, C_BG},
+        {"other side, radius 1.0: a filled dot", 5.0, true, C_VISITED_BASE},
+    };
+    for (const auto& c : cases) {
+        Scene sc({{1, 35.3, 139.3, 1}}, c.zoom);
+        if (c.taken) sc.store->set_visited({1}, true);
+        sc.render();
+        EXPECT_EQ(sc.centre(1), c.centre) << c.what;
+    }
+    Scene open({{1, 35.3, 139.3, 0}}, 9.0);
+    open.store->set_visited({1}, true);
+    open.render();
+    EXPECT_EQ(open.centre(1), C_VISITED_BASE);
+}
+
+TEST(Renderer, EmphasisedSideIsDrawnLast) {
+    // Two stations at one spot; the first in store order is taken.
+    for (bool emph_visited : {false, true}) {
+        Scene sc({{1, 35.3, 139.3, 0, "", "あ"}, {2, 35.3, 139.3, 0, "", "い"}});
+        sc.store->set_visited({1}, true);
+        sc.opt.emphasis_visited = emph_visited;
+        sc.render();
+        EXPECT_EQ(sc.centre(1), emph_visited ? C_VISITED_HI : C_UNVISITED_HI);
+    }
+}
+
+TEST(Renderer, LegendHeightAndRowOrder) {
+    for (int closed : {0, 1}) {
+        for (bool emph_visited : {false, true}) {
+            Scene sc({{1, 35.3, 139.3, closed}, {2, 35.4, 139.4}});
+            sc.opt.emphasis_visited = emph_visited;
+            sc.render();
+            const int h = sc.view.h;
+            const int height = closed ? 78 : 56;
+            const int top = h - height - 10;
+            EXPECT_EQ(sc.pixel(QPointF(80, top + 3)), C_LEGEND_FILL) << closed;
+            EXPECT_EQ(sc.pixel(QPointF(80, top - 3)), C_BG) << closed;
+            // row 0 carries the large dot of the emphasised side
+            EXPECT_EQ(sc.pixel(QPointF(26, top + 17)), emph_visited ? C_VISITED_HI : C_UNVISITED_HI);
+            EXPECT_EQ(sc.pixel(QPointF(26 + 3, top + 17)), emph_visited ? C_VISITED_HI : C_UNVISITED_HI);
+            EXPECT_EQ(sc.pixel(QPointF(26 + 3, top + 39)), C_LEGEND_FILL);  // the small dot of row 1
+        }
+    }
+    Scene attr({{1, 35.3, 139.3, 0, "eco"}, {2, 35.4, 139.4, 0, "heat"}});
+    attr.opt.attr_mode = true;
+    attr.render();
+    const int top = attr.view.h - 56 - 10;
+    EXPECT_EQ(attr.pixel(QPointF(80, top + 3)), C_LEGEND_FILL);
+    EXPECT_EQ(attr.pixel(QPointF(26, top + 17)), 0xFF78DC82);
+    EXPECT_EQ(attr.pixel(QPointF(26, top + 39)), 0xFFFF786E);
+}
+
+TEST(Renderer, LabelsFromZoom9_6) {
+    Scene sc({{1, 35.3, 139.3, 0, "", "東京"}, {2, 35.303, 139.3, 0, "", "神田"}});
+    sc.view.zoom = 9.59;
+    sc.render();
+    EXPECT_EQ(sc.stats.labels, 0);
+    sc.view.zoom = 9.6;
+    sc.render();
+    EXPECT_EQ(sc.stats.labels, 1);  // the two names collide at this zoom
+    sc.view.zoom = 14;
+    sc.render();
+    EXPECT_EQ(sc.stats.labels, 2);
+    // dimmed stations get no label
+    std::unordered_set<store::StationId> highlight{1};
+    sc.opt = {&highlight, true, false, false, std::nullopt};
+    sc.render();
+    EXPECT_EQ(sc.stats.labels, 1);
+}
+
+TEST(Renderer, SelectionRingOnlyWithinTheMargin) {
+    Scene sc({{1, 35.3, 139.3}});
+    sc.opt.selected = 1;
+    auto yellow_near_edge = [&] {
+        const int y = static_cast<int>(sc.at(1).y());
+        for (int x = sc.view.w - 3; x < sc.view.w; ++x)
+            for (int dy = -10; dy <= 10; ++dy)
+                if (qRed(sc.frame.pixel(x, y + dy)) > 120 && qBlue(sc.frame.pixel(x, y + dy)) < 60) return true;
+        return false;
+    };
+    const double wp = sc.view._wp();
+    for (const auto& [offset, ring] : {std::pair{7.5, true}, std::pair{8.5, false}}) {
+        // the station this far right of the canvas edge
+        sc.view.cx = sc.store->by_id.at(1)->wx - (sc.view.w / 2.0 + offset) / wp;
+        sc.render();
+        EXPECT_EQ(yellow_near_edge(), ring) << offset;
+    }
+    sc.opt.selected = 99;  // gone from the store: nothing, no error
+    EXPECT_NO_THROW(sc.render());
+}
+
+TEST(Renderer, GridWithoutTilesAndAttributionWithThem) {
+    Scene sc({{1, 35.3, 139.3}}, 5.1);
+    std::tie(sc.view.cx, sc.view.cy) = core::lonlat_to_world(37.5, 140);  // longitude 140 at the centre column
+    sc.view.w = 401;
+    FrameLayers layers;
+    sc.stats = sc.renderer.render(sc.frame, *sc.store, sc.view, sc.opt, layers);
+    bool grid = false;
+    for (int x = 199; x <= 201; ++x) grid |= sc.pixel(QPointF(x, 20)) == C_GRID;
+    EXPECT_TRUE(grid);
+    layers.tiles = [](QImage& f, const View&) {
+        f.fill(0xFF404040);
+        return 1;
+    };
+    sc.stats = sc.renderer.render(sc.frame, *sc.store, sc.view, sc.opt, layers);
+    EXPECT_EQ(sc.pixel(QPointF(200, 20)), 0xFF404040u);
+    bool attribution = false;
+    for (int x = sc.view.w - 98; x < sc.view.w; ++x)
+        for (int y = sc.view.h - 20; y < sc.view.h - 5; ++y) attribution |= sc.frame.pixel(x, y) != 0xFF404040u;
+    EXPECT_TRUE(attribution);
+}
+
+}  // namespace
+}  // namespace pitamaru::map
