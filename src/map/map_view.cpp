@@ -23,7 +23,8 @@ constexpr int MIN_CANVAS = 10;
 }  // namespace
 
 MapView::MapView(QWidget* parent, store::Store& store_, PickFn on_pick_, ClearFn on_clear_)
-    : QWidget(parent), store(store_), on_pick(std::move(on_pick_)), on_clear(std::move(on_clear_)) {
+    : QWidget(parent), store(store_), on_pick(std::move(on_pick_)), on_clear(std::move(on_clear_)), areas(store_.paths) {
+    layers.areas = [this](QImage& frame, const View& v) { return areas._draw_areas(frame, v, store, options_); };
     // The canvas is only pointed at; keyboard input stays with the search box and the list.
     setFocusPolicy(Qt::NoFocus);
     QPalette pal = palette();
@@ -70,7 +71,7 @@ void MapView::_render() {
     const View v = view();
     if (v.w < MIN_CANVAS || v.h < MIN_CANVAS) return;  // not laid out yet, or squeezed
 
-    DisplayOptions options;
+    DisplayOptions& options = options_;
     options.highlight_ids = &highlight_ids;
     options.dim_others = dim_others;
     options.emphasis_visited = emphasis == "visited";
@@ -93,6 +94,13 @@ void MapView::_render() {
     shown_ = next;
     ++render_count_;
     update();
+}
+
+void MapView::set_tiles(std::unique_ptr<TileLayer> layer) {
+    tiles = std::move(layer);
+    if (!tiles) return;
+    layers.tiles = [this](QImage& frame, const View& v) { return tiles->_draw_tiles(frame, v); };
+    take_tile_arrivals = [this] { return tiles->take_arrivals(); };
 }
 
 void MapView::_poll_tiles() {

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "map/renderer.hpp"
+#include "map/tile_layer.hpp"
+#include "map/voronoi_layer.hpp"
 #include "map/view.hpp"
 #include "store/store.hpp"
 
@@ -68,6 +71,13 @@ public:
     bool show_tracks = true;
     bool show_map = true;
 
+    // Station areas, drawn while show_areas is on.
+    VoronoiLayer areas;
+    // Background tiles: the main window hands the layer over (tests run without one); drawn
+    // while show_map is on.
+    std::unique_ptr<TileLayer> tiles;
+    void set_tiles(std::unique_ptr<TileLayer> layer);
+
     // Where the tile, area and track layers draw into the frame; each is asked only while its
     // show_map / show_areas / show_tracks switch is on.
     FrameLayers layers;
@@ -107,6 +117,7 @@ private:
     QPointF _canvas_pos(const QPointF& p) const;
 
     Renderer renderer_;
+    DisplayOptions options_;  // of the frame being drawn, for the area layer
     QImage frames_[2];  // the one shown and the one the next render paints into
     int shown_ = 0;
     int render_count_ = 0;

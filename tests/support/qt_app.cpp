@@ -1,4 +1,5 @@
-// One QApplication for the whole test program: the canvas needs widgets, the frames need fonts.
+// One QApplication for a whole test program of widgets, frames or fonts; linked into the
+// programs that need it (it registers itself as a global test environment).
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ public:
 
 private:
     int argc_ = 1;
-    char name_[10] = "map_tests";
+    char name_[8] = "tests";
     char* argv_[2] = {name_, nullptr};
     std::unique_ptr<QApplication> app_;
 };

@@ -1,0 +1,43 @@
+// The program: finds its data folder, builds the station data at the first start, opens the
+// record store and shows the main window until it is closed.
+#include <QApplication>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "bootstrap/bootstrap.hpp"
+#include "core/app.hpp"
+#include "core/paths.hpp"
+#include "store/store.hpp"
+#include "ui/app.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/style.hpp"
+
+int main(int argc, char** argv) {
+    using namespace pitamaru;
+    core::declare_dpi_aware();
+    QApplication app(argc, argv);
+    ui::apply_style(app);
+    ui::QtDialogs dialogs;
+    const core::Paths paths = core::Paths::in(core::data_dir());
+
+    if (!std::filesystem::exists(paths.STATIONS_JSON)) {
+        auto show_error = [&](const std::string& title, const std::string& text) { dialogs.error(title, text); };
+        if (!bootstrap::bootstrap_stations(paths, show_error)) return 0;
+    }
+
+    store::Store store(paths);
+    try {
+        store.open();
+    } catch (const std::exception& e) {
+        // No main window without the record store; say why before ending.
+        std::fprintf(stderr, "%s\n", e.what());
+        dialogs.error(std::string(core::APP_NAME), e.what());
+        return 1;
+    }
+
+    ui::App window(store, dialogs);
+    dialogs.set_parent(&window);
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,130 @@
+// The station area layer on the realistic dataset, canvas 980 × 830: whole frames with every area
+// of the starting view drawn (and 東京 at zoom 10 with outlines), the area layer's own part of the
+// starting frame, and loading voronoi.json. Set PITAMARU_FRAME_DIR to a folder to also save the
+// frames as PNG files.
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+
+#include <cstdlib>
+
+#include "bench_data.hpp"
+#include "core/world.hpp"
+#include "map/renderer.hpp"
+#include "map/voronoi_layer.hpp"
+#include "store/store.hpp"
+
+namespace {
+
+using namespace pitamaru;
+
+struct Scene {
+    std::unique_ptr<store::Store> store;
+    std::unique_ptr<map::Renderer> renderer;
+    std::unique_ptr<map::VoronoiLayer> areas;
+    QImage frame;
+};
+
+Scene* scene() {
+    static std::unique_ptr<Scene> s = []() -> std::unique_ptr<Scene> {
+        const test::TempDir* built = bench::built_dataset();
+        if (!built) return nullptr;
+        auto sc = std::make_unique<Scene>();
+        sc->store = std::make_unique<store::Store>(core::Paths::in(built->path()));
+        sc->store->open();
+        // every third station taken, so both colours and both alphas are drawn
+        std::vector<store::StationId> ids;
+        for (size_t i = 0; i < sc->store->stations.size(); i += 3) ids.push_back(sc->store->stations[i].id);
+        sc->store->set_visited(ids, true);
+        sc->renderer = std::make_unique<map::Renderer>();
+        sc->areas = std::make_unique<map::VoronoiLayer>(sc->store->paths);
+        if (!sc->areas->ensure_loaded(*sc->store)) return nullptr;
+        return sc;
+    }();
+    return s.get();
+}
+
+map::View view_at(double zoom, double lat, double lon) {
+    map::View view;
+    view.zoom = zoom;
+    std::tie(view.cx, view.cy) = core::lonlat_to_world(lat, lon);
+    view.w = 980;
+    view.h = 830;
+    return view;
+}
+
+void frame(benchmark::State& state, double zoom, double lat, double lon, const char* png) {
+    Scene* sc = scene();
+    if (!sc) {
+        state.SkipWithError("realistic dataset not found or its areas not loaded");
+        return;
+    }
+    const map::View view = view_at(zoom, lat, lon);
+    map::DisplayOptions opt;
+    map::FrameLayers layers;
+    layers.areas = [&](QImage& img, const map::View& v) { return sc->areas->_draw_areas(img, v, *sc->store, opt); };
+    map::FrameStats stats;
+    for (auto _ : state) stats = sc->renderer->render(sc->frame, *sc->store, view, opt, layers);
+    state.counters["areas"] = stats.areas;
+    if (const char* dir = std::getenv("PITAMARU_FRAME_DIR")) sc->frame.save(QString(dir) + "/" + png);
+}
+
+void BM_FrameWithAreasStartingView(benchmark::State& state) {
+    frame(state, map::START_ZOOM, map::START_LAT, map::START_LON, "areas_start.png");
+}
+void BM_FrameWithAreasTokyoZoom10(benchmark::State& state) { frame(state, 10.0, 35.681, 139.767, "areas_tokyo.png"); }
+BENCHMARK(BM_FrameWithAreasStartingView)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameWithAreasTokyoZoom10)->Unit(benchmark::kMillisecond);
+
+// The area layer alone at the starting view: overlay, every polygon, compositing.
+void BM_DrawAreasStartingView(benchmark::State& state) {
+    Scene* sc = scene();
+    if (!sc) {
+        state.SkipWithError("realistic dataset not found or its areas not loaded");
+        return;
+    }
+    const map::View view = view_at(map::START_ZOOM, map::START_LAT, map::START_LON);
+    map::DisplayOptions opt;
+    QImage img(view.w, view.h, QImage::Format_RGB32);
+    int drawn = 0;
+    for (auto _ : state) {
+        img.fill(0xFF0D1117);
+        drawn = sc->areas->_draw_areas(img, view, *sc->store, opt);
+    }
+    state.counters["areas"] = drawn;
+}
+BENCHMARK(BM_DrawAreasStartingView)->Unit(benchmark::kMillisecond);
+
+// Reading, clamping and converting the whole voronoi.json, as when the layer is switched on.
+void load(benchmark::State& state, double max_deg) {
+    Scene* sc = scene();
+    if (!sc) {
+        state.SkipWithError("realistic dataset not found or its areas not loaded");
+        return;
+    }
+    map::VoronoiLayer layer(sc->store->paths);
+    layer.max_deg = max_deg;
+    for (auto _ : state) {
+        layer.loaded = false;
+        if (!layer.ensure_loaded(*sc->store)) state.SkipWithError(layer.error.c_str());
+    }
+    state.counters["areas"] = static_cast<double>(layer.polys.size());
+    size_t vertices = 0;
+    for (const auto& a : layer.polys) vertices += a.ring.size();
+    state.counters["vertices"] = static_cast<double>(vertices);
+}
+void BM_EnsureLoaded(benchmark::State& state) { load(state, 0.0); }
+void BM_EnsureLoadedClamped(benchmark::State& state) { load(state, map::VoronoiLayer::CLAMP_DEG); }
+BENCHMARK(BM_EnsureLoaded)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnsureLoadedClamped)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

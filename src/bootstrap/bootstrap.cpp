@@ -1,0 +1,48 @@
+// The first-run sequence: window, worker, poll, one reading of the outcome, the error box.
+#include "bootstrap/bootstrap.hpp"
+
+#include <QMessageBox>
+#include <QString>
+
+#include <memory>
+#include <thread>
+
+#include "bootstrap/bootstrap_window.hpp"
+#include "core/app.hpp"
+
+namespace pitamaru::bootstrap {
+
+void show_error_box(const std::string& title, const std::string& text) {
+    QMessageBox::critical(nullptr, QString::fromStdString(title), QString::fromStdString(text));
+}
+
+bool bootstrap_stations(const core::Paths& paths, const ShowError& show_error, const Job& job) {
+    auto state = std::make_shared<FirstRunState>();
+    BootstrapWindow window(state->queue);
+
+    std::thread worker;
+    try {
+        worker = start_worker(state, paths.DATA, job);
+    } catch (...) {
+        // No thread: end the queue here so the window closes at its first poll with the reason.
+        state->fail(error_text(std::current_exception()));
+        state->queue.put_end();
+    }
+
+    window.run();
+    if (worker.joinable()) {
+        // After the marker the worker is about to end; before it (the user closed the window)
+        // it may run for minutes, and it holds its own share of the state.
+        if (window.finished())
+            worker.join();
+        else
+            worker.detach();
+    }
+
+    // One reading decides both the message and the result.
+    const FirstRunResult result = state->result();
+    if (!result.ok) show_error(std::string(core::APP_NAME), std::string(FAILURE_TEXT) + result.error);
+    return result.ok;
+}
+
+}  // namespace pitamaru::bootstrap

@@ -1,0 +1,31 @@
+// The first start: fetch the station dataset and build the station master in a small window of
+// its own, before the record store is opened.
+#pragma once
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "bootstrap/first_run_worker.hpp"
+#include "core/paths.hpp"
+
+namespace pitamaru::bootstrap {
+
+// Shows one error message box; the program passes its dialogs' error box, tests a recorder.
+using ShowError = std::function<void(const std::string& title, const std::string& text)>;
+
+// A critical message box with no parent window; returns when the user has dismissed it.
+void show_error_box(const std::string& title, const std::string& text);
+
+// The start of the error box's text; the error's kind and message follow directly.
+inline constexpr std::string_view FAILURE_TEXT =
+    "駅データを取ってこられなかったぬん。\n\n"
+    "ネットにつながっているか確かめて、もう一度起動してほしいぬん。\n\n";
+
+// Runs `job` (fetch, then build) into paths.DATA on a worker thread while the first-run window
+// shows its progress, and returns true when it succeeded. On failure, or when the user closed the
+// window before the work ended, `show_error` is called once (titled APP_NAME) before returning
+// false. A worker still running then is left behind; it touches only state it shares.
+bool bootstrap_stations(const core::Paths& paths, const ShowError& show_error = show_error_box,
+                        const Job& job = fetch_and_build);
+
+}  // namespace pitamaru::bootstrap

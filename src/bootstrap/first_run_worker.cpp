@@ -1,0 +1,115 @@
+// The first-run worker: fetch, build, record the outcome, end the queue.
+#include "bootstrap/first_run_worker.hpp"
+
+#include <new>
+#include <typeinfo>
+
+#if defined(__GNUG__)
+#include <cxxabi.h>
+#include <cstdlib>
+#endif
+
+#include "core/atomic_file.hpp"
+#include "core/paths.hpp"
+#include "pipeline/builder.hpp"
+#include "pipeline/fetcher.hpp"
+#include "pipeline/http_client.hpp"
+
+namespace pitamaru::bootstrap {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The unqualified C++ type name of an error from outside the program ("out_of_range"), so that
+// library namespaces do not crowd the message box.
+std::string _type_name(const std::type_info& type) {
+    std::string name = type.name();
+#if defined(__GNUG__)
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    if (status == 0 && demangled) name = demangled;
+    std::free(demangled);
+#endif
+    for (std::string_view prefix : {"class ", "struct "})
+        if (name.starts_with(prefix)) name.erase(0, prefix.size());
+    if (name.find('<') == std::string::npos) {
+        const auto colon = name.rfind("::");
+        if (colon != std::string::npos) name.erase(0, colon + 2);
+    }
+    return name;
+}
+
+std::string _text(std::string_view kind, std::string_view message) {
+    std::string text(kind);
+    text += ": ";
+    text += message;
+    return text;
+}
+
+}  // namespace
+
+void FirstRunState::succeed() {
+    std::lock_guard lock(mutex_);
+    result_.ok = true;
+}
+
+void FirstRunState::fail(std::string error) {
+    std::lock_guard lock(mutex_);
+    result_.error = std::move(error);
+}
+
+FirstRunResult FirstRunState::result() const {
+    std::lock_guard lock(mutex_);
+    return result_;
+}
+
+void fetch_and_build(const fs::path& data, const core::Log& log) {
+    pipeline::fetch(data, log);
+    pipeline::build(data, log);
+}
+
+std::string error_text(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const pipeline::HttpError& e) {
+        return _text("HttpError", e.what());
+    } catch (const pipeline::FetchError& e) {
+        return _text("FetchError", e.what());
+    } catch (const pipeline::BuildError& e) {
+        return _text("BuildError", e.what());
+    } catch (const core::FileError& e) {
+        return _text("FileError", e.what());
+    } catch (const fs::filesystem_error& e) {
+        return _text("FileError", e.what());
+    } catch (const std::exception& e) {
+        return _text(_type_name(typeid(e)), e.what());
+    } catch (...) {
+        return _text("UnknownError", "");
+    }
+}
+
+void run_worker(FirstRunState& state, const fs::path& data, const Job& job) {
+    try {
+        std::error_code ec;
+        fs::create_directories(data, ec);
+        if (ec) throw core::FileError(core::path_to_utf8(data) + ": " + ec.message());
+        job(data, [&state](const std::string& message) { state.queue.put(message); });
+        state.succeed();
+    } catch (...) {
+        // Formatting the error must not lose the marker: the window waits for it.
+        try {
+            state.fail(error_text(std::current_exception()));
+        } catch (...) {
+        }
+    }
+    state.queue.put_end();
+}
+
+std::thread start_worker(std::shared_ptr<FirstRunState> state, fs::path data, Job job) {
+    return std::thread([state = std::move(state), data = std::move(data), job = std::move(job)] {
+        run_worker(*state, data, job);
+    });
+}
+
+}  // namespace pitamaru::bootstrap

@@ -1,0 +1,55 @@
+// The first-run worker: fetches the dataset and builds the station master on a thread of its own,
+// reporting progress through a queue and its outcome through a small guarded record. All it
+// touches is held by a shared_ptr, so a worker left behind by a window closed early never writes
+// into freed memory.
+#pragma once
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "bootstrap/progress_queue.hpp"
+#include "core/log.hpp"
+
+namespace pitamaru::bootstrap {
+
+struct FirstRunResult {
+    bool ok = false;
+    std::string error;  // "<kind>: <message>" when the work failed
+};
+
+// What the worker and the window share.
+class FirstRunState {
+public:
+    ProgressQueue queue;
+
+    void succeed();
+    void fail(std::string error);
+    // ok and error as one consistent pair.
+    FirstRunResult result() const;
+
+private:
+    mutable std::mutex mutex_;
+    FirstRunResult result_;
+};
+
+// The worker's job: fetch the missing dataset files into `data`, then build stations.json and
+// voronoi.json there, reporting each step to `log`. Throws whatever the fetcher or builder throws.
+using Job = std::function<void(const std::filesystem::path& data, const core::Log& log)>;
+void fetch_and_build(const std::filesystem::path& data, const core::Log& log);
+
+// The error as the user reads it: its kind, a colon, a blank and its message ("HttpError: …",
+// "BuildError: …"). Kinds outside the program's own are named by their C++ type.
+std::string error_text(const std::exception_ptr& error);
+
+// Runs on the worker thread: creates the data folder with its parents, runs `job` with the
+// queue's put as its log, records the outcome and, whatever happened, puts the end marker last.
+void run_worker(FirstRunState& state, const std::filesystem::path& data, const Job& job);
+
+// Starts run_worker on a new thread that keeps `state` alive until it ends.
+std::thread start_worker(std::shared_ptr<FirstRunState> state, std::filesystem::path data, Job job);
+
+}  // namespace pitamaru::bootstrap

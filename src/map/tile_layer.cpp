@@ -1,0 +1,330 @@
+// The background tile layer: memory cache, disk cache, download workers, toning and pasting.
+#include "map/tile_layer.hpp"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "core/atomic_file.hpp"
+#include "core/text.hpp"
+#include "map/palette.hpp"
+
+namespace pitamaru::map {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view PNG_START = "\x89PNG";
+
+// Halves go to the even neighbour, whatever the floating-point rounding mode is.
+double _round_half_even(double v) {
+    const double f = std::floor(v);
+    const double d = v - f;
+    if (d > 0.5) return f + 1;
+    if (d < 0.5) return f;
+    return std::fmod(f, 2.0) == 0 ? f : f + 1;
+}
+
+std::string _base(std::string_view raw) {
+    std::string base(core::strip_ws(raw));
+    while (base.ends_with('/')) base.pop_back();
+    return base.empty() ? std::string(DEFAULT_TILE_SERVER) : base;
+}
+
+void _replace(std::string& s, std::string_view what, const std::string& with) {
+    if (const size_t at = s.find(what); at != std::string::npos) s.replace(at, what.size(), with);
+}
+
+// Toned colour by grey level (before inversion): paper turns to the background, ink to the light end.
+const std::array<QRgb, 256>& _shades() {
+    static const std::array<QRgb, 256> table = [] {
+        std::array<QRgb, 256> t{};
+        const int dr = qRed(C_BG), dg = qGreen(C_BG), db = qBlue(C_BG);
+        const int lr = qRed(TileLayer::TONE_LIGHT), lg = qGreen(TileLayer::TONE_LIGHT), lb = qBlue(TileLayer::TONE_LIGHT);
+        for (int l = 0; l < 256; ++l) {
+            const int inv = 255 - l;
+            t[l] = qRgb(dr + inv * (lr - dr) / 255, dg + inv * (lg - dg) / 255, db + inv * (lb - db) / 255);
+        }
+        return t;
+    }();
+    return table;
+}
+
+// Replaces the frame's pixels under the tile; the part outside the frame is cut off.
+void _paste(QImage& frame, const QImage& tile, int sx, int sy) {
+    const int x0 = std::max(sx, 0), y0 = std::max(sy, 0);
+    const int x1 = std::min(sx + tile.width(), frame.width()), y1 = std::min(sy + tile.height(), frame.height());
+    if (x0 >= x1 || y0 >= y1) return;
+    const bool raw = tile.format() == QImage::Format_RGB32 &&
+                     (frame.format() == QImage::Format_RGB32 || frame.format() == QImage::Format_ARGB32 ||
+                      frame.format() == QImage::Format_ARGB32_Premultiplied);
+    if (!raw) {
+        QPainter p(&frame);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(QPoint(sx, sy), tile);
+        return;
+    }
+    const size_t bytes = static_cast<size_t>(x1 - x0) * sizeof(QRgb);
+    for (int y = y0; y < y1; ++y) {
+        const auto* src = reinterpret_cast<const QRgb*>(tile.constScanLine(y - sy)) + (x0 - sx);
+        auto* dst = reinterpret_cast<QRgb*>(frame.scanLine(y)) + x0;
+        std::memcpy(dst, src, bytes);
+    }
+}
+
+}  // namespace
+
+std::string tile_url(const core::Json& settings) {
+    if (settings.is_object()) {
+        const auto it = settings.find(TILE_URL_KEY);
+        if (it != settings.end() && it->is_string()) {
+            const std::string_view url = core::strip_ws(it->get_ref<const std::string&>());
+            if (!url.empty()) return std::string(url);
+        }
+    }
+    return std::string(DEFAULT_TILE_SERVER);
+}
+
+struct TileLayer::Shared {
+    std::string url;
+    fs::path dir;
+    pipeline::HttpClient* http = nullptr;
+
+    std::mutex lock;  // guards queue, asked, busy and closed
+    std::deque<TileKey> queue;
+    std::set<TileKey> asked;  // every key ever queued in this run
+    int busy = 0;             // running workers
+    bool closed = false;      // the layer is gone: fetch nothing more, store nothing more
+
+    std::atomic<bool> arrived{false};
+    std::atomic<int> failed{0};
+
+    std::string url_of(const TileKey& k) const {
+        std::string u = url;
+        _replace(u, "{z}", std::to_string(k.z));
+        _replace(u, "{x}", std::to_string(k.x));
+        _replace(u, "{y}", std::to_string(k.y));
+        return u;
+    }
+    fs::path path_of(const TileKey& k) const {
+        return dir / std::to_string(k.z) / std::to_string(k.x) / (std::to_string(k.y) + ".png");
+    }
+};
+
+TileLayer::TileLayer(fs::path dir, std::string_view base_url, pipeline::HttpClient* http)
+    : URL(_base(base_url) + std::string(TILE_PATH)),
+      DIR(std::move(dir)),
+      available_(http != nullptr),
+      shared_(std::make_shared<Shared>()) {
+    shared_->url = URL;
+    shared_->dir = DIR;
+    shared_->http = http;
+}
+
+TileLayer::~TileLayer() {
+    // Workers in the middle of a download finish it on their own time and then end.
+    std::lock_guard guard(shared_->lock);
+    shared_->closed = true;
+    shared_->queue.clear();
+}
+
+fs::path TileLayer::_path(int z, int x, int y) const { return shared_->path_of({z, x, y}); }
+
+std::string TileLayer::_url(int z, int x, int y) const { return shared_->url_of({z, x, y}); }
+
+int TileLayer::failures() const { return shared_->failed.load(); }
+
+bool TileLayer::downloading() const {
+    std::lock_guard guard(shared_->lock);
+    return shared_->busy > 0;
+}
+
+bool TileLayer::take_arrivals() { return shared_->arrived.exchange(false); }
+
+std::optional<QImage> TileLayer::get(int z, int x, int y) {
+    const TileKey key{z, x, y};
+    // First in, first out: a hit does not move the tile's place in the line.
+    if (const auto it = mem.find(key); it != mem.end()) return it->second;
+
+    const fs::path path = _path(z, x, y);
+    std::error_code ec;
+    if (!fs::exists(path, ec)) {
+        _request(key);
+        return std::nullopt;
+    }
+    QImage toned;
+    try {
+        const std::string bytes = core::read_file(path);
+        QImage raw;
+        if (bytes.size() <= static_cast<size_t>(INT_MAX) &&
+            raw.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()), "PNG"))
+            toned = _tone(raw);
+    } catch (const core::FileError&) {
+    }
+    if (toned.isNull()) {
+        // Damaged: gone, so that a later run fetches it again.
+        fs::remove(path, ec);
+        return std::nullopt;
+    }
+    mem.emplace(key, toned);
+    order.push_back(key);
+    if (order.size() > MEM_LIMIT) {
+        mem.erase(order.front());
+        order.pop_front();
+    }
+    return toned;
+}
+
+void TileLayer::_request(const TileKey& key) {
+    if (!available_ || shared_->failed.load() > FAIL_LIMIT) return;
+    bool start = false;
+    {
+        std::lock_guard guard(shared_->lock);
+        if (!shared_->asked.insert(key).second) return;
+        shared_->queue.push_back(key);
+        if (shared_->busy < WORKERS) {
+            ++shared_->busy;
+            start = true;
+        }
+    }
+    if (!start) return;
+    try {
+        // Detached: the program never waits for a download at exit.
+        std::thread(&TileLayer::_worker, shared_).detach();
+    } catch (const std::system_error&) {
+        // No thread now; the key stays queued for the next worker that starts.
+        std::lock_guard guard(shared_->lock);
+        --shared_->busy;
+    }
+}
+
+void TileLayer::_worker(std::shared_ptr<Shared> s) {
+    const pipeline::HttpHeaders headers{{"User-Agent", std::string(UA)}};
+    const pipeline::HttpTimeouts waits{TIMEOUT, TIMEOUT};
+    for (;;) {
+        TileKey key;
+        {
+            std::lock_guard guard(s->lock);
+            // Deciding "empty" and leaving the count under one lock: a key queued right now
+            // either is taken here or sees busy below the limit and gets a new worker.
+            if (s->queue.empty()) {
+                --s->busy;
+                return;
+            }
+            key = s->queue.front();
+            s->queue.pop_front();
+        }
+        try {
+            const pipeline::HttpResponse response = s->http->get(s->url_of(key), headers, waits);
+            if (response.status == 200 && response.body.starts_with(PNG_START)) {
+                {
+                    std::lock_guard guard(s->lock);
+                    if (s->closed) continue;
+                }
+                const fs::path path = s->path_of(key);
+                std::error_code ec;
+                fs::create_directories(path.parent_path(), ec);
+                if (ec) throw core::FileError(ec.message());
+                // Written under a temporary name and renamed: the map never reads half a tile.
+                core::write_file_atomic(path, response.body);
+                s->arrived.store(true);
+            } else if (response.status >= 500) {
+                s->failed.fetch_add(1);
+            }
+            // Anything else (404 where the set has no tile, a page that is not PNG) is dropped.
+        } catch (...) {
+            s->failed.fetch_add(1);
+        }
+    }
+}
+
+QImage TileLayer::_tone(const QImage& image) {
+    if (image.isNull()) return {};
+    // Palettes expanded; alpha is ignored below, so transparency is simply dropped.
+    const QImage src = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
+                           ? image
+                           : image.convertToFormat(QImage::Format_ARGB32);
+    QImage out(src.size(), QImage::Format_RGB32);
+    if (src.isNull() || out.isNull()) return {};
+    const auto& shades = _shades();
+    for (int y = 0; y < src.height(); ++y) {
+        const auto* s = reinterpret_cast<const QRgb*>(src.constScanLine(y));
+        auto* d = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < src.width(); ++x) {
+            const QRgb p = s[x];
+            // BT.601 luma in thousandths, rounded to the nearest level.
+            const int l = (299 * qRed(p) + 587 * qGreen(p) + 114 * qBlue(p) + 500) / 1000;
+            d[x] = shades[l];
+        }
+    }
+    return out;
+}
+
+int TileLayer::_draw_tiles(QImage& frame, const View& view) {
+    if (!available_ || !std::isfinite(view.zoom) || !std::isfinite(view.cx) || !std::isfinite(view.cy)) return 0;
+    const double wp = view._wp();
+    const int z = static_cast<int>(std::clamp(_round_half_even(view.zoom), double(MIN_Z), double(MAX_Z)));
+    const double n = std::ldexp(1.0, z);
+    const double size = wp / n;  // one tile's width on screen
+    if (!(size >= 32)) return 0;
+    const double px_up = std::ceil(size);
+    if (px_up > MAX_TILE_PX) return 0;
+    const int px = static_cast<int>(px_up);
+
+    const double w = view.w, h = view.h;
+    const double left = view.cx - w / 2 / wp, right = view.cx + w / 2 / wp;
+    const double top = view.cy - h / 2 / wp, bottom = view.cy + h / 2 / wp;
+    // No wrap-around: columns and rows outside the world are not drawn.
+    const auto span = [n](double lo, double hi) {
+        return std::pair{static_cast<int>(std::clamp(std::floor(lo * n), 0.0, n)),
+                         static_cast<int>(std::clamp(std::floor(hi * n), -1.0, n - 1))};
+    };
+    const auto [tx0, tx1] = span(left, right);
+    const auto [ty0, ty1] = span(top, bottom);
+
+    int count = 0;
+    // Scaling happens while drawing: only the pixels inside the frame are computed, and no
+    // scaled copy is made; the memory cache keeps the tiles as they came.
+    std::optional<QPainter> scaler;
+    // West to east, north to south within a column: a later tile wins where neighbours overlap
+    // by the rounded-up pixel, and missing tiles are queued in this order.
+    for (int tx = tx0; tx <= tx1; ++tx) {
+        for (int ty = ty0; ty <= ty1; ++ty) {
+            const std::optional<QImage> image = get(z, tx, ty);
+            if (!image) continue;
+            const double sx = (tx / n - view.cx) * wp + w / 2;
+            const double sy = (ty / n - view.cy) * wp + h / 2;
+            const int ix = static_cast<int>(_round_half_even(sx));
+            const int iy = static_cast<int>(_round_half_even(sy));
+            const bool fits = image->width() == px && image->height() == px;
+            if (fits && !scaler) {
+                _paste(frame, *image, ix, iy);
+            } else {
+                if (!scaler) {
+                    scaler.emplace(&frame);
+                    scaler->setCompositionMode(QPainter::CompositionMode_Source);  // replaces, as a paste
+                    scaler->setRenderHint(QPainter::SmoothPixmapTransform);        // bilinear
+                }
+                if (fits)
+                    scaler->drawImage(QPoint(ix, iy), *image);
+                else
+                    scaler->drawImage(QRect(ix, iy, px, px), *image);
+            }
+            ++count;
+        }
+    }
+    return count;
+}
+
+}  // namespace pitamaru::map

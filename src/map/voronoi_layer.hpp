@@ -1,0 +1,79 @@
+// The station area layer: every station's area (the region in which it is the nearest station)
+// from voronoi.json, built first when the file is missing, optionally pulled back towards the
+// station so that areas do not stretch far over the sea, and painted as translucent fills under
+// the grid, the tracks and the dots.
+#pragma once
+#include <QImage>
+#include <QPointF>
+#include <QRgb>
+
+#include <string>
+#include <vector>
+
+#include "core/log.hpp"
+#include "core/paths.hpp"
+#include "map/renderer.hpp"
+#include "map/view.hpp"
+#include "store/store.hpp"
+
+namespace pitamaru::map {
+
+// One station's area: its ring in world coordinates, in the file's order, and the ring's bounds.
+struct AreaRecord {
+    store::StationId id = 0;
+    std::vector<QPointF> ring;
+    double min_x = 0, min_y = 0, max_x = 0, max_y = 0;
+};
+
+// West longitude, south latitude, east longitude, north latitude.
+struct LonLatBox {
+    double west, south, east, north;
+};
+
+class VoronoiLayer {
+public:
+    // The clamp distance the main window sets when areas are not to be painted over the sea,
+    // in degrees of latitude (about 100 km).
+    static constexpr double CLAMP_DEG = 0.9;
+    // Longitude differences are shortened by this when the distance from the station is measured.
+    static constexpr double LON_SCALE = 0.81;
+    // The region for which areas exist; the builder closes open areas against the same box.
+    static constexpr LonLatBox BOX{112.0, 20.0, 160.0, 60.0};
+
+    explicit VoronoiLayer(core::Paths paths);
+
+    // Loads the areas once (building voronoi.json first when it is missing); true when they are
+    // loaded. On failure `error` holds the message for the user and the next call tries again.
+    bool ensure_loaded(const store::Store& store, const core::Log& log = {});
+    // Loads again, for a changed max_deg; a failure leaves the layer unloaded.
+    bool reload(const store::Store& store);
+
+    // Paints the areas in view into the RGB32 frame and returns how many were drawn; with none
+    // drawn (or the layer not loaded) the frame is left untouched.
+    int _draw_areas(QImage& frame, const View& view, const store::Store& store, const DisplayOptions& options);
+
+    // The area's colour, not premultiplied: the side's or the attribute's colour, strong on the
+    // emphasised side and faint on the other.
+    static QRgb _area_colors(const store::Station& station, bool is_taken, const DisplayOptions& options);
+    // Outlines BOX on the overlay when the box reaches into the canvas at all.
+    static void _draw_area_box(QImage& overlay, const View& view);
+
+    const core::Paths paths;
+    std::vector<AreaRecord> polys;  // file order
+    bool loaded = false;
+    double max_deg = 0.0;  // 0.0: no clamping; CLAMP_DEG keeps areas off the open sea
+    std::string error;     // message of the last failed load
+
+private:
+    // Kept between frames so that drawing allocates nothing once warmed up.
+    struct Visible {
+        const AreaRecord* area;
+        size_t group;  // its colour's place in colors_
+    };
+    QImage overlay_;
+    std::vector<Visible> visible_;
+    std::vector<QRgb> colors_;
+    std::vector<QPointF> points_;  // screen points of the ring being drawn
+};
+
+}  // namespace pitamaru::map

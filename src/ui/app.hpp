@@ -1,0 +1,141 @@
+// The main window: the left panel (edition, search, filters, map look, station list, marking
+// buttons), the map on the right, the bottom bar with the status and hint lines, the menus and the
+// keyboard bindings. It keeps the store for the life of the window and commits and closes it
+// when the window closes.
+#pragma once
+#include <QMainWindow>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/json_file.hpp"
+#include "map/map_view.hpp"
+#include "store/store.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/station_filter.hpp"
+#include "ui/status_texts.hpp"
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace pitamaru::map {
+class TrackStore;
+}
+
+namespace pitamaru::ui {
+
+class App : public QMainWindow {
+    Q_OBJECT
+
+public:
+    App(store::Store& store, Dialogs& dialogs);
+    ~App() override;
+
+    // Search and filtering.
+    void refresh_filter(bool fit = false);
+    void fill_tree();
+    void on_search_key(int key);
+    void clear_search();
+    void focus_search();
+    void focus_list();
+    void jump_to_first();
+    void on_pref_change();
+    void on_operator_change();
+    void rebuild_line_choices();
+    std::vector<store::StationId> selected_ids() const;
+
+    // Recording visits and editions.
+    void toggle_selection();
+    void mark_selection(bool flag);
+    void mark_filtered(bool flag);
+    void after_change(const std::vector<store::StationId>& ids);
+    void on_map_pick(const store::Station& station, bool toggle);
+    void clear_selection();
+    void on_tree_select();
+    void show_info(const store::Station& station);
+    void update_stats();
+    void apply_edition();
+    void apply_dim();
+    void apply_emphasis();
+    void apply_map_mode();
+    void set_map_mode(const std::string& mode);
+    void apply_show_areas();
+    void toggle_areas();
+    void apply_areas_sea();
+    void apply_show_map();
+    void apply_show_tracks();
+    void toggle_look();
+
+    void on_close();
+
+    // What the tests and the later parts of the window read.
+    store::Store& store;
+    Dialogs& dialogs;
+    std::unique_ptr<map::TrackStore> trackstore;
+    core::Json settings;
+    core::Json views;
+    std::vector<const store::Station*> filtered;
+    map::MapView* map = nullptr;
+
+    std::string status_text() const;
+    std::string hint_text() const;
+    void set_hint(const std::string& text);
+
+    // Panel controls, named as the state they hold.
+    QButtonGroup* edition_var = nullptr;
+    QLabel* edition_info = nullptr;
+    QLineEdit* q = nullptr;
+    QComboBox* pref = nullptr;
+    QComboBox* op = nullptr;  // "事業者"
+    QComboBox* line = nullptr;
+    QComboBox* attr = nullptr;
+    QButtonGroup* status_filter = nullptr;  // ids: 0 "all", 1 "no", 2 "yes"
+    QCheckBox* show_active = nullptr;
+    QCheckBox* show_closed = nullptr;
+    QCheckBox* dim_var = nullptr;
+    QPushButton* look_button = nullptr;
+    QFrame* look_frame = nullptr;
+    QCheckBox* emph_unvisited = nullptr;
+    QButtonGroup* map_mode = nullptr;  // ids: 0 "visit", 1 "attr"
+    QCheckBox* show_areas_var = nullptr;
+    QCheckBox* areas_sea_var = nullptr;
+    QCheckBox* show_map_var = nullptr;
+    QCheckBox* show_tracks_var = nullptr;
+    QTreeWidget* tree = nullptr;
+    QLabel* count_var = nullptr;
+    QPushButton* bulk_btn = nullptr;
+    QMenu* file_menu = nullptr;
+    QMenu* view_menu = nullptr;
+    QMenu* help_menu = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void _build_menus();
+    QWidget* _build_panel();
+    QWidget* _build_bottom_bar();
+    FilterState _filter_state() const;
+    QTreeWidgetItem* _row(store::StationId id) const;
+    void _mark_row(QTreeWidgetItem* item, bool taken);
+    void _show_error(const std::exception& e);
+
+    LineChoices line_choices_;
+    QLabel* stat_var_ = nullptr;
+    QLabel* hint_var_ = nullptr;
+    bool closed_ = false;
+};
+
+}  // namespace pitamaru::ui

@@ -1,0 +1,82 @@
+// Status line, edition info, title, station info and bulk marking texts.
+#include "ui/status_texts.hpp"
+
+#include <cstdint>
+
+#include <fmt/format.h>
+
+#include "core/app.hpp"
+#include "core/number_format.hpp"
+#include "ui/station_filter.hpp"
+
+namespace pitamaru::ui {
+
+namespace {
+
+std::string_view mark_word(bool flag) { return flag ? "取得済み" : "未取得"; }
+
+}  // namespace
+
+std::string status_line(const store::Store& store, std::string_view pref_choice) {
+    // Signed: visit rows may outlive their stations, so the taken count can exceed the total.
+    const auto tot = static_cast<std::int64_t>(store.stations.size());
+    const auto vis = static_cast<std::int64_t>(store.visited.size());
+    const double pct = tot ? 100.0 * static_cast<double>(vis) / static_cast<double>(tot) : 0.0;
+    std::string line = fmt::format("[{}]  全国 {} / {} 駅 ({}%)   のこり {} 駅",
+                                   store::edition_name(store.edition).value_or("?"), vis, tot,
+                                   core::fixed(pct, 2), tot - vis);
+    if (pref_choice != ALL) {
+        std::int64_t tt = 0;
+        std::int64_t vv = 0;
+        for (const store::PrefCount& c : store.pref_stats())
+            if (c.pref == pref_choice) {
+                tt = c.stations;
+                vv = c.taken;
+            }
+        const double ppct = tt ? 100.0 * static_cast<double>(vv) / static_cast<double>(tt) : 0.0;
+        line += fmt::format("      {} {} / {} 駅 ({}%)   のこり {} 駅", pref_choice, vv, tt,
+                            core::fixed(ppct, 1), tt - vv);
+    }
+    return line;
+}
+
+std::string edition_info(store::Store& store) {
+    const auto counts = store.edition_counts();
+    std::string out;
+    for (const store::Edition& e : store::EDITIONS) {
+        std::int64_t n = 0;
+        for (const auto& [key, count] : counts)
+            if (key == e.key) n = count;
+        if (!out.empty()) out += "  ";
+        out += fmt::format("{} {}", e.label, core::group_thousands(n));
+    }
+    return out;
+}
+
+std::string window_title(const store::Store& store) {
+    return fmt::format("{} - {}", core::APP_NAME, store::edition_name(store.edition).value_or(""));
+}
+
+std::string station_info(const store::Station& station, bool taken) {
+    const std::string head = station.kana.empty() ? station.name : fmt::format("{}({})", station.name, station.kana);
+    std::string lines;
+    for (const std::string& l : station.lines) {
+        if (!lines.empty()) lines += '/';
+        lines += l;
+    }
+    if (lines.empty()) lines = "路線不明";
+    const std::string mark = fmt::format("{}{}", station.closed ? "廃駅 / " : "", mark_word(taken));
+    return fmt::format("{} [{}] {} {} - {}", head, attr_entry(station.attr).value_or("-"), station.pref, lines, mark);
+}
+
+std::string bulk_question(std::size_t n, bool flag) {
+    return fmt::format("{} 駅をまとめて{}にするぬん。いいぬん？", n, mark_word(flag));
+}
+
+std::string bulk_done(std::size_t changed, bool flag) {
+    return fmt::format("{} 駅を{}にしたぬん", changed, mark_word(flag));
+}
+
+std::string areas_loaded(std::size_t n) { return fmt::format("領域を読み込んだぬん（{} 駅ぶん）", n); }
+
+}  // namespace pitamaru::ui

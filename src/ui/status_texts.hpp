@@ -1,0 +1,41 @@
+// The main window's texts that follow the record: the status line, the edition info line, the
+// title, a station's info in the hint line, the bulk marking messages and the fixed hints.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "store/store.hpp"
+
+namespace pitamaru::ui {
+
+inline constexpr std::string_view HINT_DEFAULT =
+    "左クリック=選択 / 何もない所をクリック・Escで選択解除 / 右クリック・ダブルクリック=ぬりつぶし / "
+    "ホイール=ズーム / ドラッグ=移動";
+inline constexpr std::string_view HINT_NOT_FOUND = "その名前の駅は見つからないぬん";
+inline constexpr std::string_view SELECT_ROWS_FIRST = "一覧で駅を選んでほしいぬん。";
+inline constexpr std::string_view AREAS_LOADING = "領域データを読み込んでいるぬん...";
+// Bulk marking of more stations than this asks first.
+inline constexpr std::size_t BULK_ASK_ABOVE = 30;
+
+// "[アプリ版]  全国 123 / 950 駅 (12.95%)   のこり 827 駅", followed by the chosen prefecture's
+// figures unless the choice is ALL.
+std::string status_line(const store::Store& store, std::string_view pref_choice);
+
+// Record count per edition with thousands separators: "アプリ版 1,234  ソラポ版 0".
+std::string edition_info(store::Store& store);
+
+// "ぴたまる - アプリ版".
+std::string window_title(const store::Store& store);
+
+// "名前(よみ) [eco] 東京都 山手線/中央線 - 取得済み", shown in the hint line.
+std::string station_info(const store::Station& station, bool taken);
+
+// The question before marking many filtered stations, and the hint after marking.
+std::string bulk_question(std::size_t n, bool flag);
+std::string bulk_done(std::size_t changed, bool flag);
+
+// The hint after the station areas have loaded.
+std::string areas_loaded(std::size_t n);
+
+}  // namespace pitamaru::ui

@@ -1,0 +1,29 @@
+// The window's start size and the open state of the map look section, from settings.json.
+#pragma once
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "core/json_file.hpp"
+
+namespace pitamaru::ui {
+
+inline constexpr const char* DEFAULT_WINDOW = "1360x860";
+inline constexpr const char* WINDOW_PRESETS[] = {"1280x720", "1366x768", "1600x900", "1920x1080", "2560x1440"};
+
+// The screen's size in pixels; tests replace it.
+using ScreenSize = std::function<std::pair<int, int>()>;
+ScreenSize& screen_size();
+
+// "WxH" with two whole numbers, or nullopt.
+std::optional<std::pair<int, int>> parse_size(const core::Json& value);
+
+// The start size: the saved value fitted to the screen (at least 900 × 600, at most the screen
+// less 40 across and 80 down), or DEFAULT_WINDOW unchanged when the value is not "WxH".
+std::string _fit_to_screen(const core::Json& saved);
+
+// Open when `look_open` says so; otherwise open when the saved height (860 by default) is at
+// least 800.
+bool look_open_at_start(const core::Json& settings);
+
+}  // namespace pitamaru::ui

@@ -1,0 +1,220 @@
+// The whole first start as the program runs it: window, worker, fetch and build into a real data
+// folder, and the one error box on failure. Error boxes are recorded instead of shown.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bootstrap/bootstrap.hpp"
+#include "core/app.hpp"
+#include "core/atomic_file.hpp"
+#include "core/json_file.hpp"
+#include "pipeline/builder.hpp"
+#include "support/http_server.hpp"
+#include "support/temp_dir.hpp"
+
+namespace pitamaru::bootstrap {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const DATASET_FILES[] = {"kotorail_station.json", "kotorail_line.json", "kotorail_company.csv"};
+
+struct Shown {
+    std::string title, text;
+};
+
+struct FirstStart : ::testing::Test {
+    test::TempDir dir;
+    core::Paths paths = core::Paths::in(dir / "data");
+    std::vector<Shown> shown;
+    ShowError record = [this](const std::string& title, const std::string& text) { shown.push_back({title, text}); };
+
+    // A window that never closes by itself would hang the test; this turns that into a failure.
+    QTimer watchdog;
+    bool watchdog_fired = false;
+
+    void SetUp() override {
+        fs::create_directories(paths.DATA);
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [this] {
+            watchdog_fired = true;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible()) w->close();
+        });
+        watchdog.start(std::chrono::seconds(60));
+    }
+    void TearDown() override { EXPECT_FALSE(watchdog_fired) << "the first-run window did not close by itself"; }
+
+    void set_dataset_url(const std::string& url) {
+        core::save_json(paths.SETTINGS_JSON, core::Json{{"dataset_url", url}});
+    }
+};
+
+std::string sample_url() { return "file://" + fs::path(SAMPLE_DATASET).string() + "/"; }
+
+TEST_F(FirstStart, BuildsTheStationMasterAndShowsNoError) {
+    const struct {
+        const char* name;
+        std::function<void(FirstStart&)> prepare;
+    } cases[] = {
+        {"downloaded from a file:// dataset", [](FirstStart& t) { t.set_dataset_url(sample_url()); }},
+        // No address at all: the run only succeeds when nothing is downloaded.
+        {"dataset files already present",
+         [](FirstStart& t) {
+             const fs::path sample(SAMPLE_DATASET);
+             fs::copy_file(sample / "out/main/station.json", t.paths.DATA / "kotorail_station.json");
+             fs::copy_file(sample / "out/main/line.json", t.paths.DATA / "kotorail_line.json");
+             fs::copy_file(sample / "src/company.csv", t.paths.DATA / "kotorail_company.csv");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(paths.DATA);
+        fs::create_directories(paths.DATA);
+        shown.clear();
+        c.prepare(*this);
+
+        EXPECT_TRUE(bootstrap_stations(paths, record));
+        EXPECT_TRUE(shown.empty()) << shown.front().text;
+        for (const char* name : DATASET_FILES) EXPECT_GT(fs::file_size(paths.DATA / name), 1000u) << name;
+        EXPECT_EQ(core::load_json(paths.STATIONS_JSON, nullptr)["count"], 347);
+        EXPECT_EQ(core::load_json(paths.VORONOI_JSON, nullptr)["count"], 347);
+        // The window is gone once the function returns.
+        for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_FALSE(w->isVisible());
+    }
+}
+
+TEST_F(FirstStart, AFailureShowsTheFixedTextWithTheErrorsKindAndMessage) {
+    const int closed = test::HttpServer::closed_port();
+    const struct {
+        const char* name;
+        std::function<void(FirstStart&)> prepare;
+        std::string kind;     // what follows the fixed text
+        std::string message;  // a piece of the error's message
+        bool folder_made;
+    } cases[] = {
+        {"no dataset address", [](FirstStart&) {}, "FetchError: ", "dataset_url", true},
+        {"connection refused",
+         [closed](FirstStart& t) { t.set_dataset_url("http://127.0.0.1:" + std::to_string(closed) + "/"); },
+         "HttpError: ", "127.0.0.1:" + std::to_string(closed), true},
+        // Stored but unreadable: larger than a failed download, so the fetcher keeps them.
+        {"unreadable dataset files",
+         [](FirstStart& t) {
+             for (const char* name : DATASET_FILES) core::write_file_atomic(t.paths.DATA / name, std::string(1500, '#'));
+         },
+         "BuildError: ", "kotorail_", true},
+        {"data folder cannot be made",
+         [](FirstStart& t) {
+             t.dir.write("blocker", "a file where a folder should be");
+             t.paths = core::Paths::in(t.dir / "blocker" / "data");
+         },
+         "FileError: ", "blocker", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(paths.DATA);
+        fs::create_directories(paths.DATA);
+        shown.clear();
+        c.prepare(*this);
+
+        EXPECT_FALSE(bootstrap_stations(paths, record));
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].title, core::APP_NAME);
+        const std::string& text = shown[0].text;
+        ASSERT_TRUE(text.starts_with(FAILURE_TEXT)) << text;
+        EXPECT_TRUE(text.substr(FAILURE_TEXT.size()).starts_with(c.kind)) << text;
+        EXPECT_NE(text.find(c.message, FAILURE_TEXT.size()), std::string::npos) << text;
+        EXPECT_FALSE(fs::exists(paths.STATIONS_JSON));
+        EXPECT_EQ(fs::is_directory(paths.DATA), c.folder_made);
+        paths = core::Paths::in(dir / "data");
+    }
+}
+
+// A job that waits to be let go, then keeps logging and fails, long after its window is gone.
+struct LateJob {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool started = false, released = false;
+    // Set when the job stopped waiting on its own: the window's function was still waiting for
+    // the worker instead of leaving it behind.
+    bool gave_up = false;
+
+    void wait_for_release() {
+        std::unique_lock lock(mutex);
+        started = true;
+        cv.notify_all();
+        gave_up = !cv.wait_for(lock, std::chrono::seconds(30), [this] { return released; });
+    }
+    bool gave_up_waiting() {
+        std::lock_guard lock(mutex);
+        return gave_up;
+    }
+    bool has_started() {
+        std::lock_guard lock(mutex);
+        return started;
+    }
+    void release() {
+        std::lock_guard lock(mutex);
+        released = true;
+        cv.notify_all();
+    }
+};
+
+// Fulfils its promise when the last copy of the job holding it is destroyed: for the worker
+// thread that happens after it has recorded the outcome and put the end marker.
+struct Farewell {
+    std::promise<void> gone;
+    ~Farewell() { gone.set_value(); }
+};
+
+TEST_F(FirstStart, AWindowClosedEarlyReturnsFalseAndTheWorkerFinishesSafelyLater) {
+    auto late = std::make_shared<LateJob>();
+    auto farewell = std::make_shared<Farewell>();
+    std::future<void> worker_gone = farewell->gone.get_future();
+    bool ok = true;
+    {
+        Job job = [late, farewell](const fs::path&, const core::Log& log) {
+            late->wait_for_release();
+            for (int i = 0; i < 1000; ++i) log("late message " + std::to_string(i));
+            throw pipeline::BuildError("built too late");
+        };
+        farewell.reset();
+
+        // The user closes the window while the work is under way.
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (!late->has_started()) return;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->windowTitle() == QString::fromUtf8("ぴたまる")) w->close();
+        });
+        closer.start(10);
+        ok = bootstrap_stations(paths, record, job);
+    }
+    EXPECT_FALSE(ok);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, core::APP_NAME);
+    // The worker had recorded nothing when the window closed.
+    EXPECT_EQ(shown[0].text, FAILURE_TEXT);
+
+    // Everything the window and the function owned is gone; the worker now logs, fails, records
+    // and ends the queue on the state it shares.
+    late->release();
+    ASSERT_EQ(worker_gone.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_FALSE(late->gave_up_waiting());
+}
+
+}  // namespace
+}  // namespace pitamaru::bootstrap

@@ -1,0 +1,122 @@
+// The first-run window: what the user sees, and how the poll turns the worker's queue into the
+// progress line and closes the window.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QImage>
+#include <QLabel>
+#include <QTimer>
+
+#include "bootstrap/bootstrap_window.hpp"
+#include "core/app.hpp"
+
+namespace pitamaru::bootstrap {
+namespace {
+
+QString q(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// Pixels of exactly this colour in the widget as drawn.
+int pixels_of(QWidget* widget, const char* colour) {
+    const QImage image = widget->grab().toImage();
+    const QRgb want = QColor(colour).rgb();
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) == want;
+    return n;
+}
+
+TEST(WindowLook, GreetsExplainsAndStartsWithThePreparingLine) {
+    // The program sets its style sheet on the application before this window exists; one that
+    // paints every text alike must not reach the window's own colours.
+    for (const char* app_style : {"", "QWidget { background: white; color: black; } QLabel { background: transparent; }"}) {
+        SCOPED_TRACE(app_style);
+        qApp->setStyleSheet(QString::fromLatin1(app_style));
+        ProgressQueue queue;
+        BootstrapWindow window(queue);
+        window.show();
+        QApplication::processEvents();
+
+        EXPECT_EQ(window.windowTitle(), q("ぴたまる"));
+        EXPECT_EQ(window.greeting()->text(), q("はじめまして、ぴたまるぬん"));
+        EXPECT_EQ(window.notice()->text(),
+                  q("最初に全国の駅データを取ってくるぬん（5MBくらい）。\n少し待ってほしいぬん。"));
+        EXPECT_EQ(window.progress()->text(), q("準備中ぬん..."));
+        EXPECT_EQ(window.greeting()->font().pointSize(), 14);
+        EXPECT_TRUE(window.greeting()->font().bold());
+
+        EXPECT_EQ(pixels_of(&window, "#ffffff"), 0);
+        EXPECT_GT(pixels_of(&window, "#161b22"), window.width() * window.height() / 2);
+        EXPECT_GT(pixels_of(window.greeting(), "#d7dee8"), 0);
+        EXPECT_GT(pixels_of(window.notice(), "#d7dee8"), 0);
+        EXPECT_GT(pixels_of(window.progress(), "#8a97a8"), 0);
+        EXPECT_EQ(pixels_of(window.progress(), "#d7dee8"), 0);
+
+        // Not resizable, and neither a long message nor an ASCII one changes its size.
+        EXPECT_EQ(window.minimumSize(), window.maximumSize());
+        const QSize before = window.size();
+        for (const QString& text : {QString(200, QLatin1Char('x')), q("1/3 kotorail_station.json (12,345 bytes)")}) {
+            window.progress()->setText(text);
+            QApplication::processEvents();
+            EXPECT_EQ(window.size(), before) << text.toStdString();
+        }
+        const int zero = QFontMetrics(window.progress()->font()).horizontalAdvance(QLatin1Char('0'));
+        EXPECT_EQ(window.progress()->width(), 52 * zero);
+    }
+    qApp->setStyleSheet({});
+}
+
+struct Window : ::testing::Test {
+    ProgressQueue queue;
+    BootstrapWindow window{queue};
+};
+
+TEST_F(Window, APollShowsOnlyTheLatestOfSeveralMessages) {
+    window.show();
+    queue.put("1/3 kotorail_station.json をダウンロード中ぬん...");
+    queue.put("1/3 kotorail_station.json (12,345 bytes)");
+    queue.put("2/3 kotorail_line.json をダウンロード中ぬん...");
+    window.poll();
+    EXPECT_EQ(window.progress()->text(), q("2/3 kotorail_line.json をダウンロード中ぬん..."));
+    EXPECT_FALSE(queue.try_take());
+
+    window.poll();  // nothing new: the line stays
+    EXPECT_EQ(window.progress()->text(), q("2/3 kotorail_line.json をダウンロード中ぬん..."));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.finished());
+}
+
+TEST_F(Window, ClosesItselfOnTheEndMarkerWithoutShowingIt) {
+    queue.put("路線と会社を読み込み中ぬん...");
+    queue.put("-> 347 駅");
+    queue.put_end();
+    // run() returns only when the window has closed; the first poll finds everything.
+    window.run();
+    EXPECT_TRUE(window.finished());
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(window.progress()->text(), q("-> 347 駅"));
+}
+
+TEST_F(Window, KeepsPollingUntilTheMarkerArrives) {
+    // The worker's messages arrive while the window's loop runs: one now, the rest later.
+    queue.put("1/3 kotorail_station.json は取得済みぬん");
+    QTimer::singleShot(400, &window, [this] {
+        EXPECT_EQ(window.progress()->text(), q("1/3 kotorail_station.json は取得済みぬん"));
+        queue.put("3/3 kotorail_company.csv は取得済みぬん");
+        queue.put_end();
+    });
+    window.run();
+    EXPECT_TRUE(window.finished());
+    EXPECT_EQ(window.progress()->text(), q("3/3 kotorail_company.csv は取得済みぬん"));
+}
+
+TEST_F(Window, ClosedByTheUserItIsNotFinished) {
+    QTimer::singleShot(0, &window, [this] { window.close(); });
+    window.run();
+    EXPECT_FALSE(window.finished());
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(window.progress()->text(), q("準備中ぬん..."));
+}
+
+}  // namespace
+}  // namespace pitamaru::bootstrap

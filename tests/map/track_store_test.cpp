@@ -1,0 +1,707 @@
+// GPS logs: reading GPX and CSV files, importing them into the tracks folder, the list in
+// tracks.json across restarts, removal, and the lines drawn into a frame.
+#include "map/track_store.hpp"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "core/atomic_file.hpp"
+#include "core/json_file.hpp"
+#include "core/paths.hpp"
+#include "core/world.hpp"
+#include "map/renderer.hpp"
+#include "map/track_files.hpp"
+#include "support/fixtures.hpp"
+#include "support/temp_dir.hpp"
+
+namespace pitamaru::map {
+namespace {
+
+namespace fs = std::filesystem;
+using Points = std::vector<std::pair<double, double>>;
+
+const std::string NO_POINTS = "位置の点が見つからないぬん（GPXかCSVを選んでほしいぬん）";
+
+// A GPX 1.1 document around the given body.
+std::string gpx(const std::string& body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<gpx version=\"1.1\" creator=\"t\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n" +
+           body + "\n</gpx>\n";
+}
+
+// Two timed track points: a file that imports.
+std::string walk_gpx(double lat = 35.0) {
+    return gpx("<trk><trkseg>"
+               "<trkpt lat=\"" + std::to_string(lat) + "\" lon=\"139.0\"><time>2024-05-06T07:08:09Z</time></trkpt>"
+               "<trkpt lat=\"" + std::to_string(lat + 0.01) + "\" lon=\"139.01\"/>"
+               "</trkseg></trk>");
+}
+
+// ---- GPX ----
+
+TEST(ParseGpx, FixtureWaypointsComeFirst) {
+    PITAMARU_SHARED_FIXTURE_OR_SKIP(path, "gps/yamanote_walk.gpx");
+    const TrackPoints r = parse_gpx(path);
+    ASSERT_EQ(r.points.size(), 603u);  // 2 waypoints + 601 track points
+    EXPECT_EQ(r.points[0], (std::pair{35.681391, 139.766103}));  // 東京駅
+    EXPECT_EQ(r.points[1], (std::pair{35.689729, 139.700464}));  // 新宿駅
+    EXPECT_EQ(r.points[2], (std::pair{35.619744, 139.728459}));  // the track's first point
+    EXPECT_EQ(r.date, "2026-11-03");
+}
+
+TEST(ParseGpx, PointsInDocumentOrderAndBadPointsSkipped) {
+    const struct {
+        const char* what;
+        std::string body;
+        Points points;
+    } cases[] = {
+        {"waypoint, route and track points in document order",
+         "<wpt lat=\"1\" lon=\"2\"/><rte><rtept lat=\"3\" lon=\"4\"/></rte>"
+         "<trk><trkseg><trkpt lat=\"5\" lon=\"6\"/></trkseg></trk><wpt lat=\"7\" lon=\"8\"/>",
+         {{1, 2}, {3, 4}, {5, 6}, {7, 8}}},
+        {"missing lon", "<wpt lat=\"1\" lon=\"2\"/><wpt lat=\"3\"/><wpt lat=\"5\" lon=\"6\"/>", {{1, 2}, {5, 6}}},
+        {"lat not a number", "<wpt lat=\"north\" lon=\"2\"/><wpt lat=\"3\" lon=\"4\"/>", {{3, 4}}},
+        {"empty and half numbers", "<wpt lat=\"\" lon=\"2\"/><wpt lat=\"3x\" lon=\"4\"/><wpt lat=\"1\" lon=\"2\"/>",
+         {{1, 2}}},
+        {"blanks, sign and exponent", "<wpt lat=\" 35.5 \" lon=\"+1.395e2\"/><wpt lat=\"-.5\" lon=\"7.\"/>",
+         {{35.5, 139.5}, {-0.5, 7}}},
+        {"infinity and nan are not positions", "<wpt lat=\"inf\" lon=\"2\"/><wpt lat=\"1\" lon=\"nan\"/>", {}},
+        {"no range check", "<wpt lat=\"95\" lon=\"200\"/>", {{95, 200}}},
+        {"other elements and attributes ignored", "<trkpt latitude=\"1\" lon=\"2\"/><pt lat=\"1\" lon=\"2\"/>", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_gpx_bytes(gpx(c.body)).points, c.points) << c.what;
+}
+
+TEST(ParseGpx, DateFromTheFirstTimedPoint) {
+    const struct {
+        const char* what;
+        std::string body;
+        std::optional<std::string> date;
+    } cases[] = {
+        {"usual form", "<trkpt lat=\"1\" lon=\"2\"><time>2024-05-06T07:08:09Z</time></trkpt>", "2024-05-06"},
+        {"untimed points first",
+         "<trkpt lat=\"1\" lon=\"2\"/><trkpt lat=\"1\" lon=\"2\"><ele>3</ele><time>2023-01-02T00:00:00Z</time></trkpt>"
+         "<trkpt lat=\"1\" lon=\"2\"><time>2022-01-01T00:00:00Z</time></trkpt>",
+         "2023-01-02"},
+        {"no time anywhere", "<trkpt lat=\"1\" lon=\"2\"/><trkpt lat=\"3\" lon=\"4\"/>", std::nullopt},
+        {"metadata time is not a point's", "<metadata><time>2020-01-01T00:00:00Z</time></metadata><wpt lat=\"1\" lon=\"2\"/>",
+         std::nullopt},
+        {"time of a skipped point not used",
+         "<trkpt lat=\"1\"><time>2020-01-01T00:00:00Z</time></trkpt><trkpt lat=\"1\" lon=\"2\"/>", std::nullopt},
+        {"time nested deeper not used", "<trkpt lat=\"1\" lon=\"2\"><extensions><time>2020-01-01</time></extensions></trkpt>",
+         std::nullopt},
+        {"empty time passed over", "<trkpt lat=\"1\" lon=\"2\"><time></time><time>2021-02-03T04</time></trkpt>",
+         "2021-02-03"},
+        {"blank time settles an empty date",
+         "<trkpt lat=\"1\" lon=\"2\"><time>   </time></trkpt><trkpt lat=\"1\" lon=\"2\"><time>2021-02-03</time></trkpt>",
+         ""},
+        {"blanks around and short text", "<trkpt lat=\"1\" lon=\"2\"><time>\n 2021 \n</time></trkpt>", "2021"},
+        {"ten characters, not bytes", "<wpt lat=\"1\" lon=\"2\"><time>２０２４年５月６日７時８分</time></wpt>",
+         "２０２４年５月６日７"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_gpx_bytes(gpx(c.body)).date, c.date) << c.what;
+}
+
+TEST(ParseGpx, AnyNamespaceReadsTheSame) {
+    const std::string body = "<trk><trkseg><trkpt lat=\"1\" lon=\"2\"><time>2024-05-06T00:00:00Z</time></trkpt>"
+                             "<trkpt lat=\"3\" lon=\"4\"/></trkseg></trk>";
+    const std::string prefixed = "<g:trk><g:trkseg><g:trkpt lat=\"1\" lon=\"2\"><g:time>2024-05-06T00:00:00Z</g:time>"
+                                 "</g:trkpt><g:trkpt lat=\"3\" lon=\"4\"/></g:trkseg></g:trk>";
+    const std::string docs[] = {
+        "<gpx version=\"1.0\" xmlns=\"http://www.topografix.com/GPX/1/0\">" + body + "</gpx>",
+        "<gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\">" + body + "</gpx>",
+        "<gpx>" + body + "</gpx>",
+        "<g:gpx xmlns:g=\"http://www.topografix.com/GPX/1/1\">" + prefixed + "</g:gpx>",
+        "<?xml version=\"1.0\"?><log xmlns=\"urn:other\">" + body + "</log>",
+    };
+    for (const auto& doc : docs) {
+        const TrackPoints r = parse_gpx_bytes(doc);
+        EXPECT_EQ(r.points, (Points{{1, 2}, {3, 4}})) << doc;
+        EXPECT_EQ(r.date, "2024-05-06") << doc;
+    }
+}
+
+TEST(ParseGpx, BrokenXmlAndMissingFileThrow) {
+    for (const char* bad : {"", "<gpx><trkpt lat=\"1\" lon=\"2\"></gpx>", "lat,lon\n1,2\n", "<gpx lat=1/>"})
+        EXPECT_THROW(parse_gpx_bytes(bad), TrackFileError) << bad;
+    try {
+        parse_gpx_bytes("<gpx>\n<wpt lat=\"1\" lon=\"2\">\n</gpx>");
+        FAIL() << "no error";
+    } catch (const TrackFileError& e) {
+        EXPECT_NE(std::string(e.what()).find("line 3"), std::string::npos) << e.what();
+    }
+    test::TempDir dir;
+    EXPECT_THROW(parse_gpx(dir / "gone.gpx"), core::FileError);
+}
+
+// ---- CSV ----
+
+TEST(ParseCsv, Fixtures) {
+    PITAMARU_SHARED_FIXTURE_OR_SKIP(sjis, "gps/chuo_log_sjis.csv");
+    PITAMARU_SHARED_FIXTURE_OR_SKIP(plain, "gps/plain_latlon.csv");
+
+    const TrackPoints chuo = read_points(sjis);  // Shift_JIS header 時刻,緯度,経度,高度
+    ASSERT_EQ(chuo.points.size(), 300u);
+    EXPECT_EQ(chuo.points.front(), (std::pair{35.681396, 139.766101}));
+    EXPECT_EQ(chuo.points.back(), (std::pair{35.642034, 139.282289}));
+    EXPECT_FALSE(chuo.date);
+
+    const TrackPoints osaka = read_points(plain);  // BOM, " Latitude , Longitude ", three bad rows
+    ASSERT_EQ(osaka.points.size(), 50u);
+    EXPECT_EQ(osaka.points.front(), (std::pair{34.647238, 135.514125}));
+    for (const auto& [lat, lon] : osaka.points) {
+        EXPECT_LE(lat, 90);
+        EXPECT_GE(lon, -180);
+    }
+    EXPECT_FALSE(osaka.date);
+}
+
+TEST(ParseCsv, ColumnsRowsAndRanges) {
+    const struct {
+        const char* what;
+        std::string text;
+        Points points;
+    } cases[] = {
+        {"header in any case with blanks", " LAT , Lon \n1,2\n", {{1, 2}}},
+        {"other names and order", "time,lng,latitude\nx,2,1\n", {{1, 2}}},
+        {"long and Longitude", "Latitude,long\n1,2\n", {{1, 2}}},
+        {"first of repeated names", "lat,lon,lat\n1,2,3\n", {{1, 2}}},
+        {"only one name: by position, header does not parse", "lat,height\n1,2\n3,4\n", {{1, 2}, {3, 4}}},
+        {"no header", "1,2\n3,4\n", {{1, 2}, {3, 4}}},
+        {"bounds included", "lat,lon\n90,-180\n-90,180\n", {{90, -180}, {-90, 180}}},
+        {"just out of range", "lat,lon\n91,0\n0,-181\n-90.000001,0\n0,180.5\n1,2\n", {{1, 2}}},
+        {"short rows and empty lines", "a,lat,lon\n1,2\n\n0,3,4\n", {{3, 4}}},
+        {"cells that do not read", "lat,lon\nN/A,1\n1,\n 5 , 6 \n", {{5, 6}}},
+        {"quoted cells", "\"lat\",\"lon\"\n\"1.5\",\"2.5\"\n", {{1.5, 2.5}}},
+        {"CR and CR LF line ends", "lat,lon\r1,2\r\n3,4\r", {{1, 2}, {3, 4}}},
+        {"byte-order mark before the header", "\xEF\xBB\xBFlat,lon\n1,2\n", {{1, 2}}},
+        {"empty file", "", {}},
+        {"neither UTF-8 nor cp932", "lat,lon\n1,2\n\x80\xFF\n", {}},
+    };
+    for (const auto& c : cases) {
+        const TrackPoints r = parse_csv_bytes(c.text);
+        EXPECT_EQ(r.points, c.points) << c.what;
+        EXPECT_FALSE(r.date) << c.what;
+    }
+}
+
+TEST(ParseCsv, ShiftJisHeaderAndMissingFile) {
+    test::TempDir dir;
+    // 緯度,経度 in code page 932
+    const auto path = dir.write("log.csv", "\x88\xDC\x93\x78,\x8C\x6F\x93\x78\r\n35.1,139.2\r\n35.3,139.4\r\n");
+    EXPECT_EQ(parse_csv(path).points, (Points{{35.1, 139.2}, {35.3, 139.4}}));
+    EXPECT_THROW(parse_csv(dir / "gone.csv"), core::FileError);
+}
+
+TEST(ReadPoints, ChoosesTheReaderByName) {
+    test::TempDir dir;
+    const std::string csv = "lat,lon\n1,2\n3,4\n";
+    for (const char* name : {"a.csv", "b.CSV", "c.Csv"})
+        EXPECT_EQ(read_points(dir.write(name, csv)).points.size(), 2u) << name;
+    for (const char* name : {"d.txt", "e.csv.gpx", "f"})
+        EXPECT_THROW(read_points(dir.write(name, csv)), TrackFileError) << name;
+    EXPECT_EQ(read_points(dir.write("g.xml", walk_gpx())).points.size(), 2u);
+}
+
+// ---- the store ----
+
+struct Data {
+    test::TempDir dir;
+    core::Paths paths = core::Paths::in(dir.path());
+    test::TempDir src;  // where the user's files come from
+
+    core::Json meta() const { return core::load_json(paths.TRACKS_JSON, nullptr); }
+    std::vector<std::string> copies() const {
+        std::vector<std::string> out;
+        if (fs::exists(paths.TRACKS_DIR))
+            for (const auto& e : fs::directory_iterator(paths.TRACKS_DIR)) out.push_back(core::path_to_utf8(e.path().filename()));
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    // Writes tracks.json as a user might have left it.
+    void write_meta(const core::Json& doc) const { core::write_file_atomic(paths.TRACKS_JSON, core::dump_json(doc)); }
+    void write_copy(const std::string& name, const std::string& bytes) const {
+        fs::create_directories(paths.TRACKS_DIR);
+        core::write_file_atomic(paths.TRACKS_DIR / core::path_from_utf8(name), bytes);
+    }
+};
+
+std::vector<std::string> names(const TrackStore& ts) {
+    std::vector<std::string> out;
+    for (const auto& t : ts.tracks) out.push_back(t.name);
+    return out;
+}
+
+TEST(TrackStore, AddCopiesTheFileAndRecordsIt) {
+    Data d;
+    TrackStore ts(d.paths);
+    const auto src = d.src.write("sub/散歩.gpx", walk_gpx());
+    const AddResult r = ts.add(src);
+    ASSERT_TRUE(r) << r.error;
+    EXPECT_EQ(r.track, &ts.tracks.back());
+    EXPECT_EQ(r.track->name, "散歩");
+    EXPECT_EQ(r.track->file, "散歩.gpx");
+    EXPECT_EQ(r.track->color, TRACK_COLORS[0]);
+    EXPECT_TRUE(r.track->visible);
+    EXPECT_EQ(r.track->date, "2024-05-06");
+    EXPECT_EQ(r.track->count, 2u);
+    ASSERT_EQ(r.track->pts.size(), 2u);
+    EXPECT_EQ(r.track->pts[0], core::lonlat_to_world(35.0, 139.0));
+
+    // the copy is the source byte for byte, under the base name only
+    EXPECT_EQ(d.copies(), std::vector<std::string>{"散歩.gpx"});
+    EXPECT_EQ(core::read_file(d.paths.TRACKS_DIR / core::path_from_utf8("散歩.gpx")), walk_gpx());
+
+    const core::Json meta = d.meta();
+    ASSERT_EQ(meta["tracks"].size(), 1u);
+    const core::Json& e = meta["tracks"][0];
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : e.items()) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"name", "file", "color", "visible", "date"}));
+    EXPECT_EQ(e["name"], "散歩");
+    EXPECT_EQ(e["color"], core::Json::parse("[255, 214, 0]"));
+    EXPECT_EQ(e["visible"], true);
+    EXPECT_EQ(e["date"], "2024-05-06");
+    // the program's own JSON: Japanese unescaped, one-space indent
+    const std::string text = core::read_file(d.paths.TRACKS_JSON);
+    EXPECT_NE(text.find("\"name\": \"散歩\""), std::string::npos) << text;
+    EXPECT_EQ(text.rfind("{\n \"tracks\": [\n  {\n   \"name\"", 0), 0u) << text;
+}
+
+TEST(TrackStore, CsvImportHasNoDate) {
+    Data d;
+    TrackStore ts(d.paths);
+    const AddResult r = ts.add(d.src.write("log.CSV", "lat,lon\n35,139\n35.1,139.1\n"));
+    ASSERT_TRUE(r) << r.error;
+    EXPECT_EQ(r.track->name, "log");
+    EXPECT_EQ(r.track->file, "log.CSV");
+    EXPECT_EQ(r.track->date, "");
+}
+
+TEST(TrackStore, RepeatedImportsNumberNameAndFileIndependently) {
+    Data d;
+    TrackStore ts(d.paths);
+    const auto walk = d.src.write("walk.gpx", walk_gpx());
+    const auto other_walk = d.src.write("other/walk.gpx", walk_gpx(36));
+    const auto walk_csv = d.src.write("walk.csv", "1,2\n3,4\n");
+    const auto plain = d.src.write("README", walk_gpx());
+    const auto dotted = d.src.write(".gpx", walk_gpx());
+
+    ASSERT_TRUE(ts.add(walk));
+    ASSERT_TRUE(ts.add(other_walk));
+    ASSERT_TRUE(ts.add(walk));
+    ASSERT_TRUE(ts.add(walk_csv));   // a free file name, a taken display name
+    ASSERT_TRUE(ts.add(plain));      // no extension
+    ASSERT_TRUE(ts.add(plain));
+    ASSERT_TRUE(ts.add(dotted));     // all name, no extension
+    ASSERT_TRUE(ts.add(dotted));
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const auto& t : ts.tracks) got.emplace_back(t.name, t.file);
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{
+                       {"walk", "walk.gpx"},
+                       {"walk (2)", "walk_2.gpx"},
+                       {"walk (3)", "walk_3.gpx"},
+                       {"walk (4)", "walk.csv"},
+                       {"README", "README"},
+                       {"README (2)", "README_2"},
+                       {".gpx", ".gpx"},
+                       {".gpx (2)", ".gpx_2"},
+                   }));
+
+    // a file left in the folder takes the file name but not the display name
+    Data d2;
+    d2.write_copy("walk.gpx", "left over");
+    TrackStore ts2(d2.paths);
+    const AddResult r = ts2.add(walk);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r.track->name, "walk");
+    EXPECT_EQ(r.track->file, "walk_2.gpx");
+    EXPECT_EQ(core::read_file(d2.paths.TRACKS_DIR / "walk.gpx"), "left over");
+}
+
+TEST(TrackStore, RefusedImportsChangeNothing) {
+    Data d;
+    d.write_meta({{"tracks", core::Json::array()}});
+    const std::string before = core::read_file(d.paths.TRACKS_JSON);
+    const struct {
+        const char* what;
+        fs::path path;
+        std::string starts;  // the message starts with this
+        std::string holds;   // and holds this
+    } cases[] = {
+        {"missing file", d.src / "gone.gpx", "読めなかったぬん: ", "gone.gpx"},
+        {"broken XML", d.src.write("bad.gpx", "<gpx><trkpt lat=\"1\" lon=\"2\">"), "読めなかったぬん: ", "line 1"},
+        {"one point", d.src.write("one.gpx", gpx("<wpt lat=\"1\" lon=\"2\"/><wpt lat=\"x\" lon=\"2\"/>")), NO_POINTS, ""},
+        {"no positions", d.src.write("none.csv", "a,b\nx,y\n"), NO_POINTS, ""},
+        {"not a text file", d.src.write("bin.csv", "\x80\xFF\x80\xFF"), NO_POINTS, ""},
+    };
+    for (const auto& c : cases) {
+        TrackStore ts(d.paths);
+        const AddResult r = ts.add(c.path);
+        EXPECT_FALSE(r) << c.what;
+        EXPECT_EQ(r.error.rfind(c.starts, 0), 0u) << c.what << ": " << r.error;
+        EXPECT_NE(r.error.find(c.holds), std::string::npos) << c.what << ": " << r.error;
+        EXPECT_TRUE(ts.tracks.empty()) << c.what;
+    }
+    EXPECT_TRUE(d.copies().empty());
+    EXPECT_EQ(core::read_file(d.paths.TRACKS_JSON), before);
+}
+
+TEST(TrackStore, TracksFolderThatCannotBeMadeIsReported) {
+    Data d;
+    core::write_file_atomic(d.paths.TRACKS_DIR, "a file where the folder belongs");
+    TrackStore ts(d.paths);
+    const AddResult r = ts.add(d.src.write("walk.gpx", walk_gpx()));
+    EXPECT_FALSE(r);
+    EXPECT_EQ(r.error.rfind("取り込みに失敗したぬん: ", 0), 0u) << r.error;
+    EXPECT_TRUE(ts.tracks.empty());
+    EXPECT_FALSE(fs::exists(d.paths.TRACKS_JSON));
+}
+
+TEST(TrackStore, ColoursGoRoundByCount) {
+    Data d;
+    TrackStore ts(d.paths);
+    const auto src = d.src.write("t.gpx", walk_gpx());
+    for (int i = 0; i < 9; ++i) ASSERT_TRUE(ts.add(src));
+    for (size_t i = 0; i < 9; ++i) EXPECT_EQ(ts.tracks[i].color, TRACK_COLORS[i % 8]) << i;
+    EXPECT_EQ(ts.tracks[8].color, TRACK_COLORS[0]);  // the ninth starts again
+
+    // after a removal the count decides: the new one repeats a colour still on the map
+    ts.remove("t (2)");
+    const AddResult r = ts.add(src);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r.track->color, TRACK_COLORS[0]);
+    EXPECT_EQ(r.track->name, "t (2)");
+    EXPECT_EQ(r.track->file, "t_2.gpx");
+}
+
+TEST(TrackStore, RemoveDropsEveryTrackOfTheNameAndItsCopy) {
+    Data d;
+    d.write_copy("a.gpx", walk_gpx());
+    d.write_copy("b.gpx", walk_gpx());
+    d.write_copy("b_2.gpx", walk_gpx());
+    d.write_copy("c.gpx", walk_gpx());
+    d.write_meta({{"tracks",
+                   {{{"name", "a"}, {"file", "a.gpx"}},
+                    {{"name", "b"}, {"file", "b.gpx"}},
+                    {{"name", "c"}, {"file", "c.gpx"}},
+                    {{"name", "b"}, {"file", "b_2.gpx"}}}}});
+    TrackStore ts(d.paths);
+    ts.load_all();
+    ASSERT_EQ(names(ts), (std::vector<std::string>{"a", "b", "c", "b"}));
+
+    ts.remove("b");
+    EXPECT_EQ(names(ts), (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(d.copies(), (std::vector<std::string>{"a.gpx", "c.gpx"}));
+    EXPECT_EQ(d.meta()["tracks"].size(), 2u);
+
+    fs::remove(d.paths.TRACKS_DIR / "a.gpx");  // a copy already gone is no obstacle
+    ts.remove("a");
+    ts.remove("nobody");
+    EXPECT_EQ(names(ts), std::vector<std::string>{"c"});
+    EXPECT_EQ(d.meta()["tracks"][0]["name"], "c");
+}
+
+TEST(TrackStore, RemoveNeverReachesOutsideTheFolder) {
+    Data d;
+    TrackStore ts(d.paths);
+    const auto outside = d.dir.write("precious.gpx", walk_gpx());
+    Track t;
+    t.name = "odd";
+    t.file = "../precious.gpx";
+    ts.tracks.push_back(t);
+    ts.remove("odd");
+    EXPECT_TRUE(ts.tracks.empty());
+    EXPECT_TRUE(fs::exists(outside));
+}
+
+TEST(TrackStore, LoadAllRestoresWhatWasSaved) {
+    Data d;
+    {
+        TrackStore ts(d.paths);
+        ASSERT_TRUE(ts.add(d.src.write("walk.gpx", walk_gpx())));
+        ASSERT_TRUE(ts.add(d.src.write("ride.csv", "lat,lon\n34,135\n34.5,135.5\n35,136\n")));
+        ts.tracks[0].visible = false;
+        ts.save_meta();
+    }
+    TrackStore ts(d.paths);
+    ts.load_all();
+    ASSERT_EQ(ts.tracks.size(), 2u);
+    const Track& a = ts.tracks[0];
+    EXPECT_EQ(a.name, "walk");
+    EXPECT_EQ(a.file, "walk.gpx");
+    EXPECT_EQ(a.color, TRACK_COLORS[0]);
+    EXPECT_FALSE(a.visible);
+    EXPECT_EQ(a.date, "2024-05-06");
+    EXPECT_EQ(a.count, 2u);
+    const Track& b = ts.tracks[1];
+    EXPECT_EQ(b.name, "ride");
+    EXPECT_EQ(b.color, TRACK_COLORS[1]);
+    EXPECT_TRUE(b.visible);
+    EXPECT_EQ(b.date, "");
+    EXPECT_EQ(b.count, 3u);
+    EXPECT_EQ(b.pts.back(), core::lonlat_to_world(35, 136));
+
+    // a reload replaces the list rather than adding to it
+    ts.load_all();
+    EXPECT_EQ(ts.tracks.size(), 2u);
+}
+
+TEST(TrackStore, LoadAllDefaultsAndVisibility) {
+    Data d;
+    for (const char* f : {"a.gpx", "b.gpx", "c.gpx", "d.gpx", "e.gpx", "f.gpx", "g.gpx", "h.gpx", "i.gpx"})
+        d.write_copy(f, walk_gpx());
+    d.write_meta(core::Json::parse(R"({"tracks": [
+        {"file": "a.gpx"},
+        {"file": "b.gpx", "name": "B", "color": [1, 2, 3], "visible": false, "date": "2020-01-01"},
+        {"file": "c.gpx", "visible": null},
+        {"file": "d.gpx", "visible": 0},
+        {"file": "e.gpx", "visible": ""},
+        {"file": "f.gpx", "visible": []},
+        {"file": "g.gpx", "visible": "no"},
+        {"file": "h.gpx", "visible": 1},
+        {"file": "i.gpx", "visible": true}
+    ]})"));
+    TrackStore ts(d.paths);
+    ts.load_all();
+    ASSERT_EQ(ts.tracks.size(), 9u);
+    const Track& a = ts.tracks[0];
+    EXPECT_EQ(a.name, "a.gpx");
+    EXPECT_EQ(a.color, TRACK_COLORS[0]);
+    EXPECT_TRUE(a.visible);
+    EXPECT_EQ(a.date, "");  // the stored date, not the file's
+    const Track& b = ts.tracks[1];
+    EXPECT_EQ(b.name, "B");
+    EXPECT_EQ(b.color, (TrackColor{1, 2, 3}));
+    EXPECT_EQ(b.date, "2020-01-01");
+    const bool visible[] = {true, false, false, false, false, false, true, true, true};
+    for (size_t i = 0; i < 9; ++i) EXPECT_EQ(ts.tracks[i].visible, visible[i]) << ts.tracks[i].file;
+}
+
+TEST(TrackStore, LoadAllPassesOverWhatDoesNotRead) {
+    Data d;
+    d.write_copy("good.gpx", walk_gpx());
+    d.write_copy("broken.gpx", "<gpx><trkpt");
+    d.write_copy("single.csv", "lat,lon\n1,2\n");
+    fs::create_directories(d.paths.TRACKS_DIR / "folder.gpx");
+    d.dir.write("outside.gpx", walk_gpx());
+    d.write_meta(core::Json::parse(R"({"tracks": [
+        {"name": "deleted", "file": "deleted.gpx"},
+        {"name": "broken", "file": "broken.gpx"},
+        {"name": "single", "file": "single.csv"},
+        {"name": "folder", "file": "folder.gpx"},
+        {"name": "no file"},
+        {"name": "numeric file", "file": 7},
+        {"name": "outside", "file": "../outside.gpx"},
+        "not an entry",
+        {"name": "good", "file": "good.gpx"}
+    ]})"));
+    TrackStore ts(d.paths);
+    ts.load_all();
+    EXPECT_EQ(names(ts), std::vector<std::string>{"good"});
+    // tracks.json keeps them until the next change writes the list
+    EXPECT_EQ(d.meta()["tracks"].size(), 9u);
+    ASSERT_TRUE(ts.add(d.src.write("new.gpx", walk_gpx())));
+    const core::Json meta = d.meta();
+    ASSERT_EQ(meta["tracks"].size(), 2u);
+    EXPECT_EQ(meta["tracks"][0]["name"], "good");
+    EXPECT_EQ(meta["tracks"][1]["name"], "new");
+}
+
+TEST(TrackStore, LoadAllOnMissingOrOddListIsEmpty) {
+    const char* docs[] = {nullptr, "not json", "[1, 2]", "{}", R"({"tracks": {"file": "a.gpx"}})", "\xEF\xBB\xBF{}"};
+    for (const char* doc : docs) {
+        Data d;
+        d.write_copy("a.gpx", walk_gpx());
+        if (doc) core::write_file_atomic(d.paths.TRACKS_JSON, doc);
+        TrackStore ts(d.paths);
+        ts.tracks.push_back(Track{});
+        ts.load_all();
+        EXPECT_TRUE(ts.tracks.empty()) << (doc ? doc : "(no file)");
+    }
+}
+
+TEST(TrackStore, Bounds) {
+    Track t;
+    t.pts = {{0.5, 0.4}, {0.2, 0.6}, {0.7, 0.3}};
+    const TrackBounds b = TrackStore::bounds(t);
+    EXPECT_EQ(b.min_x, 0.2);
+    EXPECT_EQ(b.min_y, 0.3);
+    EXPECT_EQ(b.max_x, 0.7);
+    EXPECT_EQ(b.max_y, 0.6);
+}
+
+// ---- drawing ----
+
+// A 100 × 100 frame at zoom 0 centred on the world's middle: one world unit is 256 pixels, and
+// screen points map to world points without rounding.
+struct Canvas {
+    View view;
+    QImage image{100, 100, QImage::Format_RGB32};
+    test::TempDir dir;
+    TrackStore store{core::Paths::in(dir.path())};
+
+    Canvas() {
+        view.zoom = 0;
+        view.cx = 0.5;
+        view.cy = 0.5;
+        view.w = 100;
+        view.h = 100;
+    }
+    static std::pair<double, double> world(double sx, double sy) {
+        return {0.5 + (sx - 50) / 256.0, 0.5 + (sy - 50) / 256.0};
+    }
+    Track& add(std::vector<std::pair<double, double>> screen, TrackColor color = TRACK_COLORS[0], bool visible = true) {
+        Track t;
+        t.name = "t" + std::to_string(store.tracks.size());
+        t.color = color;
+        t.visible = visible;
+        for (const auto& [x, y] : screen) t.pts.push_back(world(x, y));
+        store.tracks.push_back(std::move(t));
+        return store.tracks.back();
+    }
+    int draw() {
+        image.fill(Qt::black);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        return store._draw_tracks(p, view);
+    }
+    QRgb at(int x, int y) const { return image.pixel(x, y); }
+    bool blank() const {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != 0xFF000000) return false;
+        return true;
+    }
+};
+
+QRgb rgb(const TrackColor& c) { return qRgb(c[0], c[1], c[2]); }
+
+// Antialiased edges of curved joins may leave a trace of the background.
+bool near(QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) <= 8 && std::abs(qGreen(a) - qGreen(b)) <= 8 && std::abs(qBlue(a) - qBlue(b)) <= 8;
+}
+
+TEST(DrawTracks, ThreePixelLinesWithRoundJoins) {
+    Canvas c;
+    c.add({{10, 50}, {50, 50}, {50, 90}}, TRACK_COLORS[2]);
+    c.add({{60, 20}, {90, 20}, {60, 24}}, TRACK_COLORS[2]);  // a hairpin
+    EXPECT_EQ(c.draw(), 2);
+    EXPECT_EQ(c.at(30, 50), rgb(TRACK_COLORS[2]));
+    EXPECT_EQ(c.at(30, 49), rgb(TRACK_COLORS[2]));  // 3 pixels wide
+    EXPECT_EQ(c.at(30, 47), 0xFF000000u);
+    EXPECT_EQ(c.at(50, 70), rgb(TRACK_COLORS[2]));
+    // the outer corner is filled (no bevel, no gap) ...
+    EXPECT_TRUE(near(c.at(50, 49), rgb(TRACK_COLORS[2])));
+    // ... but only round it: no miter spike past the hairpin's turn
+    EXPECT_EQ(c.at(92, 20), 0xFF000000u);
+}
+
+TEST(DrawTracks, OnlyVisibleTracksLaterOnTop) {
+    Canvas c;
+    c.add({{10, 50}, {90, 50}}, TRACK_COLORS[0]);
+    c.add({{50, 10}, {50, 90}}, TRACK_COLORS[1], false);
+    c.add({{10, 30}, {90, 70}}, TRACK_COLORS[3]);
+    c.add({{10, 50}, {40, 50}}, TRACK_COLORS[4]);
+    EXPECT_EQ(c.draw(), 3);
+    EXPECT_EQ(c.at(50, 20), 0xFF000000u);  // hidden
+    EXPECT_EQ(c.at(20, 50), rgb(TRACK_COLORS[4]));
+    EXPECT_EQ(c.at(50, 50), rgb(TRACK_COLORS[3]));
+    EXPECT_EQ(c.at(80, 50), rgb(TRACK_COLORS[0]));
+}
+
+TEST(DrawTracks, RunsBreakAtTheMarginAndShortRunsVanish) {
+    const double far = -3000 - 50;  // just past the margin
+    const struct {
+        const char* what;
+        std::vector<std::pair<double, double>> screen;
+        int polylines;
+    } cases[] = {
+        {"all far outside", {{-3500, 50}, {-3100, 60}, {4000, 50}}, 0},
+        {"one point inside between two outside", {{far, 50}, {50, 50}, {150 + 3000, 50}}, 0},
+        {"break and rejoin", {{10, 40}, {90, 40}, {far, 50}, {90, 60}, {10, 60}}, 2},
+        {"exactly on the margin is outside", {{-3000, 50}, {10, 50}, {90, 50}}, 1},
+        {"just inside the margin joins the run", {{-2999, 50}, {10, 50}}, 1},
+        {"points within 1.2 pixels collapse", {{50, 50}, {51, 51}, {50.5, 50.5}}, 0},
+        {"a step of 1.5 pixels is kept", {{50, 50}, {51.5, 50}}, 1},
+        {"a single point", {{50, 50}}, 0},
+    };
+    for (const auto& k : cases) {
+        Canvas c;
+        c.add(k.screen);
+        EXPECT_EQ(c.draw(), k.polylines) << k.what;
+        if (k.polylines == 0) {
+            EXPECT_TRUE(c.blank()) << k.what;
+        }
+    }
+
+    // nothing is drawn towards the point that broke the run
+    Canvas c;
+    c.add({{-3000, 50}, {20, 50}, {90, 50}});
+    c.draw();
+    EXPECT_EQ(c.at(10, 50), 0xFF000000u);
+    EXPECT_EQ(c.at(50, 50), rgb(TRACK_COLORS[0]));
+}
+
+TEST(DrawTracks, ServesAsTheFrameLayer) {
+    Canvas c;
+    c.add({{10, 50}, {90, 50}}, TRACK_COLORS[5]);
+    FrameLayers layers;
+    layers.tracks = [&c](QPainter& p, const View& v) { c.store._draw_tracks(p, v); };
+    View view = c.view;  // larger, so that the legend stays clear of the line
+    view.w = 400;
+    view.h = 300;
+    store::Store empty(core::Paths::in(c.dir.path()));
+    Renderer renderer;
+    QImage frame;
+    renderer.render(frame, empty, view, DisplayOptions{}, layers);
+    EXPECT_EQ(frame.pixel(200, 150), rgb(TRACK_COLORS[5]));
+}
+
+// A long line reaches the painter in pieces; it must look like the one polyline it stands for,
+// with round joints where the pieces meet and flat ends.
+TEST(DrawTracks, LongLineLooksLikeOnePolyline) {
+    // inside the frame, and starting well off its left edge (pieces there are left out)
+    for (const double start : {10.0, -70.0}) {
+        Canvas c;
+        std::vector<std::pair<double, double>> zigzag;
+        for (int i = 0; i < 100; ++i) zigzag.emplace_back(start + i * 0.8, i % 2 ? 40.0 + i % 7 : 60.0 - i % 5);
+        c.add(zigzag, TRACK_COLORS[0]);
+        EXPECT_EQ(c.draw(), 1);
+
+        QImage whole(100, 100, QImage::Format_RGB32);
+        whole.fill(Qt::black);
+        {
+            QPainter p(&whole);
+            p.setRenderHint(QPainter::Antialiasing);
+            QPen pen(QColor(rgb(TRACK_COLORS[0])));
+            pen.setWidthF(3);
+            pen.setJoinStyle(Qt::RoundJoin);
+            pen.setCapStyle(Qt::FlatCap);
+            p.setPen(pen);
+            std::vector<QPointF> line;
+            for (const auto& [x, y] : zigzag) line.emplace_back(x, y);
+            p.drawPolyline(line.data(), static_cast<int>(line.size()));
+        }
+        // Only the smoothing of a few edge pixels may differ where pieces overlap.
+        int uncovered = 0, far_off = 0;
+        for (int y = 0; y < 100; ++y) {
+            for (int x = 0; x < 100; ++x) {
+                const QRgb a = c.at(x, y), b = whole.pixel(x, y);
+                uncovered += (a == 0xFF000000u) != (b == 0xFF000000u);
+                far_off += std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                     std::abs(qBlue(a) - qBlue(b))}) > 96;
+            }
+        }
+        EXPECT_EQ(uncovered, 0) << start;
+        EXPECT_EQ(far_off, 0) << start;
+    }
+}
+
+}  // namespace
+}  // namespace pitamaru::map
