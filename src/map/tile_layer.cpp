@@ -83,6 +83,21 @@ void _paste(QImage& frame, const QImage& tile, int sx, int sy) {
     }
 }
 
+// Draws the tile scaled to px × px (bilinear) with its top-left corner at (sx, sy), replacing
+// the frame's pixels; only rows inside the frame are computed. In bands of a few dozen rows:
+// the toolkit hands taller scaled draws to its own worker threads, which on a two-core machine
+// costs more than twice the time it saves.
+void _paste_scaled(QPainter& p, const QImage& frame, const QImage& tile, int sx, int sy, int px) {
+    constexpr int BAND = 64;
+    const QRect target(sx, sy, px, px);
+    const int y1 = std::min(sy + px, frame.height());
+    for (int y = std::max(sy, 0); y < y1; y += BAND) {
+        p.setClipRect(QRect(sx, y, px, std::min(BAND, y1 - y)));
+        p.drawImage(target, tile);
+    }
+    p.setClipping(false);
+}
+
 }  // namespace
 
 std::string tile_url(const core::Json& settings) {
@@ -319,7 +334,7 @@ int TileLayer::_draw_tiles(QImage& frame, const View& view) {
                 if (fits)
                     scaler->drawImage(QPoint(ix, iy), *image);
                 else
-                    scaler->drawImage(QRect(ix, iy, px, px), *image);
+                    _paste_scaled(*scaler, frame, *image, ix, iy, px);
             }
             ++count;
         }

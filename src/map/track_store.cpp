@@ -30,7 +30,7 @@ constexpr double MIN_STEP = 1.2;
 constexpr double LINE_WIDTH = 3.0;
 // A long line goes to the painter in pieces of this many segments: the rasteriser's time grows
 // much faster than the length of one outline, and pieces wholly off the frame can be left out.
-constexpr std::size_t PIECE = 16;
+constexpr std::size_t PIECE = 32;
 // How far the stroke (half its width, plus the edge smoothing) reaches beyond its points.
 constexpr double REACH = LINE_WIDTH / 2 + 1.5;
 constexpr std::size_t PALETTE = TRACK_COLORS.size();

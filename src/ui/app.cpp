@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -284,6 +285,10 @@ QWidget* App::_build_panel() {
     tree->headerItem()->setTextAlignment(3, Qt::AlignCenter);
     tree->installEventFilter(this);
     connect(tree, &QTreeWidget::itemDoubleClicked, this, [this] { toggle_selection(); });
+    tree_menu = new QMenu(this);
+    tree_menu->addAction("選んだ駅を取得済みにする", this, [this] { mark_selection(true); });
+    tree_menu->addAction("選んだ駅を未取得にする", this, [this] { mark_selection(false); });
+    connect(tree, &QTreeWidget::customContextMenuRequested, this, [this](const QPoint& at) { on_tree_right(at); });
     // after the handler that changed the selection has returned, as the toolkit's own events do
     connect(tree, &QTreeWidget::itemSelectionChanged, this, [this] { on_tree_select(); }, Qt::QueuedConnection);
     col->addWidget(tree, 1);
@@ -373,6 +378,14 @@ void App::on_close() {
         store.close();
     } catch (...) {
     }
+}
+
+void App::on_tree_right(const QPoint& at) {
+    // The row under the pointer joins the selection only when it is not part of it already.
+    if (QTreeWidgetItem* item = tree->itemAt(at); item && !item->isSelected())
+        tree->setCurrentItem(item, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (tree->selectedItems().isEmpty()) return;
+    tree_menu->popup(tree->viewport()->mapToGlobal(at));
 }
 
 void App::_show_error(const std::exception& e) { dialogs.error(std::string(core::APP_NAME), e.what()); }

@@ -24,6 +24,7 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QPoint;
 class QPushButton;
 class QRadioButton;
 class QTreeWidget;
@@ -77,6 +78,7 @@ public:
     void apply_show_tracks();
     void toggle_look();
 
+    void on_tree_right(const QPoint& at);
     void on_close();
 
     // What the tests and the later parts of the window read.
@@ -117,7 +119,7 @@ public:
     QPushButton* bulk_btn = nullptr;
     QMenu* file_menu = nullptr;
     QMenu* view_menu = nullptr;
-    QMenu* help_menu = nullptr;
+    QMenu* tree_menu = nullptr;  // the station list's context menu
 
 protected:
     void closeEvent(QCloseEvent* event) override;
