@@ -257,13 +257,14 @@ int TrackStore::_draw_run(QPainter& painter, const View& view) const {
 }
 
 int TrackStore::_draw_tracks(QPainter& painter, const View& view) const {
-    // The screen position of a world point, as everywhere on the map: (w − c) × wp + size / 2.
+    // Screen positions as everywhere on the map: (w − c) × wp + size / 2.
     const double wp = view._wp();
     const double cx = view.cx, cy = view.cy;
     const double half_w = view.w / 2.0, half_h = view.h / 2.0;
     const double x_lo = -MARGIN, x_hi = view.w + MARGIN;
     const double y_lo = -MARGIN, y_hi = view.h + MARGIN;
-    constexpr double NONE = std::numeric_limits<double>::quiet_NaN();  // no last point: every step counts
+    // No last point: nothing compares as near to NaN, so the next point is kept.
+    constexpr double NONE = std::numeric_limits<double>::quiet_NaN();
     int drawn = 0;
     painter.save();
     painter.setBrush(Qt::NoBrush);
@@ -285,7 +286,7 @@ int TrackStore::_draw_tracks(QPainter& painter, const View& view) const {
                 run_.emplace_back(x, y);
                 last_x = x;
                 last_y = y;
-            } else if (!std::isnan(last_x)) {
+            } else if (!run_.empty()) {
                 // The line breaks where it leaves the margin.
                 drawn += _draw_run(painter, view);
                 last_x = last_y = NONE;

@@ -273,6 +273,44 @@ TEST(TrackStore, AddCopiesTheFileAndRecordsIt) {
     EXPECT_EQ(text.rfind("{\n \"tracks\": [\n  {\n   \"name\"", 0), 0u) << text;
 }
 
+TEST(TrackStore, ImportsTheSampleLogsAndReadsThemBack) {
+    PITAMARU_SHARED_FIXTURE_OR_SKIP(walk, "gps/yamanote_walk.gpx");
+    PITAMARU_SHARED_FIXTURE_OR_SKIP(chuo, "gps/chuo_log_sjis.csv");
+    PITAMARU_SHARED_FIXTURE_OR_SKIP(osaka, "gps/plain_latlon.csv");
+    Data d;
+    {
+        TrackStore ts(d.paths);
+        for (const auto& src : {walk, chuo, osaka}) {
+            const AddResult r = ts.add(src);
+            ASSERT_TRUE(r) << r.error;
+            EXPECT_EQ(core::read_file(d.paths.TRACKS_DIR / r.track->file), core::read_file(src));
+        }
+    }
+    TrackStore ts(d.paths);
+    ts.load_all();
+    ASSERT_EQ(ts.tracks.size(), 3u);
+    const struct {
+        const char* name;
+        std::size_t count;
+        const char* date;
+    } want[] = {{"yamanote_walk", 603, "2026-11-03"}, {"chuo_log_sjis", 300, ""}, {"plain_latlon", 50, ""}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(ts.tracks[i].name, want[i].name);
+        EXPECT_EQ(ts.tracks[i].count, want[i].count) << want[i].name;
+        EXPECT_EQ(ts.tracks[i].pts.size(), want[i].count) << want[i].name;
+        EXPECT_EQ(ts.tracks[i].date, want[i].date) << want[i].name;
+        EXPECT_EQ(ts.tracks[i].color, TRACK_COLORS[i]) << want[i].name;
+    }
+    // the walk around 東京 stays within a few kilometres of the loop
+    const TrackBounds b = TrackStore::bounds(ts.tracks[0]);
+    const auto [west, north] = core::lonlat_to_world(35.75, 139.69);
+    const auto [east, south] = core::lonlat_to_world(35.60, 139.79);
+    EXPECT_GT(b.min_x, west);
+    EXPECT_LT(b.max_x, east);
+    EXPECT_GT(b.min_y, north);
+    EXPECT_LT(b.max_y, south);
+}
+
 TEST(TrackStore, CsvImportHasNoDate) {
     Data d;
     TrackStore ts(d.paths);
@@ -628,7 +666,8 @@ TEST(DrawTracks, RunsBreakAtTheMarginAndShortRunsVanish) {
         {"exactly on the margin is outside", {{-3000, 50}, {10, 50}, {90, 50}}, 1},
         {"just inside the margin joins the run", {{-2999, 50}, {10, 50}}, 1},
         {"points within 1.2 pixels collapse", {{50, 50}, {51, 51}, {50.5, 50.5}}, 0},
-        {"a step of 1.5 pixels is kept", {{50, 50}, {51.5, 50}}, 1},
+        {"a step of 1.5 pixels across is kept", {{50, 50}, {51.5, 50}}, 1},
+        {"a step of 1.5 pixels down is kept", {{50, 50}, {50.5, 51.5}}, 1},
         {"a single point", {{50, 50}}, 0},
     };
     for (const auto& k : cases) {
