@@ -4,11 +4,11 @@
 // frames as PNG files.
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
 
 #include <cstdlib>
 
 #include "bench_data.hpp"
+#include "bench_map.hpp"
 #include "core/world.hpp"
 #include "map/renderer.hpp"
 #include "map/voronoi_layer.hpp"
@@ -19,7 +19,7 @@ namespace {
 using namespace pitamaru;
 
 struct Scene {
-    std::unique_ptr<store::Store> store;
+    store::Store* store = nullptr;  // shared, see bench_map
     std::unique_ptr<map::Renderer> renderer;
     std::unique_ptr<map::VoronoiLayer> areas;
     QImage frame;
@@ -27,15 +27,10 @@ struct Scene {
 
 Scene* scene() {
     static std::unique_ptr<Scene> s = []() -> std::unique_ptr<Scene> {
-        const test::TempDir* built = bench::built_dataset();
-        if (!built) return nullptr;
+        store::Store* st = bench::realistic_store();
+        if (!st) return nullptr;
         auto sc = std::make_unique<Scene>();
-        sc->store = std::make_unique<store::Store>(core::Paths::in(built->path()));
-        sc->store->open();
-        // every third station taken, so both colours and both alphas are drawn
-        std::vector<store::StationId> ids;
-        for (size_t i = 0; i < sc->store->stations.size(); i += 3) ids.push_back(sc->store->stations[i].id);
-        sc->store->set_visited(ids, true);
+        sc->store = st;
         sc->renderer = std::make_unique<map::Renderer>();
         sc->areas = std::make_unique<map::VoronoiLayer>(sc->store->paths);
         if (!sc->areas->ensure_loaded(*sc->store)) return nullptr;
@@ -120,11 +115,4 @@ BENCHMARK(BM_EnsureLoadedClamped)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return pitamaru::bench::run_with_qt(argc, argv); }

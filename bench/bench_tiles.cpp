@@ -4,7 +4,6 @@
 // also save the frame as a PNG file.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QBuffer>
 #include <QByteArray>
 
@@ -13,6 +12,7 @@
 #include <memory>
 
 #include "bench_data.hpp"
+#include "bench_map.hpp"
 #include "core/atomic_file.hpp"
 #include "core/world.hpp"
 #include "map/renderer.hpp"
@@ -46,7 +46,7 @@ std::string sheet_png(int seed) {
 }
 
 struct Scene {
-    std::unique_ptr<store::Store> store;
+    store::Store* store = nullptr;  // shared, see bench_map
     std::unique_ptr<map::Renderer> renderer;
     test::TempDir cache;
     std::unique_ptr<map::TileLayer> tiles;
@@ -56,14 +56,10 @@ struct Scene {
 
 Scene* scene() {
     static std::unique_ptr<Scene> s = []() -> std::unique_ptr<Scene> {
-        const test::TempDir* built = bench::built_dataset();
-        if (!built) return nullptr;
+        store::Store* st = bench::realistic_store();
+        if (!st) return nullptr;
         auto sc = std::make_unique<Scene>();
-        sc->store = std::make_unique<store::Store>(core::Paths::in(built->path()));
-        sc->store->open();
-        std::vector<store::StationId> ids;
-        for (size_t i = 0; i < sc->store->stations.size(); i += 3) ids.push_back(sc->store->stations[i].id);
-        sc->store->set_visited(ids, true);
+        sc->store = st;
         sc->renderer = std::make_unique<map::Renderer>();
 
         sc->view.zoom = ZOOM;
@@ -128,11 +124,4 @@ BENCHMARK(BM_TilesOnlyTokyoZoom9_3)->Unit(benchmark::kMillisecond)->MeasureProce
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return pitamaru::bench::run_with_qt(argc, argv); }

@@ -5,7 +5,6 @@
 // dataset is there. Also reading the log back, as load_all does at every start.
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
 #include <QImage>
 
 #include <cmath>
@@ -15,6 +14,7 @@
 #include <string>
 
 #include "bench_data.hpp"
+#include "bench_map.hpp"
 #include "core/atomic_file.hpp"
 #include "core/paths.hpp"
 #include "core/world.hpp"
@@ -133,11 +133,7 @@ void BM_FrameStationsAndTrackStartingView(benchmark::State& state) {
         return;
     }
     Scene& sc = scene();
-    static std::unique_ptr<store::Store> full = [built] {
-        auto st = std::make_unique<store::Store>(core::Paths::in(built->path()));
-        st->open();
-        return st;
-    }();
+    store::Store* full = bench::realistic_store();
     const map::View view = view_at(map::START_ZOOM, map::START_LAT, map::START_LON);
     for (auto _ : state) sc.renderer.render(sc.frame, *full, view, {}, sc.layers);
 }
@@ -154,11 +150,4 @@ BENCHMARK(BM_ReadGpx100k)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return pitamaru::bench::run_with_qt(argc, argv); }

@@ -1,0 +1,37 @@
+// The shared store and main() of the map benchmarks.
+#include "bench_map.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+#include <memory>
+
+#include "bench_data.hpp"
+
+namespace pitamaru::bench {
+
+store::Store* realistic_store() {
+    static const std::unique_ptr<store::Store> s = []() -> std::unique_ptr<store::Store> {
+        const test::TempDir* built = built_dataset();
+        if (!built) return nullptr;
+        auto st = std::make_unique<store::Store>(core::Paths::in(built->path()));
+        st->open();
+        std::vector<store::StationId> ids;
+        for (size_t i = 0; i < st->stations.size(); i += 3) ids.push_back(st->stations[i].id);
+        st->set_visited(ids, true);
+        return st;
+    }();
+    return s.get();
+}
+
+int run_with_qt(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);  // widgets too: the pick benchmark needs a canvas
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+}  // namespace pitamaru::bench

@@ -1,0 +1,15 @@
+// What the map benchmarks share: the store of the realistic dataset with a third of its stations
+// taken (so both sides are drawn), and a main() that runs the benchmarks inside an offscreen Qt
+// application (frames need fonts).
+#pragma once
+
+#include "store/store.hpp"
+
+namespace pitamaru::bench {
+
+// Opened once per run; nullptr when the realistic dataset is absent.
+store::Store* realistic_store();
+
+int run_with_qt(int argc, char** argv);
+
+}  // namespace pitamaru::bench
