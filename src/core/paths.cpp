@@ -71,10 +71,12 @@ fs::path exe_dir() {
 #endif
 }
 
+fs::path tool_data_dir() { return exe_dir() / "data"; }
+
 fs::path data_dir() {
     if (auto v = _env("PITAMARU_DATA"); !v.empty()) return path_from_utf8(v);
 #if defined(PITAMARU_PORTABLE)
-    return exe_dir() / "data";
+    return tool_data_dir();
 #else
     auto appdata = _env("APPDATA");
     fs::path base = appdata.empty() ? home_dir() : path_from_utf8(appdata);

@@ -14,8 +14,11 @@ namespace fs = std::filesystem;
 // the first code that writes into the folder makes it.
 fs::path data_dir();
 
-// The folder that holds the running executable; the command-line tools keep "data" beside it.
+// The folder that holds the running executable.
 fs::path exe_dir();
+
+// The command-line tools' data folder: "data" beside the executable.
+fs::path tool_data_dir();
 
 // The user's home folder (HOME, USERPROFILE, or the account's entry).
 fs::path home_dir();

@@ -10,9 +10,4 @@ const AttrColors* attr_colors(std::string_view attr) {
     return nullptr;
 }
 
-std::string_view attr_label(std::string_view attr) {
-    const AttrColors* a = attr_colors(attr);
-    return a ? a->label : attr;
-}
-
 }  // namespace pitamaru::map

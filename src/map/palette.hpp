@@ -45,7 +45,4 @@ inline constexpr AttrColors ATTRS[] = {
 // The attribute's colours (an empty attribute is "unknown"); nullptr for any other value.
 const AttrColors* attr_colors(std::string_view attr);
 
-// The text shown for an attribute in lists ("-" for none); the value itself when unknown.
-std::string_view attr_label(std::string_view attr);
-
 }  // namespace pitamaru::map

@@ -26,7 +26,7 @@
 
 namespace pitamaru::pipeline {
 
-const std::filesystem::path DEFAULT_DATA = core::exe_dir() / "data";
+const std::filesystem::path DEFAULT_DATA = core::tool_data_dir();
 
 namespace {
 

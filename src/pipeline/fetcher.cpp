@@ -18,8 +18,6 @@ namespace {
 constexpr HttpTimeouts WAITS{std::chrono::seconds(300), std::chrono::seconds(300)};
 }  // namespace
 
-fs::path default_data() { return core::exe_dir() / "data"; }
-
 std::string dataset_url(const fs::path& data) {
     const core::Json settings = core::load_json(core::Paths::in(data).SETTINGS_JSON, core::Json::object());
     if (!settings.is_object()) return {};
@@ -31,7 +29,7 @@ std::string dataset_url(const fs::path& data) {
 }
 
 bool fetch(const fs::path& data_arg, const core::Log& log, bool force, HttpClient& http) {
-    const fs::path data = data_arg.empty() ? default_data() : data_arg;
+    const fs::path data = data_arg.empty() ? core::tool_data_dir() : data_arg;
     std::error_code ec;
     if (!fs::is_directory(data)) {
         fs::create_directories(data, ec);

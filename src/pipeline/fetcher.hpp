@@ -36,14 +36,11 @@ inline constexpr std::uintmax_t PRESENT_ABOVE = 1000;
 // The setting in settings.json that holds the dataset's base address.
 inline constexpr std::string_view DATASET_URL_KEY = "dataset_url";
 
-// The tool's folder: "data" beside the executable.
-std::filesystem::path default_data();
-
 // The dataset address from settings.json in `data`, with a trailing slash added when missing;
 // empty when unset.
 std::string dataset_url(const std::filesystem::path& data);
 
-// Fetches the missing files into `data` (empty: default_data()), reporting each step to `log`.
+// Fetches the missing files into `data` (empty: core::tool_data_dir(), "data" beside the tool), reporting each step to `log`.
 // Every failure is thrown: HttpError (network, error status), FetchError (no address set),
 // core::FileError (folder or file cannot be written). A file is replaced only by a complete
 // download; a failed one leaves any older copy as it was.
