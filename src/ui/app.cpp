@@ -84,6 +84,7 @@ App::App(store::Store& s, Dialogs& d) : store(s), dialogs(d) {
     outer->addWidget(_build_bottom_bar());
     setCentralWidget(central);
     update_stats();
+    rebuild_view_menu();
 
     // Esc and Ctrl+F act wherever the focus is, unless that control consumed the key.
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -98,20 +99,47 @@ App::App(store::Store& s, Dialogs& d) : store(s), dialogs(d) {
     refresh_filter();
     QTimer::singleShot(120, map, [this] { map->schedule(); });
     QTimer::singleShot(200, this, [this] { q->setFocus(); });
+    if (store.migration_report) QTimer::singleShot(400, this, [this] { show_migration_report(); });
 }
 
 App::~App() = default;
 
 void App::_build_menus() {
     file_menu = menuBar()->addMenu("ファイル");
+    file_menu->addAction("CSVから取得済みを取り込む...", this, [this] { import_csv(); });
+    file_menu->addAction("取得済みをCSVに書き出す...", this, [this] { export_csv(); });
+    file_menu->addSeparator();
+    file_menu->addAction("駅データを再読み込み(stations.json)", this, [this] { reimport(); });
+    file_menu->addAction("駅データに無い駅を整理...", this, [this] { manage_extra(); });
+    file_menu->addAction("除外した駅を見る/戻す...", this, [this] { show_excluded(); });
+    file_menu->addSeparator();
+    file_menu->addAction("GPSログを読み込む...(GPX / CSV)", this, [this] { import_track(); });
+    file_menu->addAction("GPSログの一覧...", this, [this] { show_tracks(); });
+    file_menu->addSeparator();
     file_menu->addAction("終了", this, [this] { close(); });
+
     view_menu = menuBar()->addMenu("表示");
     view_menu->addAction("全国表示に戻す", this, [this] { map->reset_view(); });
+    view_menu->addSeparator();
+    views_menu = view_menu->addMenu("記憶した範囲");
+    size_menu = view_menu->addMenu("ウィンドウサイズ");
+    for (const char* size : WINDOW_PRESETS)
+        size_menu->addAction(size, this, [this, size] { set_window_size(size); });
+    size_menu->addSeparator();
+    size_menu->addAction("今のサイズを次回からの既定にする", this, [this] { remember_window_size(); });
+    view_menu->addSeparator();
+    view_menu->addAction("都道府県別の達成ぐあい...", this, [this] { show_pref_stats(); });
     view_menu->addSeparator();
     view_menu->addAction("地図の色: ぬりつぶし", this, [this] { set_map_mode("visit"); });
     view_menu->addAction("地図の色: 属性(eco/heat/cool)", this, [this] { set_map_mode("attr"); });
     view_menu->addSeparator();
     view_menu->addAction("駅の領域（勢力圏）で塗る 入/切", this, [this] { toggle_areas(); });
+
+    help_menu = menuBar()->addMenu("ヘルプ");
+    help_menu->addAction("使いかた", this, [this] { show_help(); });
+    help_menu->addSeparator();
+    help_menu->addAction("このアプリについて", this, [this] { show_about(); });
+    help_menu->addAction("記録の置き場所をひらく", this, [this] { open_data_dir(); });
 }
 
 QWidget* App::_build_panel() {
@@ -288,6 +316,8 @@ QWidget* App::_build_panel() {
     tree_menu = new QMenu(this);
     tree_menu->addAction("選んだ駅を取得済みにする", this, [this] { mark_selection(true); });
     tree_menu->addAction("選んだ駅を未取得にする", this, [this] { mark_selection(false); });
+    tree_menu->addSeparator();
+    tree_menu->addAction("選んだ駅を除外リストに送る...", this, [this] { exclude_selection(); });
     connect(tree, &QTreeWidget::customContextMenuRequested, this, [this](const QPoint& at) { on_tree_right(at); });
     // after the handler that changed the selection has returned, as the toolkit's own events do
     connect(tree, &QTreeWidget::itemSelectionChanged, this, [this] { on_tree_select(); }, Qt::QueuedConnection);
@@ -378,14 +408,6 @@ void App::on_close() {
         store.close();
     } catch (...) {
     }
-}
-
-void App::on_tree_right(const QPoint& at) {
-    // The row under the pointer joins the selection only when it is not part of it already.
-    if (QTreeWidgetItem* item = tree->itemAt(at); item && !item->isSelected())
-        tree->setCurrentItem(item, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    if (tree->selectedItems().isEmpty()) return;
-    tree_menu->popup(tree->viewport()->mapToGlobal(at));
 }
 
 void App::_show_error(const std::exception& e) { dialogs.error(std::string(core::APP_NAME), e.what()); }

@@ -78,8 +78,38 @@ public:
     void apply_show_tracks();
     void toggle_look();
 
-    void on_tree_right(const QPoint& at);
     void on_close();
+
+    // Visited stations in and out as CSV (app_csv.cpp).
+    void import_csv();
+    void export_csv();
+
+    // The prefecture progress window (app_pref_stats.cpp).
+    void show_pref_stats();
+
+    // Station data maintenance (app_maintenance.cpp).
+    void reimport();
+    void on_tree_right(const QPoint& at);
+    void exclude_selection();
+    void show_excluded();
+    void manage_extra();
+    void show_migration_report();
+
+    // GPS logs (app_tracks.cpp).
+    void import_track();
+    void show_tracks();
+
+    // Saved views and window sizes (app_views.cpp).
+    void set_window_size(const std::string& size);
+    void remember_window_size();
+    void rebuild_view_menu();
+    void save_current_view();
+    void delete_view();
+
+    // Help, about and the data folder (app_about.cpp).
+    void show_help();
+    void show_about();
+    void open_data_dir();
 
     // What the tests and the later parts of the window read.
     store::Store& store;
@@ -119,6 +149,9 @@ public:
     QPushButton* bulk_btn = nullptr;
     QMenu* file_menu = nullptr;
     QMenu* view_menu = nullptr;
+    QMenu* views_menu = nullptr;  // "記憶した範囲"
+    QMenu* size_menu = nullptr;   // "ウィンドウサイズ"
+    QMenu* help_menu = nullptr;
     QMenu* tree_menu = nullptr;  // the station list's context menu
 
 protected:

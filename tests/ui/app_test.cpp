@@ -14,58 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include "app_window.hpp"
 #include "core/atomic_file.hpp"
-#include "core/json_file.hpp"
-#include "scripted_dialogs.hpp"
-#include "store_fixture.hpp"
-#include "ui/window_size.hpp"
 
 namespace pitamaru::ui {
 namespace {
 
-using store::test::Folder;
-using store::test::Spec;
-
-struct Window {
-    Folder folder;
-    std::unique_ptr<store::Store> store;
-    test::ScriptedDialogs dialogs;
-    std::unique_ptr<App> app;
-
-    explicit Window(const std::vector<Spec>& stations, const core::Json& settings = nullptr) {
-        screen_size() = [] { return std::pair{1920, 1080}; };
-        folder.master(stations);
-        if (!settings.is_null()) core::save_json(folder.paths.SETTINGS_JSON, settings);
-        store = folder.open();
-        app = std::make_unique<App>(*store, dialogs);
-        app->show();
-        QApplication::processEvents();
-    }
-    ~Window() {
-        app.reset();
-        QApplication::processEvents();
-    }
-    // Typing Japanese goes through an input method; the box gets the text, then a key release.
-    void type(const QString& text) {
-        app->q->setFocus();
-        app->q->insert(text);
-        QTest::keyRelease(app->q, Qt::Key_Shift);
-    }
-    void settle() {
-        for (int i = 0; i < 3; ++i) QApplication::processEvents();
-    }
-    std::vector<std::string> rows() const {
-        std::vector<std::string> names;
-        for (int i = 0; i < app->tree->topLevelItemCount(); ++i)
-            names.push_back(app->tree->topLevelItem(i)->text(1).toStdString());
-        return names;
-    }
-    void select_row(int i) {
-        app->tree->setCurrentItem(app->tree->topLevelItem(i), 0,
-                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        settle();
-    }
-};
+using test::Spec;
+using test::Window;
 
 std::vector<Spec> many(int n, const std::string& pref = "東京都") {
     std::vector<Spec> out;

@@ -13,11 +13,22 @@ public:
     struct Shown {
         std::string kind;  // "info", "error", "ask", "open", "save", "text"
         std::string title;
-        std::string text;
+        std::string text;  // the message, prompt, or for file pickers the filters
+        std::string default_name = {};  // save_file only
+        std::string default_suffix = {};
     };
     std::vector<Shown> shown;
     std::deque<bool> yes_no;  // answers to questions; No when empty
     std::deque<std::optional<std::string>> texts;
+    std::deque<std::vector<std::string>> files;    // answers to open_files; cancelled when empty
+    std::deque<std::optional<std::string>> paths;  // answers to open_file and save_file
+
+    // The last box or question of a kind, or nullptr.
+    const Shown* last(const std::string& kind) const {
+        for (auto it = shown.rbegin(); it != shown.rend(); ++it)
+            if (it->kind == kind) return &*it;
+        return nullptr;
+    }
 
     void info(const std::string& t, const std::string& x) override { shown.push_back({"info", t, x}); }
     void error(const std::string& t, const std::string& x) override { shown.push_back({"error", t, x}); }
@@ -28,24 +39,30 @@ public:
         yes_no.pop_front();
         return a;
     }
-    std::vector<std::string> open_files(const std::string& t, const std::string&) override {
-        shown.push_back({"open", t, ""});
-        return {};
+    std::vector<std::string> open_files(const std::string& t, const std::string& f) override {
+        shown.push_back({"open", t, f});
+        return pop(files, std::vector<std::string>{});
     }
-    std::optional<std::string> open_file(const std::string& t, const std::string&) override {
-        shown.push_back({"open", t, ""});
-        return std::nullopt;
+    std::optional<std::string> open_file(const std::string& t, const std::string& f) override {
+        shown.push_back({"open", t, f});
+        return pop(paths, std::optional<std::string>{});
     }
-    std::optional<std::string> save_file(const std::string& t, const std::string&, const std::string&,
-                                         const std::string&) override {
-        shown.push_back({"save", t, ""});
-        return std::nullopt;
+    std::optional<std::string> save_file(const std::string& t, const std::string& name, const std::string& suffix,
+                                         const std::string& f) override {
+        shown.push_back({"save", t, f, name, suffix});
+        return pop(paths, std::optional<std::string>{});
     }
     std::optional<std::string> ask_text(const std::string& t, const std::string& x) override {
         shown.push_back({"text", t, x});
-        if (texts.empty()) return std::nullopt;
-        auto a = texts.front();
-        texts.pop_front();
+        return pop(texts, std::optional<std::string>{});
+    }
+
+private:
+    template <class T>
+    static T pop(std::deque<T>& answers, T otherwise) {
+        if (answers.empty()) return otherwise;
+        T a = std::move(answers.front());
+        answers.pop_front();
         return a;
     }
 };
