@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs, with apt, every package the build, the tests, the benchmarks and the running program need.
 # Safe to run again: it only calls apt when something is missing.
+#   install-deps.sh          the build, the tests, the benchmarks, the program, the package
+#   install-deps.sh clang    also clang with libFuzzer and the sanitizer runtimes (scripts/fuzz.sh,
+#                            scripts/sanitize.sh)
 set -euo pipefail
 
 PACKAGES=(
@@ -15,8 +18,12 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
   fonts-noto-cjk fontconfig
-  xvfb xauth x11-utils imagemagick
+  xvfb xauth x11-utils libx11-6 imagemagick python3
+  dpkg-dev file
 )
+if [ "${1:-}" = clang ]; then
+  PACKAGES+=(clang libclang-rt-14-dev llvm)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

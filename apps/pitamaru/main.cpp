@@ -1,6 +1,7 @@
 // The program: finds its data folder, builds the station data at the first start, opens the
 // record store and shows the main window until it is closed.
 #include <QApplication>
+#include <QIcon>
 
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +18,8 @@ int main(int argc, char** argv) {
     using namespace pitamaru;
     core::declare_dpi_aware();
     QApplication app(argc, argv);
+    QApplication::setWindowIcon(QIcon(":/pitamaru.png"));
+    QApplication::setDesktopFileName("pitamaru");
     ui::apply_style(app);
     ui::QtDialogs dialogs;
     const core::Paths paths = core::Paths::in(core::data_dir());

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# The real program on a real X display (Xvfb), as a user meets it: a fresh data folder whose
+# dataset address is the bundled sample, the first-run window fetching and building, the main
+# window, a screenshot, the window's close button; then a second start on the same folder.
+#   smoke.sh PITAMARU SAMPLE_DATASET OUT_DIR
+set -euo pipefail
+if ! command -v xvfb-run >/dev/null || ! command -v import >/dev/null; then
+  echo "xvfb-run or imagemagick missing (scripts/install-deps.sh installs them); skipped"
+  exit 77
+fi
+if [ -z "${SMOKE_ON_DISPLAY:-}" ]; then
+  export SMOKE_ON_DISPLAY=1
+  exec xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$@"
+fi
+
+prog=$1 sample=$2 out=$3
+here=$(cd "$(dirname "$0")" && pwd)
+xwin() { python3 "$here/xwin.py" "$@"; }
+fail() { echo "FAIL: $*"; xwin titles || true; exit 1; }
+
+rm -rf "$out" && mkdir -p "$out/data" "$out/runtime"
+chmod 700 "$out/runtime"
+export XDG_RUNTIME_DIR=$out/runtime PITAMARU_DATA=$out/data
+unset QT_QPA_PLATFORM
+data=$out/data
+# Tiles from a closed local port: no network, and the map still draws.
+printf '{\n "dataset_url": "file://%s/",\n "tile_url": "http://127.0.0.1:9"\n}' "$sample" > "$data/settings.json"
+
+# The window's close button, then the program must end by itself.
+close_and_wait() {
+  local wid=$1 pid=$2 err=$3
+  xwin close "$wid"
+  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && { kill "$pid"; fail "still running 10 s after the close button"; }
+  local rc=0
+  wait "$pid" || rc=$?
+  [ "$rc" -eq 0 ] || fail "exit status $rc"
+  [ ! -s "$err" ] || fail "error output: $(cat "$err")"
+}
+
+start=$(date +%s.%N)
+"$prog" 2>"$out/first.err" &
+pid=$!
+found=$(xwin wait "ぴたまる - " 120) || fail "no main window within 120 s"
+wid=${found%%$'\t'*}
+echo "first start: main window \"${found#*$'\t'}\" after $(awk "BEGIN { printf \"%.1f\", $(date +%s.%N) - $start }") s"
+sleep 2  # the first frame is drawn 120 ms after the window opens
+import -window root "$out/first.png"
+colours=$(identify -format %k "$out/first.png")
+[ "$colours" -gt 50 ] || fail "the screenshot is nearly blank ($colours colours)"
+
+for f in kotorail_station.json kotorail_line.json kotorail_company.csv stations.json voronoi.json pitalog.db; do
+  [ -s "$data/$f" ] || fail "$f missing from the data folder"
+done
+want=$(python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))))' "$sample/out/main/station.json")
+have=$(python3 -c 'import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute("select count(*) from station").fetchone()[0])' "$data/pitalog.db")
+[ "$have" = "$want" ] || fail "pitalog.db holds $have stations, the sample $want"
+close_and_wait "$wid" "$pid" "$out/first.err"
+
+stamp=$(stat -c %Y.%s "$data/stations.json")
+start=$(date +%s.%N)
+"$prog" 2>"$out/second.err" &
+pid=$!
+found=$(xwin wait "ぴたまる" 60) || fail "no window on the second start"
+[ "${found#*$'\t'}" = "ぴたまる - アプリ版" ] || fail "second start opened \"${found#*$'\t'}\", not the main window"
+echo "second start: main window after $(awk "BEGIN { printf \"%.1f\", $(date +%s.%N) - $start }") s"
+sleep 1
+import -window root "$out/second.png"
+[ "$(stat -c %Y.%s "$data/stations.json")" = "$stamp" ] || fail "stations.json was built again"
+close_and_wait "${found%%$'\t'*}" "$pid" "$out/second.err"
+echo "ok: screenshots in $out"
