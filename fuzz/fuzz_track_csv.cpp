@@ -1,0 +1,16 @@
+// CSV GPS logs the user lays over the map.
+#include <cmath>
+#include <cstdlib>
+
+#include "fuzz_support.hpp"
+#include "map/track_files.hpp"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace pitamaru;
+    const auto track = map::parse_csv_bytes(fuzz::bytes(data, size));
+    for (const auto& [lat, lon] : track.points)
+        if (!(std::abs(lat) <= 90.0 && std::abs(lon) <= 180.0)) std::abort();  // rows off the globe are skipped
+    return 0;
+}
