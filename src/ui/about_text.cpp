@@ -108,7 +108,8 @@ void _replace(std::string& text, std::string_view slot, std::string_view value) 
 std::string about_text(std::string_view data, std::string_view dataset_page) {
     std::string text(ABOUT_TEXT);
     // the page first: a folder path could itself hold "{dataset}"
-    _replace(text, "{dataset}", dataset_page.empty() ? "（settings.json の dataset_url に書いたアドレスぬん）" : dataset_page);
+    _replace(text, "{dataset}",
+             dataset_page.empty() ? "（settings.json の dataset_url に書いたアドレスぬん）" : dataset_page);
     _replace(text, "{data}", data);
     return text;
 }

@@ -76,8 +76,9 @@ void App::show_about() {
     text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     text->setFont(ui_font(10));
-    text->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: none; padding: 10px 12px; }")
-                            .arg(UI_PANEL, UI_FG));
+    text->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: none; padding: 10px 12px; }")
+            .arg(UI_PANEL, UI_FG));
     text->setPlainText(qs(about_text(_data_path(store.paths), pipeline::dataset_url(store.paths.DATA))));
     col->addWidget(text, 1);
     col->addSpacing(8);

@@ -119,7 +119,8 @@ void App::rebuild_view_menu() {
 }
 
 void App::save_current_view() {
-    const auto answer = dialogs.ask_text("範囲を記憶", "名前を付けてほしいぬん\n(中心・拡大率・ウィンドウサイズをまとめて覚えるぬん)");
+    const auto answer =
+        dialogs.ask_text("範囲を記憶", "名前を付けてほしいぬん\n(中心・拡大率・ウィンドウサイズをまとめて覚えるぬん)");
     if (!answer || answer->empty()) return;
     const std::string name(core::strip_ws(*answer));
     if (name.empty()) {
@@ -159,7 +160,8 @@ void App::apply_view(const core::Json& view) {
     std::tie(map->cx, map->cy) = core::lonlat_to_world(lat, lon);
     map->zoom = zoom;
     map->schedule();
-    set_hint(fmt::format("「{}」の範囲にしたぬん（中心 {:.3f},{:.3f}  拡大率 {:.2f}）", _name(view), lat, lon, zoom));
+    set_hint(
+        fmt::format("「{}」の範囲にしたぬん（中心 {:.3f},{:.3f}  拡大率 {:.2f}）", _name(view), lat, lon, zoom));
 }
 
 void App::delete_view() {

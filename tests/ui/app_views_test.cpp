@@ -139,7 +139,8 @@ TEST(WindowSize, PresetIsAppliedExactlyAndStoredAfterTheOtherKeys) {
         // a fresh installation: the section's toggle writes first, the preset comes after it
         {nullptr, "{\n \"look_open\": false,\n \"window\": \"2560x1440\"\n}"},
         {{{"zeta", {{"kept", true}}}, {"window", "1280x720"}, {"alpha", "x"}},
-         "{\n \"zeta\": {\n  \"kept\": true\n },\n \"window\": \"2560x1440\",\n \"alpha\": \"x\",\n \"look_open\": true\n}"},
+         "{\n \"zeta\": {\n  \"kept\": true\n },\n \"window\": \"2560x1440\",\n \"alpha\": \"x\",\n"
+         " \"look_open\": true\n}"},
     };
     for (const auto& c : cases) {
         Window w(STATIONS, c.settings);
