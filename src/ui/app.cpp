@@ -54,10 +54,8 @@ App::App(store::Store& s, Dialogs& d) : store(s), dialogs(d) {
     setWindowTitle(qs(core::APP_NAME));
     trackstore = std::make_unique<map::TrackStore>(store.paths);
     trackstore->load_all();
-    settings = core::load_json(store.paths.SETTINGS_JSON, core::Json::object());
-    if (!settings.is_object()) settings = core::Json::object();
-    const core::Json v = core::load_json(store.paths.VIEWS_JSON, core::Json::object());
-    views = v.is_object() && v.contains("views") && v["views"].is_array() ? v["views"] : core::Json::array();
+    settings = read_settings(store.paths);
+    views = read_views(store.paths);
 
     const auto size = parse_size(core::Json(_fit_to_screen(settings.value("window", core::Json()))));
     resize(size ? size->first : 1360, size ? size->second : 860);

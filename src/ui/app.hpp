@@ -102,14 +102,28 @@ public:
     // Saved views and window sizes (app_views.cpp).
     void set_window_size(const std::string& size);
     void remember_window_size();
+    // The picture now: lat, lon, zoom, win, canvas (no name yet).
+    core::Json current_view() const;
     void rebuild_view_menu();
     void save_current_view();
+    void apply_view(const core::Json& view);
     void delete_view();
+    // The window's size now, "WxH".
+    std::string window_size() const;
+    // settings.json as an object (empty when missing or broken) and the saved views of
+    // views.json, leaving out entries the program cannot show.
+    static core::Json read_settings(const core::Paths& paths);
+    static core::Json read_views(const core::Paths& paths);
 
     // Help, about and the data folder (app_about.cpp).
     void show_help();
     void show_about();
     void open_data_dir();
+    void copy_paths();
+    // Opens a folder in the system's file manager, false when it could not; tests replace it so
+    // that no file manager starts.
+    using FolderOpener = std::function<bool(const std::filesystem::path&)>;
+    static FolderOpener& folder_opener();
 
     // What the tests and the later parts of the window read.
     store::Store& store;

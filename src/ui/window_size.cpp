@@ -8,8 +8,28 @@
 
 #include <algorithm>
 #include <charconv>
+#include <string_view>
 
 namespace pitamaru::ui {
+
+namespace {
+
+// A whole number as a hand-edited settings file may hold it: blanks around it and a sign are
+// fine, anything else is not.
+std::optional<int> _whole(std::string_view t) {
+    t = core::strip_ws(t);
+    if (t.starts_with('+')) {
+        t.remove_prefix(1);
+        if (t.starts_with('-')) return std::nullopt;
+    }
+    if (t.empty()) return std::nullopt;
+    int v = 0;
+    auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (ec != std::errc() || p != t.data() + t.size()) return std::nullopt;
+    return v;
+}
+
+}  // namespace
 
 ScreenSize& screen_size() {
     static ScreenSize fn = [] {
@@ -22,48 +42,38 @@ ScreenSize& screen_size() {
 
 std::optional<std::pair<int, int>> parse_size(const core::Json& value) {
     if (!value.is_string()) return std::nullopt;
-    const std::string& s = value.get_ref<const std::string&>();
+    const std::string_view s = value.get_ref<const std::string&>();
     const size_t x = s.find('x');
-    if (x == std::string::npos || s.find('x', x + 1) != std::string::npos) return std::nullopt;
-    auto whole = [](std::string_view t) -> std::optional<int> {
-        int v = 0;
-        if (t.empty()) return std::nullopt;
-        auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-        if (ec != std::errc() || p != t.data() + t.size()) return std::nullopt;
-        return v;
-    };
-    auto w = whole(std::string_view(s).substr(0, x)), h = whole(std::string_view(s).substr(x + 1));
+    if (x == std::string_view::npos || s.find('x', x + 1) != std::string_view::npos) return std::nullopt;
+    const auto w = _whole(s.substr(0, x)), h = _whole(s.substr(x + 1));
     if (!w || !h) return std::nullopt;
     return std::pair{*w, *h};
 }
+
+std::string size_text(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
 
 std::string _fit_to_screen(const core::Json& saved) {
     const auto size = parse_size(saved);
     if (!size) return DEFAULT_WINDOW;
     const auto [sw, sh] = screen_size()();
-    const int w = std::max(900, std::min(size->first, sw - 40));
-    const int h = std::max(600, std::min(size->second, sh - 80));
-    return std::to_string(w) + "x" + std::to_string(h);
+    const int w = std::max(MIN_START_WIDTH, std::min(size->first, sw - SCREEN_MARGIN_X));
+    const int h = std::max(MIN_START_HEIGHT, std::min(size->second, sh - SCREEN_MARGIN_Y));
+    return size_text(w, h);
 }
 
 bool look_open_at_start(const core::Json& settings) {
-    if (settings.is_object()) {
-        auto it = settings.find("look_open");
-        if (it != settings.end() && it->is_boolean()) return it->get<bool>();
-    }
+    if (!settings.is_object()) return true;
+    auto open = settings.find("look_open");
+    if (open != settings.end() && open->is_boolean()) return open->get<bool>();
     // Only the part after the first "x" counts here, whatever follows it.
     int height = 860;
-    if (settings.is_object() && settings.contains("window") && settings["window"].is_string()) {
-        const std::string& s = settings["window"].get_ref<const std::string&>();
+    auto window = settings.find("window");
+    if (window != settings.end() && window->is_string()) {
+        const std::string_view s = window->get_ref<const std::string&>();
         const size_t x = s.find('x');
-        if (x != std::string::npos) {
-            std::string_view part = std::string_view(s).substr(x + 1);
-            part = part.substr(0, part.find('x'));
-            part = core::strip_ws(part);
-            if (part.starts_with('+')) part.remove_prefix(1);
-            int v = 0;
-            auto [p, ec] = std::from_chars(part.data(), part.data() + part.size(), v);
-            if (!part.empty() && ec == std::errc() && p == part.data() + part.size()) height = v;
+        if (x != std::string_view::npos) {
+            std::string_view part = s.substr(x + 1);
+            if (auto v = _whole(part.substr(0, part.find('x')))) height = *v;
         }
     }
     return height >= 800;

@@ -1,6 +1,7 @@
 // The window's start size and the open state of the map look section, from settings.json.
 #pragma once
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -11,12 +12,21 @@ namespace pitamaru::ui {
 inline constexpr const char* DEFAULT_WINDOW = "1360x860";
 inline constexpr const char* WINDOW_PRESETS[] = {"1280x720", "1366x768", "1600x900", "1920x1080", "2560x1440"};
 
+// The smallest start size and the room left free on the screen around the window.
+inline constexpr int MIN_START_WIDTH = 900;
+inline constexpr int MIN_START_HEIGHT = 600;
+inline constexpr int SCREEN_MARGIN_X = 40;
+inline constexpr int SCREEN_MARGIN_Y = 80;
+
 // The screen's size in pixels; tests replace it.
 using ScreenSize = std::function<std::pair<int, int>()>;
 ScreenSize& screen_size();
 
-// "WxH" with two whole numbers, or nullopt.
+// "WxH": text with exactly one "x" between two whole numbers, or nullopt.
 std::optional<std::pair<int, int>> parse_size(const core::Json& value);
+
+// "WxH" from a width and a height.
+std::string size_text(int width, int height);
 
 // The start size: the saved value fitted to the screen (at least 900 × 600, at most the screen
 // less 40 across and 80 down), or DEFAULT_WINDOW unchanged when the value is not "WxH".
