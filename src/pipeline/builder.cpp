@@ -523,7 +523,9 @@ std::size_t build(const fs::path& data, const core::Log& log) {
     const LineTable lines = _read_lines(folder, companies);
 
     _log(log, "駅を読み込み中ぬん...");
-    auto [stations, areas] = _read_stations(folder, lines);
+    StationData data_read = _read_stations(folder, lines);
+    std::vector<Station>& stations = data_read.stations;
+    const Areas& areas = data_read.areas;
 
     _log(log, "領域(ボロノイ)を書き出し中ぬん...");
     core::write_file_atomic(folder / "voronoi.json", _voronoi_text(areas));

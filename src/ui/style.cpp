@@ -29,6 +29,7 @@ void apply_style(QApplication& app) {
         QWidget { background: %1; color: %3; }
         QMenuBar, QMenu { background: %1; color: %3; }
         QMenu::item:selected, QMenuBar::item:selected { background: %9; }
+        QMenu::separator { height: 1px; background: %2; margin: 4px 8px; }
         QGroupBox { border: 1px solid %2; margin-top: 8px; padding-top: 6px; }
         QGroupBox::title { subcontrol-origin: margin; left: 6px; background: %1; color: %3; }
         QPushButton { background: %2; color: %3; border: none; padding: 5px; }

@@ -2,6 +2,7 @@
 // scripted dialogs; shared by the window's test programs.
 #pragma once
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 #include <QTreeWidget>
 

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The test suite under the sanitizers, each in a build folder of its own.
+#   scripts/sanitize.sh asan   the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer
+#   scripts/sanitize.sh tsan   the threaded tests (first-run worker, tile workers, downloads, the
+#                              loopback server) under ThreadSanitizer
+set -euo pipefail
+cd "$(dirname "$0")/.."
+KIND=${1:-asan}
+SUPP=$PWD/scripts/sanitizers
+bash scripts/install-deps.sh
+case "$KIND" in
+  asan)
+    FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+    export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
+    export LSAN_OPTIONS=suppressions=$SUPP/lsan.supp:print_suppressions=0
+    export UBSAN_OPTIONS=print_stacktrace=1
+    TESTS=
+    ;;
+  tsan)
+    FLAGS="-fsanitize=thread -fno-omit-frame-pointer"
+    export TSAN_OPTIONS="suppressions=$SUPP/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
+    TESTS='Worker|FirstStart|TileLayer|Fetch|HttpClient|Tools'
+    ;;
+  *) echo "usage: $0 asan|tsan" >&2; exit 2 ;;
+esac
+BUILD_DIR=${BUILD_DIR:-build-$KIND}
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPITAMARU_BENCH=OFF \
+  -DCMAKE_CXX_FLAGS="$FLAGS" -DCMAKE_EXE_LINKER_FLAGS="$FLAGS" -DCMAKE_SHARED_LINKER_FLAGS="$FLAGS"
+cmake --build "$BUILD_DIR"
+if [ -n "$TESTS" ]; then
+  ctest --test-dir "$BUILD_DIR" --output-on-failure -R "$TESTS"
+else
+  ctest --test-dir "$BUILD_DIR" --output-on-failure
+fi
