@@ -169,6 +169,11 @@ private:
     void _mark_row(QTreeWidgetItem* item, bool taken);
     void _show_error(const std::exception& e);
 
+    LineChoices line_choices_;
+    QLabel* stat_var_ = nullptr;
+    QLabel* hint_var_ = nullptr;
+    bool closed_ = false;
+
     // Station data maintenance and GPS logs: the frame their list windows share, and questions
     // owned by one of those windows (app_maintenance.cpp).
     struct ListColumn {
@@ -184,11 +189,6 @@ private:
     ListWindow _list_window(const char* object_name, const char* title, int width, int height,
                             const char* note, const std::vector<ListColumn>& columns, bool several);
     bool _ask_from(QWidget* owner, const std::string& title, const std::string& text);
-
-    LineChoices line_choices_;
-    QLabel* stat_var_ = nullptr;
-    QLabel* hint_var_ = nullptr;
-    bool closed_ = false;
 };
 
 }  // namespace pitamaru::ui
