@@ -32,6 +32,7 @@ class QTreeWidgetItem;
 
 namespace pitamaru::map {
 class TrackStore;
+struct Track;
 }
 
 namespace pitamaru::ui {
@@ -97,6 +98,7 @@ public:
 
     // GPS logs (app_tracks.cpp).
     void import_track();
+    void fit_track(const map::Track& track);
     void show_tracks();
 
     // Saved views and window sizes (app_views.cpp).
@@ -185,6 +187,22 @@ private:
     QLabel* stat_var_ = nullptr;
     QLabel* hint_var_ = nullptr;
     bool closed_ = false;
+
+    // Station data maintenance and GPS logs: the frame their list windows share, and questions
+    // owned by one of those windows (app_maintenance.cpp).
+    struct ListColumn {
+        const char* heading;
+        int width;
+        Qt::Alignment align = Qt::AlignLeft;
+    };
+    struct ListWindow {
+        QWidget* window;
+        QTreeWidget* list;
+        QWidget* buttons;  // a row laid out by a QHBoxLayout, filled by the caller
+    };
+    ListWindow _list_window(const char* object_name, const char* title, int width, int height,
+                            const char* note, const std::vector<ListColumn>& columns, bool several);
+    bool _ask_from(QWidget* owner, const std::string& title, const std::string& text);
 };
 
 }  // namespace pitamaru::ui

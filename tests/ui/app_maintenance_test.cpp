@@ -1,2 +1,366 @@
-// placeholder
+// The station data maintenance dialogs as a user drives them: re-import, the list's context menu,
+// sending stations to the exclusion list and back, the extra stations window, the migration report.
+#include <QApplication>
+#include <QLineEdit>  // app_window.hpp types into the search box
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app_window.hpp"
+#include "core/atomic_file.hpp"
+#include "ui/app.hpp"
+
+namespace pitamaru::ui {
+namespace {
+
+using test::Spec;
+using test::Window;
+
+const std::string EXCLUDE_TAIL =
+    "\n\n地図と一覧からは消えるけど、excluded_stations.json に退避されるぬん。\n"
+    "「ファイル → 除外した駅を見る/戻す...」でいつでも戻せるぬん。";
+
+std::vector<Spec> numbered(int n) {
+    std::vector<Spec> out;
+    for (int i = 1; i <= n; ++i) out.push_back({i, (i < 10 ? "駅0" : "駅") + std::to_string(i)});
+    return out;
+}
+
+QWidget* window_named(const App& app, const char* name) { return app.findChild<QWidget*>(name); }
+
+std::vector<std::vector<std::string>> cells(const QWidget* window) {
+    const auto* list = window->findChild<QTreeWidget*>();
+    std::vector<std::vector<std::string>> out;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        std::vector<std::string> row;
+        for (int c = 0; c < list->columnCount(); ++c) row.push_back(list->topLevelItem(i)->text(c).toStdString());
+        out.push_back(row);
+    }
+    return out;
+}
+
+void select_rows(const QWidget* window, const std::vector<int>& rows) {
+    auto* list = window->findChild<QTreeWidget*>();
+    list->clearSelection();
+    for (int r : rows) list->topLevelItem(r)->setSelected(true);
+}
+
+void click(const QWidget* window, const char* text) {
+    for (auto* b : window->findChildren<QPushButton*>())
+        if (b->text() == QString::fromUtf8(text)) return b->click();
+    FAIL() << "no button " << text;
+}
+
+std::vector<int> selected_rows(const QTreeWidget* tree) {
+    std::vector<int> out;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        if (tree->topLevelItem(i)->isSelected()) out.push_back(i);
+    return out;
+}
+
+TEST(Exclude, AsksWithTwelveNamesAtMostThenMovesTheStations) {
+    const struct {
+        int selected;
+        bool yes;
+        const char* names;
+        int rows_left;
+        const char* hint;
+    } cases[] = {
+        {13, true, "駅01、駅02、駅03、駅04、駅05、駅06、駅07、駅08、駅09、駅10、駅11、駅12...", 0,
+         "13 駅を除外リストに送ったぬん"},
+        {12, true, "駅01、駅02、駅03、駅04、駅05、駅06、駅07、駅08、駅09、駅10、駅11、駅12", 1,
+         "12 駅を除外リストに送ったぬん"},
+        {2, false, "駅01、駅02", 13, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.selected);
+        Window w(numbered(13));
+        for (int i = 0; i < c.selected; ++i) w.app->tree->topLevelItem(i)->setSelected(true);
+        w.dialogs.yes_no = {c.yes};
+        w.app->exclude_selection();
+        const auto* ask = w.dialogs.last("ask");
+        ASSERT_TRUE(ask);
+        EXPECT_EQ(ask->title, "確認");
+        EXPECT_EQ(ask->text, std::to_string(c.selected) + " 駅を除外リストに送るぬん。\n\n" + c.names + EXCLUDE_TAIL);
+        EXPECT_EQ(static_cast<int>(w.rows().size()), c.rows_left);
+        EXPECT_EQ(static_cast<int>(w.store->excluded.entries.size()), c.yes ? c.selected : 0);
+        EXPECT_EQ(w.app->hint_text(), c.hint ? c.hint : std::string(HINT_DEFAULT));
+        if (c.yes) {
+            EXPECT_NE(w.app->status_text().find("全国 0 / " + std::to_string(c.rows_left) + " 駅"), std::string::npos);
+        }
+    }
+
+    // nothing selected: no question
+    Window w(numbered(2));
+    w.app->exclude_selection();
+    EXPECT_TRUE(w.dialogs.shown.empty());
+}
+
+TEST(TreeMenu, RightClickSelectsTheRowUnderThePointerOnlyWhenNeeded) {
+    const struct {
+        const char* what;
+        std::vector<int> before;
+        int at;  // row under the pointer, -1 below the last row
+        std::vector<int> after;
+        bool menu;
+        bool by_mouse;  // the list itself drops the selection on a right press below its rows
+    } cases[] = {
+        {"unselected row replaces the selection", {0, 1}, 2, {2}, true, true},
+        {"selected row keeps the selection", {0, 1}, 1, {0, 1}, true, true},
+        {"below the rows with a selection", {1}, -1, {1}, true, false},
+        {"below the rows without a selection", {}, -1, {}, false, true},
+    };
+    Window w({{1, "甲"}, {2, "乙"}, {3, "丙"}});
+    QTreeWidget* tree = w.app->tree;
+    QWidget* viewport = tree->viewport();
+    for (const bool by_mouse : {false, true}) {
+        for (const auto& c : cases) {
+            if (by_mouse && !c.by_mouse) continue;
+            SCOPED_TRACE(std::string(c.what) + (by_mouse ? " (mouse)" : ""));
+            tree->clearSelection();
+            for (int r : c.before) tree->topLevelItem(r)->setSelected(true);
+            const QPoint at = c.at >= 0 ? tree->visualItemRect(tree->topLevelItem(c.at)).center()
+                                        : QPoint(20, viewport->height() - 4);
+            if (by_mouse) {
+                // the list's own handling of the button runs too: the click is not consumed
+                QTest::mousePress(viewport, Qt::RightButton, {}, at);
+                QTest::mouseRelease(viewport, Qt::RightButton, {}, at);
+                QContextMenuEvent menu(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+                QApplication::sendEvent(viewport, &menu);
+            } else {
+                w.app->on_tree_right(at);
+            }
+            EXPECT_EQ(selected_rows(tree), c.after);
+            EXPECT_EQ(w.app->tree_menu->isVisible(), c.menu);
+            w.app->tree_menu->hide();
+            w.settle();
+        }
+    }
+}
+
+TEST(Excluded, EmptyListTellsHowToExclude) {
+    Window w({{1, "東京"}});
+    w.app->show_excluded();
+    ASSERT_TRUE(w.dialogs.last("info"));
+    EXPECT_EQ(w.dialogs.last("info")->title, "除外した駅");
+    EXPECT_TRUE(w.dialogs.last("info")->text.starts_with("まだ除外した駅は無いぬん。\n\n"));
+    EXPECT_FALSE(window_named(*w.app, "excluded_window"));
+}
+
+TEST(Excluded, ListsByPrefectureTextAndRestoresWhileStayingOpen) {
+    Window w({{1, "東京", "東京都", "", 0, "", {{"JR東日本", "山手線"}, {"JR東日本", ""}, {"JR東日本", "中央線"}}},
+              {2, "梅田", "大阪府"},
+              {3, "神田"}});
+    w.store->set_visited({1}, true);
+    ASSERT_EQ(w.store->exclude_stations({1, 2}), 2);
+    // an entry of an older file: taken as true, no prefecture, no time
+    w.store->excluded.entries.push_back({{"id", 99}, {"name", "古い駅"}, {"routes", core::Json::array()}, {"visited", true}});
+    w.app->refresh_filter();
+
+    w.app->show_excluded();
+    QWidget* win = window_named(*w.app, "excluded_window");
+    ASSERT_TRUE(win);
+    EXPECT_EQ(win->windowTitle(), "除外した駅");
+    EXPECT_EQ(win->size(), QSize(620, 560));
+    const auto rows = cells(win);
+    ASSERT_EQ(rows.size(), 3u);
+    // empty prefecture first, then 大阪府 before 東京都 by code point
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"古い駅", "", "-", "●", ""}));
+    EXPECT_EQ((std::vector<std::string>(rows[1].begin(), rows[1].end() - 1)),
+              (std::vector<std::string>{"梅田", "大阪府", "-", ""}));
+    EXPECT_EQ((std::vector<std::string>(rows[2].begin(), rows[2].end() - 1)),
+              (std::vector<std::string>{"東京", "東京都", "山手線/中央線", "●"}));
+    EXPECT_EQ(rows[2][4].size(), 19u);  // "YYYY-MM-DD HH:MM:SS"
+
+    click(win, "選んだ駅を戻す");  // nothing selected
+    EXPECT_EQ(cells(win).size(), 3u);
+    EXPECT_EQ(w.app->hint_text(), std::string(HINT_DEFAULT));
+
+    select_rows(win, {1, 2});
+    click(win, "選んだ駅を戻す");
+    EXPECT_EQ(w.app->hint_text(), "2 駅を戻したぬん");
+    EXPECT_EQ(cells(win), (std::vector<std::vector<std::string>>{{"古い駅", "", "-", "●", ""}}));
+    EXPECT_EQ(w.rows(), (std::vector<std::string>{"東京", "神田", "梅田"}));
+    EXPECT_TRUE(w.store->visited.contains(1));
+
+    // a change made elsewhere does not reach the open window
+    w.select_row(1);
+    w.dialogs.yes_no = {true};
+    w.app->exclude_selection();
+    EXPECT_EQ(cells(win).size(), 1u);
+
+    click(win, "閉じる");
+    w.settle();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(window_named(*w.app, "excluded_window"));
+}
+
+TEST(Extra, EmptyWhenNoStationWasKept) {
+    Window w({{1, "東京"}});
+    w.app->manage_extra();
+    ASSERT_TRUE(w.dialogs.last("info"));
+    EXPECT_EQ(w.dialogs.last("info")->title, "駅データに無い駅");
+    EXPECT_EQ(w.dialogs.last("info")->text, "残っている駅は無いぬん。");
+    EXPECT_FALSE(window_named(*w.app, "extra_window"));
+}
+
+TEST(Extra, ListsKeptStationsAndSendsTheChosenOnesAway) {
+    Window w({{1, "ゴーカート", "東京都"}, {2, "観覧車", "大阪府"}, {3, "コーヒーカップ", "東京都"}, {4, "東京"}});
+    w.store->conn->exec("UPDATE station SET extra=1 WHERE id IN (1,2,3)");
+    w.store->load();
+    w.store->set_visited({3}, true);
+    w.app->refresh_filter();
+
+    w.app->manage_extra();
+    QWidget* win = window_named(*w.app, "extra_window");
+    ASSERT_TRUE(win);
+    EXPECT_EQ(win->windowTitle(), "駅データに無い駅");
+    EXPECT_EQ(win->size(), QSize(560, 520));
+    EXPECT_EQ(cells(win), (std::vector<std::vector<std::string>>{
+                              {"観覧車", "大阪府", ""}, {"コーヒーカップ", "東京都", "●"}, {"ゴーカート", "東京都", ""}}));
+
+    click(win, "選んだ駅を除外リストに送る");  // nothing selected: no question
+    EXPECT_FALSE(w.dialogs.last("ask"));
+
+    select_rows(win, {0, 2});
+    w.dialogs.yes_no = {false};
+    click(win, "選んだ駅を除外リストに送る");
+    ASSERT_TRUE(w.dialogs.last("ask"));
+    EXPECT_EQ(w.dialogs.last("ask")->title, "確認");
+    EXPECT_EQ(w.dialogs.last("ask")->text,
+              "2 駅を除外リストに送るぬん。\nexcluded_stations.json に退避されるので、あとで戻せるぬん。");
+    EXPECT_EQ(cells(win).size(), 3u);
+    EXPECT_TRUE(w.store->excluded.entries.empty());
+
+    w.dialogs.yes_no = {true};
+    click(win, "選んだ駅を除外リストに送る");
+    EXPECT_EQ(cells(win), (std::vector<std::vector<std::string>>{{"コーヒーカップ", "東京都", "●"}}));
+    EXPECT_EQ(w.store->excluded.entries.size(), 2u);
+    EXPECT_EQ(w.rows(), (std::vector<std::string>{"コーヒーカップ", "東京"}));
+    EXPECT_EQ(w.app->hint_text(), std::string(HINT_DEFAULT));
+}
+
+TEST(MigrationReport, FiveLinesWithoutKeptStationsAndTwentyNamesAtMost) {
+    const std::string head = "駅データを国土数値情報(国土交通省)のものに入れ替えたぬん。\n\n";
+    const std::string tail = "\n\n念のため pitalog.db.bak にバックアップを取ってあるぬん。";
+    std::vector<std::string> kept;
+    std::string twenty;
+    for (int i = 1; i <= 21; ++i) {
+        kept.push_back("駅" + std::to_string(i) + "(東京都)");
+        if (i <= 20) twenty += (i > 1 ? "、" : "") + kept.back();
+    }
+    const struct {
+        std::vector<std::string> kept;
+        std::string text;
+    } cases[] = {
+        {{}, head + "取得済みの記録: 5 件 -> 6 件に引き継いだぬん。" + tail},
+        {kept, head + "取得済みの記録: 5 件 -> 6 件に引き継いだぬん。\n\n新しい駅データに無かった 21 駅は、記録を消さないよう\n"
+                      "そのまま残してあるぬん(BRTに変わった区間・廃駅など):\n  " +
+                   twenty + "..." + tail},
+        {{kept.begin(), kept.begin() + 20},
+         head + "取得済みの記録: 5 件 -> 6 件に引き継いだぬん。\n\n新しい駅データに無かった 20 駅は、記録を消さないよう\n"
+                "そのまま残してあるぬん(BRTに変わった区間・廃駅など):\n  " +
+             twenty + tail},
+    };
+    Window w({{1, "東京"}});
+    for (const auto& c : cases) {
+        w.store->migration_report = store::MigrationReport{5, 6, c.kept};
+        w.app->show_migration_report();
+        ASSERT_TRUE(w.dialogs.last("info"));
+        EXPECT_EQ(w.dialogs.last("info")->title, "駅データの更新");
+        EXPECT_EQ(w.dialogs.last("info")->text, c.text);
+    }
+}
+
+TEST(MigrationReport, ShownAfterStartWhenTheSourceChanged) {
+    store::test::Folder folder;
+    folder.master({{1, "東京"}, {2, "遊園地"}});
+    {
+        auto s = folder.open();
+        s->set_visited({1, 2}, true);
+        s->close();
+    }
+    folder.master({{1, "東京"}}, "another source");
+    auto s = folder.open();
+    ASSERT_TRUE(s->migration_report);
+    test::ScriptedDialogs dialogs;
+    screen_size() = [] { return std::pair{1920, 1080}; };
+    App app(*s, dialogs);
+    app.show();
+    EXPECT_FALSE(dialogs.last("info"));
+    QTest::qWait(600);
+    ASSERT_TRUE(dialogs.last("info"));
+    EXPECT_NE(dialogs.last("info")->text.find("取得済みの記録: 2 件 -> 2 件に引き継いだぬん。"), std::string::npos);
+    EXPECT_NE(dialogs.last("info")->text.find("\n  遊園地(東京都)\n"), std::string::npos);
+}
+
+TEST(Reimport, ReadsTheMasterAgainAndOffersOperatorsOfAllPrefectures) {
+    Window w({{1, "東京", "東京都", "", 0, "", {{"JR東日本", "山手線"}}, {"JR東日本"}},
+              {2, "梅田", "大阪府", "", 0, "", {{"大阪メトロ", "御堂筋線"}}, {"大阪メトロ"}}});
+    w.app->pref->setCurrentText("大阪府");
+    w.app->on_pref_change();
+    w.app->op->setCurrentText("大阪メトロ");
+    w.app->on_operator_change();
+    ASSERT_EQ(w.app->op->count(), 2);
+
+    store::test::write_master(w.folder.paths.STATIONS_JSON,
+                              {{1, "東京", "東京都", "", 0, "", {{"JR東日本", "山手線"}}, {"JR東日本"}},
+                               {2, "梅田", "大阪府", "", 0, "", {{"大阪メトロ", "御堂筋線"}}, {"大阪メトロ"}},
+                               {3, "難波", "大阪府", "", 0, "", {{"南海電鉄", "南海本線"}}, {"南海電鉄"}}});
+    w.app->reimport();  // declined
+    EXPECT_EQ(w.dialogs.last("ask")->title, "確認");
+    EXPECT_EQ(w.dialogs.last("ask")->text,
+              "stations.json から駅データを入れ直すぬん。\n取得済みの記録はそのまま残るぬん。いいぬん？");
+    EXPECT_EQ(w.store->stations.size(), 2u);
+
+    w.dialogs.yes_no = {true};
+    w.app->reimport();
+    EXPECT_EQ(w.store->stations.size(), 3u);
+    std::vector<std::string> ops;
+    for (int i = 0; i < w.app->op->count(); ++i) ops.push_back(w.app->op->itemText(i).toStdString());
+    std::vector<std::string> expected{"(すべて)"};
+    for (const auto& o : w.store->all_operators()) expected.push_back(o);
+    EXPECT_EQ(ops, expected);
+    EXPECT_EQ(ops.size(), 4u);
+    EXPECT_EQ(w.app->op->currentText().toStdString(), "大阪メトロ");
+    EXPECT_EQ(w.app->pref->currentText().toStdString(), "大阪府");
+    EXPECT_EQ(w.rows(), std::vector<std::string>{"梅田"});
+    EXPECT_TRUE(w.app->status_text().starts_with("[アプリ版]  全国 0 / 3 駅"));
+    EXPECT_FALSE(w.dialogs.last("error"));
+}
+
+TEST(Reimport, MissingOrBrokenMasterShowsTheErrorAndChangesNothing) {
+    const struct {
+        const char* what;
+        const char* bytes;  // nullptr: the file is deleted
+    } cases[] = {{"missing", nullptr}, {"not JSON", "{\"stations\": [ {\"id\": 1,"}, {"no list", "[1, 2]"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Window w({{1, "東京"}, {2, "神田"}});
+        w.store->set_visited({1}, true);
+        if (c.bytes)
+            core::write_file_atomic(w.folder.paths.STATIONS_JSON, c.bytes);
+        else
+            std::filesystem::remove(w.folder.paths.STATIONS_JSON);
+        w.dialogs.yes_no = {true};
+        w.app->reimport();
+        const auto* error = w.dialogs.last("error");
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->title, "ぴたまる");
+        EXPECT_FALSE(error->text.empty());
+        EXPECT_EQ(w.store->stations.size(), 2u);
+        EXPECT_EQ(w.rows(), (std::vector<std::string>{"東京", "神田"}));
+        EXPECT_EQ(store::test::rows(*w.store, "SELECT count(*) FROM station"), std::vector<std::string>{"2"});
+        EXPECT_TRUE(w.store->visited.contains(1));
+    }
+}
+
+}  // namespace
+}  // namespace pitamaru::ui

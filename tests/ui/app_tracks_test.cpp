@@ -1,0 +1,290 @@
+// The GPS log dialogs as a user drives them: importing several files with a report, fitting the map
+// to a track, and the list window's show/hide, move, import and remove.
+#include <QApplication>
+#include <QLineEdit>  // app_window.hpp types into the search box
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <optional>
+
+#include "app_window.hpp"
+#include "core/json_file.hpp"
+#include "core/world.hpp"
+#include "map/track_store.hpp"
+#include "support/fixtures.hpp"
+#include "support/temp_dir.hpp"
+#include "ui/app.hpp"
+
+namespace pitamaru::ui {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Window;
+
+const std::string FILTERS = "GPSログ (*.gpx *.csv);;GPX (*.gpx);;CSV (*.csv);;すべて (*.*)";
+const std::string NO_POINTS = "位置の点が見つからないぬん（GPXかCSVを選んでほしいぬん）";
+
+std::string gpx(const std::string& body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\">"
+           "<trk><trkseg>" + body + "</trkseg></trk></gpx>\n";
+}
+
+std::string trkpt(double lat, double lon, const std::string& time = "") {
+    return "<trkpt lat=\"" + std::to_string(lat) + "\" lon=\"" + std::to_string(lon) + "\">" +
+           (time.empty() ? "" : "<time>" + time + "</time>") + "</trkpt>";
+}
+
+// Logs the tests choose from: a timed GPX walk in Tokyo, a CSV ride in Osaka, files that do not import.
+struct Logs {
+    pitamaru::test::TempDir dir;
+    std::string walk = (dir.write("walk.gpx", gpx(trkpt(35.68, 139.76, "2024-05-06T07:08:09Z") +
+                                                  trkpt(35.69, 139.70) + trkpt(35.66, 139.72))))
+                           .string();
+    std::string ride = dir.write("ride.csv", "lat,lon\n34.70,135.49\n34.50,135.20\n").string();
+    std::string empty = dir.write("empty.gpx", gpx("")).string();
+    std::string broken = dir.write("broken.gpx", "<gpx><trk>").string();
+};
+
+const map::Track& track(const Window& w, const std::string& name) {
+    for (const auto& t : w.app->trackstore->tracks)
+        if (t.name == name) return t;
+    throw std::runtime_error("no track " + name);
+}
+
+QWidget* list_window(const Window& w) { return w.app->findChild<QWidget*>("tracks_window"); }
+
+std::vector<std::vector<std::string>> cells(const QWidget* window) {
+    const auto* list = window->findChild<QTreeWidget*>();
+    std::vector<std::vector<std::string>> out;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        std::vector<std::string> row;
+        for (int c = 0; c < list->columnCount(); ++c) row.push_back(list->topLevelItem(i)->text(c).toStdString());
+        out.push_back(row);
+    }
+    return out;
+}
+
+void select_row(const QWidget* window, int row) {
+    auto* list = window->findChild<QTreeWidget*>();
+    list->clearSelection();
+    list->topLevelItem(row)->setSelected(true);
+}
+
+void click(const QWidget* window, const char* text) {
+    for (auto* b : window->findChildren<QPushButton*>())
+        if (b->text() == QString::fromUtf8(text)) return b->click();
+    FAIL() << "no button " << text;
+}
+
+// The track's box on the screen as fractions of the map's width and height, and its centre's
+// distance from the map's centre in pixels.
+struct OnScreen {
+    double fx, fy, off;
+};
+OnScreen on_screen(const Window& w, const map::Track& t) {
+    const auto b = map::TrackStore::bounds(t);
+    const auto [mw, mh] = w.app->map->size();
+    const double wp = 256.0 * std::exp2(w.app->map->zoom);
+    const double off = std::hypot(((b.min_x + b.max_x) / 2 - w.app->map->cx) * wp,
+                                  ((b.min_y + b.max_y) / 2 - w.app->map->cy) * wp);
+    return {(b.max_x - b.min_x) * wp / mw, (b.max_y - b.min_y) * wp / mh, off};
+}
+
+TEST(ImportTrack, ReportsEveryFileAndFitsTheLastImported) {
+    Logs logs;
+    const struct {
+        const char* what;
+        std::vector<std::string> files;
+        std::string report;
+        std::optional<std::string> fitted;
+    } cases[] = {
+        {"last file unusable",
+         {logs.walk, logs.ride, logs.empty},
+         "2 本のログを読み込んだぬん:\n   walk  3 点  2024-05-06\n   ride  2 点\n\n読めなかったもの:\n   empty.gpx: " +
+             NO_POINTS,
+         "ride"},
+        {"only unusable files",
+         {logs.empty, logs.broken},
+         "\n読めなかったもの:\n   empty.gpx: " + NO_POINTS + "\n   broken.gpx: 読めなかったぬん: ",
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Window w({{1, "東京"}});
+        const double zoom = w.app->map->zoom, cx = w.app->map->cx, cy = w.app->map->cy;
+        w.dialogs.files = {c.files};
+        w.app->import_track();
+
+        const auto* open = w.dialogs.last("open");
+        ASSERT_TRUE(open);
+        EXPECT_EQ(open->title, "GPSログを選ぶぬん（GPX / CSV）");
+        EXPECT_EQ(open->text, FILTERS);
+        const auto* info = w.dialogs.last("info");
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->title, "GPSログ");
+        EXPECT_TRUE(info->text.starts_with(c.report)) << info->text;
+        if (c.fitted) {
+            EXPECT_EQ(info->text, c.report);
+            const OnScreen s = on_screen(w, track(w, *c.fitted));
+            EXPECT_LT(s.off, 1.0);
+            EXPECT_NEAR(std::max(s.fx, s.fy), 0.85, 1e-9);
+            EXPECT_EQ(w.app->trackstore->tracks.size(), 2u);
+        } else {
+            EXPECT_EQ(w.app->map->zoom, zoom);
+            EXPECT_EQ(w.app->map->cx, cx);
+            EXPECT_EQ(w.app->map->cy, cy);
+            EXPECT_TRUE(w.app->trackstore->tracks.empty());
+        }
+    }
+}
+
+TEST(ImportTrack, CancelledChoiceDoesNothing) {
+    Window w({{1, "東京"}});
+    w.app->import_track();
+    EXPECT_EQ(w.dialogs.shown.size(), 1u);
+    EXPECT_EQ(w.dialogs.shown[0].kind, "open");
+}
+
+TEST(FitTrack, ZoomStaysBetweenCountryAndStreetLevel) {
+    const struct {
+        const char* what;
+        std::vector<std::pair<double, double>> lat_lon;
+        std::optional<double> zoom;  // nullopt: fitted to 85 % of the map
+    } cases[] = {
+        {"one short stretch", {{35.0, 139.0}, {35.0000001, 139.0000001}}, 14.0},
+        {"the whole country", {{24.3, 123.0}, {45.5, 145.8}}, std::nullopt},
+        {"round the world", {{-70.0, -170.0}, {70.0, 170.0}}, 3.5},
+    };
+    Window w({{1, "東京"}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        map::Track t;
+        for (auto [lat, lon] : c.lat_lon) t.pts.push_back(core::lonlat_to_world(lat, lon));
+        w.app->fit_track(t);
+        const OnScreen s = on_screen(w, t);
+        EXPECT_LT(s.off, 1e-6);
+        if (c.zoom)
+            EXPECT_EQ(w.app->map->zoom, *c.zoom);
+        else
+            EXPECT_NEAR(std::max(s.fx, s.fy), 0.85, 1e-9);
+        EXPECT_TRUE(w.app->map->pending());
+    }
+}
+
+TEST(ShowTracks, WithoutTracksOffersAnImportInstead) {
+    for (bool yes : {false, true}) {
+        SCOPED_TRACE(yes);
+        Window w({{1, "東京"}});
+        w.dialogs.yes_no = {yes};
+        w.app->show_tracks();
+        ASSERT_TRUE(w.dialogs.last("ask"));
+        EXPECT_EQ(w.dialogs.last("ask")->title, "GPSログ");
+        EXPECT_EQ(w.dialogs.last("ask")->text,
+                  "まだGPSログが無いぬん。\n\nスマホの記録アプリなどが書き出すGPXか、\n"
+                  "緯度・経度の列があるCSVを読めるぬん。\n\nいま読み込むぬん？");
+        EXPECT_EQ(w.dialogs.last("open") != nullptr, yes);
+        EXPECT_FALSE(list_window(w));
+    }
+}
+
+TEST(ShowTracks, ListsCountsWithSeparatorsAndColoursRows) {
+    Logs logs;
+    std::string big = "lat,lon\n";
+    for (int i = 0; i < 12345; ++i) big += std::to_string(35.0 + i * 1e-5) + ",139.5\n";
+    Window w({{1, "東京"}});
+    w.dialogs.files = {{logs.walk, logs.dir.write("big.csv", big).string()}};
+    w.app->import_track();
+    EXPECT_NE(w.dialogs.last("info")->text.find("\n   big  12345 点"), std::string::npos);
+
+    w.app->show_tracks();
+    QWidget* win = list_window(w);
+    ASSERT_TRUE(win);
+    EXPECT_EQ(win->windowTitle(), "GPSログ");
+    EXPECT_EQ(win->size(), QSize(560, 420));
+    EXPECT_EQ(cells(win), (std::vector<std::vector<std::string>>{{"●", "walk", "2024-05-06", "3"},
+                                                                 {"●", "big", "-", "12,345"}}));
+    const auto* list = win->findChild<QTreeWidget*>();
+    EXPECT_EQ(list->topLevelItem(0)->foreground(1).color().name().toStdString(), "#ffd600");
+    EXPECT_EQ(list->topLevelItem(1)->foreground(3).color().name().toStdString(), "#00e8b2");
+    EXPECT_TRUE(list->topLevelItem(1)->textAlignment(3) & Qt::AlignRight);
+}
+
+TEST(ShowTracks, ListWindowTogglesMovesImportsAndRemoves) {
+    Logs logs;
+    Window w({{1, "東京"}});
+    w.dialogs.files = {{logs.walk}};
+    w.app->import_track();
+    w.app->show_tracks();
+    w.settle();
+    QWidget* win = list_window(w);
+    ASSERT_TRUE(win);
+    auto* list = win->findChild<QTreeWidget*>();
+
+    click(win, "表示/非表示");  // nothing selected
+    EXPECT_TRUE(track(w, "walk").visible);
+
+    // double-click hides, the button shows again; tracks.json follows
+    const QPoint at = list->visualItemRect(list->topLevelItem(0)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);  // a double-click follows a press
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+    w.settle();
+    EXPECT_FALSE(track(w, "walk").visible);
+    EXPECT_EQ(cells(win)[0][0], "");
+    EXPECT_EQ(core::load_json(w.folder.paths.TRACKS_JSON, nullptr)["tracks"][0]["visible"], false);
+    select_row(win, 0);
+    click(win, "表示/非表示");
+    EXPECT_TRUE(track(w, "walk").visible);
+    EXPECT_EQ(cells(win)[0][0], "●");
+
+    w.app->map->zoom = 5.0;
+    select_row(win, 0);
+    click(win, "この軌跡へ移動");
+    EXPECT_LT(on_screen(w, track(w, "walk")).off, 1.0);
+    EXPECT_GT(w.app->map->zoom, 5.0);
+
+    // an import from the list shows up in it
+    w.dialogs.files = {{logs.ride}};
+    click(win, "読み込む...");
+    EXPECT_EQ(cells(win).size(), 2u);
+    EXPECT_EQ(cells(win)[1][1], "ride");
+
+    select_row(win, 0);
+    w.dialogs.yes_no = {false};
+    click(win, "消す");
+    EXPECT_EQ(w.dialogs.last("ask")->title, "確認");
+    EXPECT_EQ(w.dialogs.last("ask")->text, "「walk」を消すぬん。いいぬん？");
+    EXPECT_EQ(cells(win).size(), 2u);
+    w.dialogs.yes_no = {true};
+    click(win, "消す");
+    EXPECT_EQ(cells(win), (std::vector<std::vector<std::string>>{{"●", "ride", "-", "2"}}));
+    EXPECT_FALSE(fs::exists(w.folder.paths.TRACKS_DIR / "walk.gpx"));
+
+    click(win, "閉じる");
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(list_window(w));
+}
+
+TEST(ImportTrack, RealLogsImportTogether) {
+    PITAMARU_SHARED_FIXTURE_OR_SKIP(yamanote, "gps/yamanote_walk.gpx");
+    PITAMARU_SHARED_FIXTURE_OR_SKIP(chuo, "gps/chuo_log_sjis.csv");
+    PITAMARU_SHARED_FIXTURE_OR_SKIP(osaka, "gps/plain_latlon.csv");
+    Window w({{1, "東京"}});
+    w.dialogs.files = {{yamanote.string(), chuo.string(), osaka.string()}};
+    w.app->import_track();
+    const std::string report = w.dialogs.last("info")->text;
+    EXPECT_TRUE(report.starts_with("3 本のログを読み込んだぬん:\n   yamanote_walk  603 点  ")) << report;
+    EXPECT_NE(report.find("\n   chuo_log_sjis  300 点\n"), std::string::npos) << report;
+    EXPECT_TRUE(report.ends_with("\n   plain_latlon  50 点")) << report;
+    const auto [lat, lon] = core::world_to_lonlat(w.app->map->cx, w.app->map->cy);
+    EXPECT_NEAR(lat, 34.7, 0.1);  // the Osaka loop, imported last
+    EXPECT_NEAR(lon, 135.5, 0.1);
+}
+
+}  // namespace
+}  // namespace pitamaru::ui
