@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
@@ -310,6 +311,7 @@ QWidget* App::_build_panel() {
     tree->headerItem()->setTextAlignment(0, Qt::AlignCenter);
     tree->headerItem()->setTextAlignment(3, Qt::AlignCenter);
     tree->installEventFilter(this);
+    tree->viewport()->installEventFilter(this);
     connect(tree, &QTreeWidget::itemDoubleClicked, this, [this] { toggle_selection(); });
     tree_menu = new QMenu(this);
     tree_menu->addAction("選んだ駅を取得済みにする", this, [this] { mark_selection(true); });
@@ -365,6 +367,12 @@ void App::set_hint(const std::string& text) { hint_var_->setText(QString::fromSt
 
 bool App::eventFilter(QObject* watched, QEvent* event) {
     const auto type = event->type();
+    if (type == QEvent::MouseButtonPress && watched->parent() == tree && watched == tree->viewport()) {
+        // A right press below the rows would clear the selection before the context menu asks
+        // for it; the menu itself still follows.
+        auto* press = static_cast<QMouseEvent*>(event);
+        return press->button() == Qt::RightButton && !tree->itemAt(press->position().toPoint());
+    }
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
         return QMainWindow::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);

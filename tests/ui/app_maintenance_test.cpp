@@ -110,19 +110,17 @@ TEST(TreeMenu, RightClickSelectsTheRowUnderThePointerOnlyWhenNeeded) {
         int at;  // row under the pointer, -1 below the last row
         std::vector<int> after;
         bool menu;
-        bool by_mouse;  // the list itself drops the selection on a right press below its rows
     } cases[] = {
-        {"unselected row replaces the selection", {0, 1}, 2, {2}, true, true},
-        {"selected row keeps the selection", {0, 1}, 1, {0, 1}, true, true},
-        {"below the rows with a selection", {1}, -1, {1}, true, false},
-        {"below the rows without a selection", {}, -1, {}, false, true},
+        {"unselected row replaces the selection", {0, 1}, 2, {2}, true},
+        {"selected row keeps the selection", {0, 1}, 1, {0, 1}, true},
+        {"below the rows with a selection", {1}, -1, {1}, true},
+        {"below the rows without a selection", {}, -1, {}, false},
     };
     Window w({{1, "甲"}, {2, "乙"}, {3, "丙"}});
     QTreeWidget* tree = w.app->tree;
     QWidget* viewport = tree->viewport();
     for (const bool by_mouse : {false, true}) {
         for (const auto& c : cases) {
-            if (by_mouse && !c.by_mouse) continue;
             SCOPED_TRACE(std::string(c.what) + (by_mouse ? " (mouse)" : ""));
             tree->clearSelection();
             for (int r : c.before) tree->topLevelItem(r)->setSelected(true);
