@@ -8,42 +8,12 @@
 #include <system_error>
 
 #include "core/paths.hpp"
+#include "core/platform.hpp"
 
-#ifdef _WIN32
-#include <io.h>
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace pitamaru::core {
 
 namespace {
-
-std::FILE* _open(const fs::path& p, const char* mode) {
-#ifdef _WIN32
-    std::wstring wmode(mode, mode + std::strlen(mode));
-    return _wfopen(p.c_str(), wmode.c_str());
-#else
-    return std::fopen(p.c_str(), mode);
-#endif
-}
-
-int _sync(std::FILE* f) {
-#ifdef _WIN32
-    return _commit(_fileno(f));
-#else
-    return fsync(fileno(f));
-#endif
-}
-
-int _pid() {
-#ifdef _WIN32
-    return _getpid();
-#else
-    return static_cast<int>(getpid());
-#endif
-}
 
 [[noreturn]] void _fail(const fs::path& p, int err) {
     throw FileError(path_to_utf8(p) + ": " + std::generic_category().message(err));
@@ -54,13 +24,13 @@ int _pid() {
 void write_file_atomic(const fs::path& target, std::string_view bytes) {
     static std::atomic<unsigned> counter{0};
     fs::path tmp = target;
-    tmp += ".tmp" + std::to_string(_pid()) + "-" + std::to_string(counter++);
+    tmp += ".tmp" + std::to_string(platform::process_id()) + "-" + std::to_string(counter++);
 
-    std::FILE* f = _open(tmp, "wb");
+    std::FILE* f = platform::open_file(tmp, "wb");
     if (!f) _fail(target, errno);
     bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     int err = ok ? 0 : errno;
-    if (ok && (std::fflush(f) != 0 || _sync(f) != 0)) {
+    if (ok && (std::fflush(f) != 0 || platform::sync_file(f) != 0)) {
         ok = false;
         err = errno;
     }
@@ -79,7 +49,7 @@ void write_file_atomic(const fs::path& target, std::string_view bytes) {
 }
 
 std::string read_file(const fs::path& path) {
-    std::FILE* f = _open(path, "rb");
+    std::FILE* f = platform::open_file(path, "rb");
     if (!f) _fail(path, errno);
     std::string out;
     std::error_code ec;

@@ -5,8 +5,7 @@
 #include <QHash>
 #include <QStringList>
 
-#include <cstdlib>
-
+#include "core/platform.hpp"
 #include "map/renderer.hpp"
 
 namespace pitamaru::map {
@@ -15,8 +14,8 @@ namespace {
 
 QString _japanese_family() {
     static const QString family = [] {
-        const char* windir = std::getenv("WINDIR");
-        const QString fonts = QString::fromLocal8Bit(windir && *windir ? windir : "C:\\Windows") + "/Fonts/";
+        const std::string windir = core::platform::env("WINDIR");
+        const QString fonts = QString::fromStdString(windir.empty() ? "C:\\Windows" : windir) + "/Fonts/";
         for (const char* file : {"meiryo.ttc", "YuGothM.ttc", "msgothic.ttc"}) {
             const QString path = fonts + file;
             if (!QFile::exists(path)) continue;

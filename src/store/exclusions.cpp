@@ -6,6 +6,7 @@
 
 #include "core/atomic_file.hpp"
 #include "core/name_key.hpp"
+#include "core/platform.hpp"
 #include "store/store.hpp"
 
 namespace pitamaru::store {
@@ -47,12 +48,7 @@ std::vector<std::string> _entry_editions(const core::Json& e) {
 
 std::string _now_stamp() {
     const std::time_t t = std::time(nullptr);
-    std::tm tm{};
-#ifdef _WIN32
-    localtime_s(&tm, &t);
-#else
-    localtime_r(&t, &tm);
-#endif
+    const std::tm tm = core::platform::local_time(t);
     char buf[32];
     std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
     return buf;

@@ -1,0 +1,121 @@
+#include "core/platform.hpp"
+
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+#ifdef _WIN32
+#include <io.h>
+#include <process.h>
+#include <windows.h>
+#else
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
+namespace pitamaru::core::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#ifdef _WIN32
+std::string _utf8(const fs::path& p) {
+    const std::u8string s = p.u8string();
+    return std::string(s.begin(), s.end());
+}
+#endif
+
+fs::path _from_utf8(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
+
+}  // namespace
+
+std::string env(const char* name) {
+#ifdef _WIN32
+    std::wstring wname(name, name + std::strlen(name));
+    const wchar_t* v = _wgetenv(wname.c_str());
+    return v ? _utf8(fs::path(v)) : std::string();
+#else
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+#endif
+}
+
+fs::path home() {
+#ifdef _WIN32
+    if (auto v = env("USERPROFILE"); !v.empty()) return _from_utf8(v);
+    return _from_utf8(env("HOMEDRIVE") + env("HOMEPATH"));
+#else
+    if (auto v = env("HOME"); !v.empty()) return _from_utf8(v);
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return fs::path(pw->pw_dir);
+    return fs::current_path();
+#endif
+}
+
+fs::path executable() {
+#ifdef _WIN32
+    std::wstring buf(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+        if (n == 0) return {};
+        if (n < buf.size()) {
+            buf.resize(n);
+            return fs::path(buf);
+        }
+        buf.resize(buf.size() * 2);
+    }
+#else
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path() : exe;
+#endif
+}
+
+std::FILE* open_file(const fs::path& path, const char* mode) {
+#ifdef _WIN32
+    std::wstring wmode(mode, mode + std::strlen(mode));
+    return _wfopen(path.c_str(), wmode.c_str());
+#else
+    return std::fopen(path.c_str(), mode);
+#endif
+}
+
+int sync_file(std::FILE* f) {
+#ifdef _WIN32
+    return _commit(_fileno(f));
+#else
+    return fsync(fileno(f));
+#endif
+}
+
+int process_id() {
+#ifdef _WIN32
+    return _getpid();
+#else
+    return static_cast<int>(getpid());
+#endif
+}
+
+std::tm local_time(std::time_t t) {
+    std::tm tm{};
+#ifdef _WIN32
+    localtime_s(&tm, &t);
+#else
+    localtime_r(&t, &tm);
+#endif
+    return tm;
+}
+
+void declare_dpi_aware() noexcept {
+#ifdef _WIN32
+    // Looked up at run time: shcore is missing on Windows before 8.1, and then the call is skipped.
+    HMODULE shcore = LoadLibraryW(L"shcore.dll");
+    if (!shcore) return;
+    using SetAwareness = HRESULT(WINAPI*)(int);
+    auto set = reinterpret_cast<SetAwareness>(GetProcAddress(shcore, "SetProcessDpiAwareness"));
+    if (set) set(1);  // system DPI awareness
+    FreeLibrary(shcore);
+#endif
+}
+
+}  // namespace pitamaru::core::platform

@@ -1,0 +1,26 @@
+// Everything that differs between Windows and the other systems, in one place; the rest of the
+// program is plain standard C++ and Qt.
+#pragma once
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+namespace pitamaru::core::platform {
+
+// An environment variable as UTF-8; "" when unset.
+std::string env(const char* name);
+// The user's home folder: HOME / USERPROFILE, else the account's folder, else the current one.
+std::filesystem::path home();
+// The running executable's full path; empty when the system does not say.
+std::filesystem::path executable();
+// fopen with a path that may hold any Unicode name.
+std::FILE* open_file(const std::filesystem::path& path, const char* mode);
+// Pushes the file's written data to the disk; 0 on success.
+int sync_file(std::FILE* f);
+int process_id();
+std::tm local_time(std::time_t t);
+// Windows: system DPI awareness when shcore offers it. Elsewhere nothing.
+void declare_dpi_aware() noexcept;
+
+}  // namespace pitamaru::core::platform
