@@ -1,15 +1,19 @@
 // The main window on the store of the realistic dataset: one search keystroke (refilter, refill
-// the 600-row list, set the highlight set), and the start on an up-to-date data folder up to the
-// first painted frame, with the resident memory after it.
+// the 600-row list, set the highlight set), the start on an up-to-date data folder up to the
+// first painted frame with the resident memory after it, a 5,000-row taken-station CSV import up
+// to its report, and opening the prefecture progress window.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QWidget>
 
 #include <sys/resource.h>
 
 #include "bench_data.hpp"
+#include "core/atomic_file.hpp"
+#include "core/csv.hpp"
 #include "map/map_view.hpp"
 #include "store/store.hpp"
 #include "ui/app.hpp"
@@ -76,6 +80,90 @@ void BM_SearchKeystroke(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
+
+// Answers the open dialog with one file and keeps the last message.
+struct Answering final : ui::Dialogs {
+    std::string path;
+    std::string last;
+    void info(const std::string&, const std::string& text) override { last = text; }
+    void error(const std::string&, const std::string& text) override { last = text; }
+    bool ask_yes_no(const std::string&, const std::string&) override { return false; }
+    std::vector<std::string> open_files(const std::string&, const std::string&) override { return {path}; }
+    std::optional<std::string> open_file(const std::string&, const std::string&) override { return path; }
+    std::optional<std::string> save_file(const std::string&, const std::string&, const std::string&,
+                                         const std::string&) override {
+        return path;
+    }
+    std::optional<std::string> ask_text(const std::string&, const std::string&) override { return {}; }
+};
+
+// 5,000 rows naming stations of the store as users write them: with and without the prefecture,
+// with a misspelt one, with 駅 added, and a few names that match nothing.
+std::string visited_list(const store::Store& s) {
+    std::string out = core::csv_record({"駅名", "都道府県"});
+    const size_t n = s.stations.size();
+    for (size_t i = 0; i < 5000; ++i) {
+        const store::Station& st = s.stations[(i * 7919) % n];
+        switch (i % 6) {
+            case 0: out += core::csv_record({st.name, ""}); break;
+            case 1: out += core::csv_record({st.name + "駅", st.pref}); break;
+            case 2: out += core::csv_record({st.name, st.pref.substr(0, 6)}); break;  // 東京都 → 東京
+            case 3: out += core::csv_record({"存在しない駅" + std::to_string(i), st.pref}); break;
+            default: out += core::csv_record({st.name, st.pref}); break;
+        }
+    }
+    return out;
+}
+
+void BM_ImportVisitedCsv(benchmark::State& state) {
+    const test::TempDir* built = bench::built_dataset();
+    if (!built) {
+        state.SkipWithError("realistic dataset not found");
+        return;
+    }
+    store::Store s(core::Paths::in(built->path()));
+    s.open();
+    Answering dialogs;
+    test::TempDir dir;
+    dialogs.path = dir.write("visited.csv", visited_list(s)).string();
+    ui::App app(s, dialogs);
+    std::vector<store::StationId> all;
+    for (const auto& st : s.stations) all.push_back(st.id);
+    for (auto _ : state) {
+        s.set_visited(all, false);  // every run marks the same stations anew
+        QElapsedTimer t;
+        t.start();
+        app.import_csv();
+        state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
+    }
+    state.counters["taken"] = static_cast<double>(s.visited.size());
+    state.counters["report_chars"] = static_cast<double>(dialogs.last.size());
+    s.set_visited(all, false);
+}
+BENCHMARK(BM_ImportVisitedCsv)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+void BM_OpenPrefStats(benchmark::State& state) {
+    const test::TempDir* built = bench::built_dataset();
+    if (!built) {
+        state.SkipWithError("realistic dataset not found");
+        return;
+    }
+    store::Store s(core::Paths::in(built->path()));
+    s.open();
+    Quiet dialogs;
+    ui::App app(s, dialogs);
+    app.show();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        app.show_pref_stats();
+        QApplication::processEvents();  // laid out and painted
+        state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
+        for (QWidget* w : app.findChildren<QWidget*>("pref_stats", Qt::FindDirectChildrenOnly)) delete w;
+    }
+}
+BENCHMARK(BM_OpenPrefStats)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 }  // namespace
 

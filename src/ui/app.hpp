@@ -84,8 +84,12 @@ public:
     // Visited stations in and out as CSV (app_csv.cpp).
     void import_csv();
     void export_csv();
+    // The (name, prefecture) rows of the chosen file; nullopt once a failure has been shown.
+    std::optional<std::vector<std::pair<std::string, std::string>>> _read_rows(const std::string& path);
 
     // The prefecture progress window (app_pref_stats.cpp).
+    // Each call opens a new, independent window (object name "pref_stats", a child of this
+    // window) with the figures of this moment.
     void show_pref_stats();
 
     // Station data maintenance (app_maintenance.cpp).

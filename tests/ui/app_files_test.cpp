@@ -1,2 +1,475 @@
-// placeholder
+// Taken stations in and out of the main window as CSV, and the prefecture progress window, as a
+// user drives them: real widgets, a real store on a temporary folder, scripted dialogs.
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
 #include <gtest/gtest.h>
+
+#include <set>
+
+#include "app_window.hpp"
+#include "core/atomic_file.hpp"
+#include "core/prefectures.hpp"
+#include "support/fixtures.hpp"
+
+namespace pitamaru::ui {
+namespace {
+
+using test::Spec;
+using test::Window;
+
+const std::string BOM = "\xEF\xBB\xBF";
+const std::string EXPORT_HEADER = BOM + "駅名,都道府県,路線,緯度,経度\r\n";
+
+// Every station of the realistic dataset as the store keeps it: name, reading, prefecture, closed.
+std::vector<Spec> dataset_stations(const std::filesystem::path& file) {
+    std::vector<Spec> out;
+    for (const auto& s : core::load_json(file, core::Json::array())) {
+        Spec spec{s["code"].get<std::int64_t>(), s["name"].get<std::string>(),
+                  std::string(core::PREF_ORDER.at(s["prefecture"].get<size_t>() - 1))};
+        if (s.contains("name_kana") && s["name_kana"].is_string()) spec.kana = s["name_kana"].get<std::string>();
+        spec.closed = s.value("closed", false) ? 1 : 0;
+        out.push_back(std::move(spec));
+    }
+    return out;
+}
+
+std::filesystem::path write(Window& w, const std::string& name, const std::string& bytes) {
+    return w.folder.dir.write(name, bytes);
+}
+
+// Chooses `file` in the open dialog and runs the import.
+void import_file(Window& w, const std::filesystem::path& file) {
+    w.dialogs.paths.push_back(file.string());
+    w.app->import_csv();
+    w.settle();
+}
+
+std::string report(Window& w) {
+    const auto* box = w.dialogs.last("info");
+    EXPECT_NE(box, nullptr);
+    if (!box) return {};
+    EXPECT_EQ(box->title, "取り込み結果");
+    return box->text;
+}
+
+std::set<store::StationId> taken(const Window& w) { return {w.store->visited.begin(), w.store->visited.end()}; }
+
+TEST(CsvImport, RealisticListsGiveTheirReports) {
+    PITAMARU_SHARED_FIXTURE_OR_SKIP(stations, "jp/kotorail_station.json");
+    PITAMARU_SHARED_FIXTURE_OR_SKIP(visited, "visited");
+    const auto specs = dataset_stations(stations);
+    const struct {
+        const char* file;
+        std::string report;
+        size_t taken;
+    } cases[] = {
+        {"visited_utf8.csv",
+         "【アプリ版】に取り込んだぬん\n"
+         "読み込み 60 行\n"
+         "取得済みにした: 58 駅 (うち新規 58 駅)\n"
+         "\n"
+         "見つからなかった 2 件:\n"
+         "  幻ヶ丘中央、存在しない駅",
+         58},
+        {"visited_names_sjis.txt",
+         "【アプリ版】に取り込んだぬん\n"
+         "読み込み 40 行\n"
+         "取得済みにした: 38 駅 (うち新規 38 駅)\n"
+         "\n"
+         "同名の駅が複数あって決められなかった 2 件:\n"
+         "  京橋 -> 大阪府/東京都\n"
+         "  大久保 -> 京都府/兵庫県/東京都/秋田県\n"
+         "CSVに「都道府県」列を足すと自動で判別できるぬん。",
+         38},
+    };
+    for (const auto& c : cases) {
+        Window w(specs);
+        import_file(w, visited / c.file);
+        EXPECT_EQ(report(w), c.report) << c.file;
+        EXPECT_EQ(w.store->visited.size(), c.taken) << c.file;
+        EXPECT_TRUE(w.app->status_text().starts_with("[アプリ版]  全国 " + std::to_string(c.taken) + " / 9119 駅"))
+            << w.app->status_text();
+    }
+}
+
+TEST(CsvImport, MarksHitsRefreshesTheWindowAndReports) {
+    Window w({
+        {1, "府中", "東京都"},
+        {2, "府中", "広島県"},
+        {3, "大久保", "東京都", "おおくぼ"},
+        {4, "山田", "三重県"},
+        {5, "山田", "三重県"},
+        {6, "押上（スカイツリー前）", "東京都"},
+        {7, "吉祥寺", "東京都", "きちじょうじ"},
+        {8, "渋谷", "東京都"},
+        {9, "神田", "東京都"},
+    });
+    w.store->set_visited({9}, true);
+    w.app->status_filter->button(1)->click();  // 未取得のみ
+    w.settle();
+    ASSERT_EQ(w.rows().size(), 8u);
+
+    const auto file = write(w, "list.csv",
+                            "駅名,都道府県\n"
+                            "府中,東京都\n"
+                            "府中,\n"
+                            "きちじょうじ,\n"
+                            "スカイツリー前,\n"
+                            "渋谷,東京\n"  // misspelt: as if no prefecture were given
+                            "山田,\n"
+                            "神田,東京都\n"  // already taken: counted, not new
+                            "存在しない駅,東京都\n");
+    import_file(w, file);
+
+    const auto* open = w.dialogs.last("open");
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->title, "取得済み駅のCSV/テキストを選ぶ（アプリ版に取り込むぬん）");
+    EXPECT_EQ(open->text, "CSV / テキスト (*.csv *.txt);;すべて (*.*)");
+    EXPECT_EQ(report(w),
+              "【アプリ版】に取り込んだぬん\n"
+              "読み込み 8 行\n"
+              "取得済みにした: 7 駅 (うち新規 6 駅)\n"
+              "\n"
+              "同じ県内に同名の駅があったので、まとめて塗った 1 件:\n"
+              "  山田(2件)\n"
+              "\n"
+              "同名の駅が複数あって決められなかった 1 件:\n"
+              "  府中 -> 広島県/東京都\n"
+              "CSVに「都道府県」列を足すと自動で判別できるぬん。\n"
+              "\n"
+              "見つからなかった 1 件:\n"
+              "  存在しない駅");
+    EXPECT_EQ(taken(w), (std::set<store::StationId>{1, 4, 5, 6, 7, 8, 9}));
+    // refreshed as after marking: the list of stations not taken, the status line
+    EXPECT_EQ(w.rows(), (std::vector<std::string>{"大久保", "府中"}));
+    EXPECT_EQ(w.app->status_text(), "[アプリ版]  全国 7 / 9 駅 (77.78%)   のこり 2 駅");
+}
+
+TEST(CsvImport, HeadersPlainListsAndEmptyFiles) {
+    const std::string head = "【アプリ版】に取り込んだぬん\n";
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string report;
+        std::set<store::StationId> taken;
+    } cases[] = {
+        {"the later of 駅 and name", "駅,name\n東京,神田\n",
+         head + "読み込み 1 行\n取得済みにした: 1 駅 (うち新規 1 駅)", {2}},
+        {"Station is no header", "Station\n神田\n",
+         head + "読み込み 2 行\n取得済みにした: 1 駅 (うち新規 1 駅)\n\n見つからなかった 1 件:\n  Station", {2}},
+        {"cp932 names with blank lines", "\x90_\x93" "c\r\n\r\n   \r\n\x93\x8C\x8B\x9E\x89w\r\n",
+         head + "読み込み 2 行\n取得済みにした: 2 駅 (うち新規 2 駅)", {1, 2}},
+        {"an empty file", "", head + "読み込み 0 行\n取得済みにした: 0 駅 (うち新規 0 駅)", {}},
+        {"blank lines only", "\r\n \r\n\u3000\r\n", head + "読み込み 0 行\n取得済みにした: 0 駅 (うち新規 0 駅)", {}},
+    };
+    for (const auto& c : cases) {
+        Window w({{1, "東京"}, {2, "神田"}});
+        import_file(w, write(w, "in.txt", c.bytes));
+        EXPECT_EQ(report(w), c.report) << c.what;
+        EXPECT_EQ(taken(w), c.taken) << c.what;
+    }
+}
+
+TEST(CsvImport, FilesThatCannotBeReadChangeNothing) {
+    Window w({{1, "東京"}});
+    const std::string status = w.app->status_text();
+
+    w.app->import_csv();  // cancelled
+    ASSERT_EQ(w.dialogs.shown.size(), 1u);
+    EXPECT_EQ(w.dialogs.shown[0].kind, "open");
+
+    import_file(w, write(w, "bad.csv", "\x82\xA0\x82"));
+    const auto* error = w.dialogs.last("error");
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->title, "エラー");
+    EXPECT_EQ(error->text, "文字コードが読めなかったぬん(UTF-8かShift_JISで保存してほしいぬん)");
+
+    import_file(w, w.folder.dir / "missing.csv");
+    error = w.dialogs.last("error");
+    EXPECT_EQ(error->title, "ぴたまる");
+    EXPECT_TRUE(error->text.starts_with("ファイルを読めなかったぬん。\n")) << error->text;
+    EXPECT_NE(error->text.find("missing.csv"), std::string::npos);
+
+    EXPECT_EQ(w.dialogs.last("info"), nullptr);
+    EXPECT_TRUE(w.store->visited.empty());
+    EXPECT_EQ(w.app->status_text(), status);
+}
+
+TEST(CsvExport, WritesTakenStationsAndReadsBackIntoTheOtherEdition) {
+    Window w({
+        {1, "東京", "東京都", "", 0, "", {{"JR東日本", "山手線"}, {"JR東日本", "中央線"}}},
+        {100, "新宿"},
+        {3, "府中", "東京都"},
+        {5, "府中", "東京都"},
+        {6, "府中", "広島県"},
+        {4, "札幌", "北海道"},
+        {7, "A,\"B\""},
+    });
+    const auto out = w.folder.dir / "out.csv";
+
+    // nothing taken: the header alone
+    w.dialogs.paths.push_back(out.string());
+    w.app->export_csv();
+    const auto* save = w.dialogs.last("save");
+    ASSERT_NE(save, nullptr);
+    EXPECT_EQ(save->title, "取得済み駅の書き出し先（アプリ版）");
+    EXPECT_EQ(save->default_name, "kotorail_visited_app.csv");
+    EXPECT_EQ(save->default_suffix, ".csv");
+    EXPECT_EQ(save->text, "CSV (*.csv)");
+    EXPECT_EQ(core::read_file(out), EXPORT_HEADER);
+    ASSERT_NE(w.dialogs.last("info"), nullptr);
+    EXPECT_EQ(w.dialogs.last("info")->title, "書き出し");
+    EXPECT_EQ(w.dialogs.last("info")->text, "0 駅を書き出したぬん。\n" + out.string());
+
+    w.store->set_visited({1, 100, 3, 4, 7}, true);
+    w.dialogs.paths.push_back(out.string());
+    w.app->export_csv();
+    EXPECT_EQ(core::read_file(out), EXPORT_HEADER +
+                                        "札幌,北海道,,35.04,139.0\r\n"
+                                        "\"A,\"\"B\"\"\",東京都,,35.07,139.0\r\n"
+                                        "府中,東京都,,35.03,139.0\r\n"
+                                        "新宿,東京都,,35.0,139.0\r\n"
+                                        "東京,東京都,山手線/中央線,35.01,139.0\r\n");
+    EXPECT_EQ(w.dialogs.last("info")->text, "5 駅を書き出したぬん。\n" + out.string());
+
+    // into the other edition: every exported station, and the other 府中 of 東京都 with it
+    w.app->edition_var->button(1)->click();
+    w.settle();
+    ASSERT_EQ(w.store->edition, "sorapo");
+    import_file(w, out);
+    EXPECT_EQ(report(w),
+              "【ソラポ版】に取り込んだぬん\n"
+              "読み込み 5 行\n"
+              "取得済みにした: 6 駅 (うち新規 6 駅)\n"
+              "\n"
+              "同じ県内に同名の駅があったので、まとめて塗った 1 件:\n"
+              "  府中(2件)");
+    EXPECT_EQ(taken(w), (std::set<store::StationId>{1, 3, 4, 5, 7, 100}));
+    EXPECT_EQ(w.app->edition_info->text().toStdString(), "アプリ版 5  ソラポ版 6");
+
+    w.app->export_csv();  // cancelled
+    EXPECT_EQ(w.dialogs.last("save")->default_name, "kotorail_visited_sorapo.csv");
+    EXPECT_EQ(w.dialogs.last("save")->title, "取得済み駅の書き出し先（ソラポ版）");
+}
+
+TEST(CsvExport, ATargetThatCannotBeWrittenShowsTheReason) {
+    Window w({{1, "東京"}});
+    w.store->set_visited({1}, true);
+    const auto target = w.folder.dir / "no_such_folder" / "out.csv";
+    w.dialogs.paths.push_back(target.string());
+    w.app->export_csv();
+    const auto* error = w.dialogs.last("error");
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->title, "ぴたまる");
+    EXPECT_TRUE(error->text.starts_with("ファイルに書き出せなかったぬん。\n")) << error->text;
+    EXPECT_EQ(w.dialogs.last("info"), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+// The prefecture window.
+
+std::vector<QWidget*> pref_windows(const Window& w) {
+    std::vector<QWidget*> out;
+    for (QWidget* c : w.app->findChildren<QWidget*>("pref_stats", Qt::FindDirectChildrenOnly)) out.push_back(c);
+    return out;
+}
+
+QTreeWidget* table_of(QWidget* window) { return window->findChild<QTreeWidget*>("pref_table"); }
+
+std::vector<std::vector<std::string>> cells(QTreeWidget* t) {
+    std::vector<std::vector<std::string>> out;
+    for (int i = 0; i < t->topLevelItemCount(); ++i) {
+        std::vector<std::string> row;
+        for (int c = 0; c < t->columnCount(); ++c) row.push_back(t->topLevelItem(i)->text(c).toStdString());
+        out.push_back(row);
+    }
+    return out;
+}
+
+std::vector<std::string> shown_prefs(QTreeWidget* t) {
+    std::vector<std::string> out;
+    for (int i = 0; i < t->topLevelItemCount(); ++i) out.push_back(t->topLevelItem(i)->text(0).toStdString());
+    return out;
+}
+
+void click_heading(Window& w, QTreeWidget* t, int column) {
+    QHeaderView* h = t->header();
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                      QPoint(h->sectionViewportPosition(column) + h->sectionSize(column) / 2, h->height() / 2));
+    w.settle();
+}
+
+QPushButton* button(QWidget* window, const QString& text) {
+    for (QPushButton* b : window->findChildren<QPushButton*>())
+        if (b->text() == text) return b;
+    return nullptr;
+}
+
+// 北海道: all taken; 青森県: three closed, none taken; 宮城県: six of seven left; two stations
+// without a prefecture of the list.
+std::vector<Spec> pref_stations() {
+    std::vector<Spec> out = {{1, "札幌", "北海道"}, {2, "函館", "北海道"}};
+    for (int i = 0; i < 3; ++i) out.push_back({10 + i, "青森" + std::to_string(i), "青森県", "", 1});
+    for (int i = 0; i < 7; ++i) out.push_back({20 + i, "仙台" + std::to_string(i), "宮城県"});
+    out.push_back({30, "どこか", ""});
+    out.push_back({31, "渋谷", "東京"});
+    return out;
+}
+
+TEST(PrefWindow, ShowsRowsColoursAndTotalsOfTheMomentItOpens) {
+    Window w(pref_stations());
+    w.store->set_visited({1, 2, 20, 30, 31}, true);
+    w.app->show_pref_stats();
+    w.settle();
+    ASSERT_EQ(pref_windows(w).size(), 1u);
+    QWidget* window = pref_windows(w).front();
+    EXPECT_EQ(window->windowTitle().toStdString(), "都道府県別の達成ぐあい - アプリ版");
+    EXPECT_EQ(window->size(), QSize(640, 780));
+    EXPECT_TRUE(window->isWindow());
+    EXPECT_EQ(window->windowModality(), Qt::NonModal);
+
+    QTreeWidget* t = table_of(window);
+    ASSERT_NE(t, nullptr);
+    const QStringList headings = {"都道府県", "取得", "駅数", "達成率", "のこり", "廃駅", ""};
+    const int widths[] = {92, 52, 52, 64, 56, 66};
+    for (int c = 0; c < 7; ++c) {
+        EXPECT_EQ(t->headerItem()->text(c), headings[c]);
+        const bool right = c >= 1 && c <= 5;
+        EXPECT_EQ(t->topLevelItem(0)->textAlignment(c) & Qt::AlignHorizontal_Mask,
+                  right ? Qt::AlignRight : Qt::AlignLeft);
+        if (c < 6) {
+            EXPECT_EQ(t->columnWidth(c), widths[c]) << c;
+        }
+    }
+    EXPECT_EQ(cells(t), (std::vector<std::vector<std::string>>{
+                            {"北海道", "2", "2", "100.0%", "0", "-", "████████████"},
+                            {"青森県", "0", "3", "0.0%", "3", "0/3", "░░░░░░░░░░░░"},
+                            {"宮城県", "1", "7", "14.3%", "6", "-", "██░░░░░░░░░░"},
+                        }));
+    // done and near rows in their colours, in every cell; others in the list's own colour
+    for (int c = 0; c < 7; ++c) {
+        EXPECT_EQ(t->topLevelItem(0)->foreground(c).color(), QColor("#7fd88f"));
+        EXPECT_EQ(t->topLevelItem(1)->foreground(c).color(), QColor("#ffd08a"));
+        EXPECT_EQ(t->topLevelItem(2)->foreground(c).style(), Qt::NoBrush);
+    }
+    const auto* totals = window->findChild<QLabel*>("pref_totals");
+    ASSERT_NE(totals, nullptr);
+    EXPECT_EQ(totals->text().toStdString(), "全国 3 / 12 駅 (25.00%)   のこり 9 駅");
+    bool hint = false;
+    for (QLabel* l : window->findChildren<QLabel*>())
+        hint |= l->text() == "見出しをクリックで並べ替え / 行をダブルクリックでその県にしぼりこみ";
+    EXPECT_TRUE(hint);
+
+    // only the bar column takes a wider window
+    const int bar = t->columnWidth(6);
+    window->resize(840, 780);
+    w.settle();
+    EXPECT_GT(t->columnWidth(6), bar + 150);
+    for (int c = 0; c < 6; ++c) EXPECT_EQ(t->columnWidth(c), widths[c]);
+
+    // a later change leaves this window as it was; a new window shows it
+    w.store->set_visited({10}, true);
+    w.app->show_pref_stats();
+    w.settle();
+    ASSERT_EQ(pref_windows(w).size(), 2u);
+    EXPECT_EQ(cells(t)[1][5], "0/3");
+    EXPECT_EQ(totals->text().toStdString(), "全国 3 / 12 駅 (25.00%)   のこり 9 駅");
+    QWidget* second = pref_windows(w).back() == window ? pref_windows(w).front() : pref_windows(w).back();
+    EXPECT_EQ(cells(table_of(second))[1][5], "1/3");
+
+    button(window, "閉じる")->click();
+    w.settle();
+    EXPECT_EQ(pref_windows(w).size(), 1u);
+}
+
+TEST(PrefWindow, AStoreWithoutStationsGivesAnEmptyTable) {
+    Window w({});
+    w.app->show_pref_stats();
+    w.settle();
+    ASSERT_EQ(pref_windows(w).size(), 1u);
+    EXPECT_EQ(table_of(pref_windows(w).front())->topLevelItemCount(), 0);
+    EXPECT_EQ(pref_windows(w).front()->findChild<QLabel*>("pref_totals")->text().toStdString(),
+              "全国 0 / 0 駅 (0.00%)   のこり 0 駅");
+}
+
+TEST(PrefWindow, HeadingClicksSortAndADoubleClickNarrowsTheMainWindow) {
+    auto stations = pref_stations();
+    for (int i = 0; i < 3; ++i) stations.push_back({40 + i, "那覇" + std::to_string(i), "沖縄県"});  // 3 left, as 青森県
+    Window w(stations);
+    w.app->show_pref_stats();
+    w.settle();
+    QWidget* window = pref_windows(w).front();
+    QTreeWidget* t = table_of(window);
+
+    const struct {
+        int column;
+        std::vector<std::string> shown;
+    } clicks[] = {
+        {4, {"宮城県", "青森県", "沖縄県", "北海道"}},  // のこり: most first, ties in prefecture order
+        {4, {"北海道", "青森県", "沖縄県", "宮城県"}},  // again: fewest first
+        {0, {"北海道", "宮城県", "沖縄県", "青森県"}},  // 都道府県: by code point
+        {5, {"青森県", "北海道", "宮城県", "沖縄県"}},  // 廃駅: by closed stations
+    };
+    for (const auto& c : clicks) {
+        click_heading(w, t, c.column);
+        EXPECT_EQ(shown_prefs(t), c.shown) << c.column;
+    }
+
+    QTreeWidgetItem* aomori = t->topLevelItem(0);
+    // as the system sends a double-click: press, release, double-click, release
+    const QPoint at = t->visualItemRect(aomori).center();
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(t->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(t->viewport(), Qt::LeftButton, {}, at);
+    w.settle();
+    EXPECT_EQ(w.app->pref->currentText().toStdString(), "青森県");
+    EXPECT_EQ(w.rows(), (std::vector<std::string>{"青森0", "青森1", "青森2"}));
+    EXPECT_EQ(w.app->filtered.size(), 3u);
+}
+
+TEST(PrefWindow, ExportsInPrefectureOrderWhateverTheSort) {
+    Window w(pref_stations());
+    w.store->set_visited({1, 2, 20}, true);
+    w.app->show_pref_stats();
+    w.settle();
+    QWidget* window = pref_windows(w).front();
+    click_heading(w, table_of(window), 4);
+    ASSERT_EQ(shown_prefs(table_of(window)).front(), "宮城県");
+
+    const auto out = w.folder.dir / "prefs.csv";
+    w.dialogs.paths.push_back(out.string());
+    button(window, "CSVに書き出す")->click();
+    const auto* save = w.dialogs.last("save");
+    ASSERT_NE(save, nullptr);
+    EXPECT_EQ(save->title, "都道府県別の集計を書き出す");
+    EXPECT_EQ(save->default_name, "kotorail_pref_stats.csv");
+    EXPECT_EQ(save->default_suffix, ".csv");
+    EXPECT_EQ(save->text, "CSV (*.csv)");
+    EXPECT_EQ(core::read_file(out), BOM +
+                                        "都道府県,取得,駅数,達成率,のこり,廃駅取得,廃駅数\r\n"
+                                        "北海道,2,2,100.0,0,0,0\r\n"
+                                        "青森県,0,3,0.0,3,0,3\r\n"
+                                        "宮城県,1,7,14.3,6,0,0\r\n"
+                                        "合計,3,12,25.0,9\r\n");
+    ASSERT_NE(w.dialogs.last("info"), nullptr);
+    EXPECT_EQ(w.dialogs.last("info")->title, "書き出し");
+    EXPECT_EQ(w.dialogs.last("info")->text, "書き出したぬん。\n" + out.string());
+
+    w.dialogs.paths.push_back((w.folder.dir / "no_such_folder" / "prefs.csv").string());
+    button(window, "CSVに書き出す")->click();
+    const auto* error = w.dialogs.last("error");
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->title, "ぴたまる");
+    EXPECT_TRUE(error->text.starts_with("ファイルに書き出せなかったぬん。\n")) << error->text;
+}
+
+}  // namespace
+}  // namespace pitamaru::ui
