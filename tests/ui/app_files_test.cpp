@@ -284,15 +284,7 @@ std::vector<QWidget*> pref_windows(const Window& w) {
 
 QTreeWidget* table_of(QWidget* window) { return window->findChild<QTreeWidget*>("pref_table"); }
 
-std::vector<std::vector<std::string>> cells(QTreeWidget* t) {
-    std::vector<std::vector<std::string>> out;
-    for (int i = 0; i < t->topLevelItemCount(); ++i) {
-        std::vector<std::string> row;
-        for (int c = 0; c < t->columnCount(); ++c) row.push_back(t->topLevelItem(i)->text(c).toStdString());
-        out.push_back(row);
-    }
-    return out;
-}
+using test::cells;
 
 std::vector<std::string> shown_prefs(QTreeWidget* t) {
     std::vector<std::string> out;

@@ -36,14 +36,7 @@ std::vector<Spec> numbered(int n) {
 QWidget* window_named(const App& app, const char* name) { return app.findChild<QWidget*>(name); }
 
 std::vector<std::vector<std::string>> cells(const QWidget* window) {
-    const auto* list = window->findChild<QTreeWidget*>();
-    std::vector<std::vector<std::string>> out;
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        std::vector<std::string> row;
-        for (int c = 0; c < list->columnCount(); ++c) row.push_back(list->topLevelItem(i)->text(c).toStdString());
-        out.push_back(row);
-    }
-    return out;
+    return test::cells(window->findChild<QTreeWidget*>());
 }
 
 void select_rows(const QWidget* window, const std::vector<int>& rows) {

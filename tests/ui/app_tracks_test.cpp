@@ -59,14 +59,7 @@ const map::Track& track(const Window& w, const std::string& name) {
 QWidget* list_window(const Window& w) { return w.app->findChild<QWidget*>("tracks_window"); }
 
 std::vector<std::vector<std::string>> cells(const QWidget* window) {
-    const auto* list = window->findChild<QTreeWidget*>();
-    std::vector<std::vector<std::string>> out;
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        std::vector<std::string> row;
-        for (int c = 0; c < list->columnCount(); ++c) row.push_back(list->topLevelItem(i)->text(c).toStdString());
-        out.push_back(row);
-    }
-    return out;
+    return test::cells(window->findChild<QTreeWidget*>());
 }
 
 void select_row(const QWidget* window, int row) {

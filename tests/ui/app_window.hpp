@@ -62,4 +62,15 @@ struct Window {
     }
 };
 
+// The texts of a list's rows, column by column.
+inline std::vector<std::vector<std::string>> cells(const QTreeWidget* list) {
+    std::vector<std::vector<std::string>> out;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        std::vector<std::string> row;
+        for (int c = 0; c < list->columnCount(); ++c) row.push_back(list->topLevelItem(i)->text(c).toStdString());
+        out.push_back(row);
+    }
+    return out;
+}
+
 }  // namespace pitamaru::ui::test
