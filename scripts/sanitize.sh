@@ -15,18 +15,20 @@ case "$KIND" in
     export LSAN_OPTIONS=suppressions=$SUPP/lsan.supp:print_suppressions=0
     export UBSAN_OPTIONS=print_stacktrace=1
     TESTS=
+    TARGETS=()
     ;;
   tsan)
     FLAGS="-fsanitize=thread -fno-omit-frame-pointer"
     export TSAN_OPTIONS="suppressions=$SUPP/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
-    TESTS='Worker|FirstStart|TileLayer|Fetch|HttpClient|Tools'
+    TESTS='^(Worker|FirstStart|Window|TileLayerTest|TileLayerLifetime|Fetch|HttpClient|Tools)\.'
+    TARGETS=(--target bootstrap_tests map_tests pipeline_tests tools_tests)
     ;;
   *) echo "usage: $0 asan|tsan" >&2; exit 2 ;;
 esac
 BUILD_DIR=${BUILD_DIR:-build-$KIND}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPITAMARU_BENCH=OFF \
   -DCMAKE_CXX_FLAGS="$FLAGS" -DCMAKE_EXE_LINKER_FLAGS="$FLAGS" -DCMAKE_SHARED_LINKER_FLAGS="$FLAGS"
-cmake --build "$BUILD_DIR"
+cmake --build "$BUILD_DIR" "${TARGETS[@]}"
 if [ -n "$TESTS" ]; then
   ctest --test-dir "$BUILD_DIR" --output-on-failure -R "$TESTS"
 else
