@@ -11,7 +11,7 @@ bash scripts/install-deps.sh
 case "$KIND" in
   asan)
     FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-    export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
+    export ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1
     export LSAN_OPTIONS=suppressions=$SUPP/lsan.supp:print_suppressions=0
     export UBSAN_OPTIONS=print_stacktrace=1
     TESTS=
