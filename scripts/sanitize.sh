@@ -19,7 +19,7 @@ case "$KIND" in
     ;;
   tsan)
     FLAGS="-fsanitize=thread -fno-omit-frame-pointer"
-    export TSAN_OPTIONS="suppressions=$SUPP/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
     TESTS='^(Worker|FirstStart|Window|TileLayerTest|TileLayerLifetime|Fetch|HttpClient|Tools)\.'
     TARGETS=(--target bootstrap_tests map_tests pipeline_tests tools_tests)
     ;;
