@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QWidget>
 
+#include <memory>
+
 #include <sys/resource.h>
 
 #include "bench_data.hpp"
@@ -24,31 +26,47 @@ namespace {
 
 using namespace pitamaru;
 
-struct Quiet final : ui::Dialogs {
-    void info(const std::string&, const std::string&) override {}
-    void error(const std::string&, const std::string&) override {}
+// Answers an open or save dialog with `path` (nothing when empty) and keeps the last message.
+struct Answering final : ui::Dialogs {
+    std::string path;
+    std::string last;
+    void info(const std::string&, const std::string& text) override { last = text; }
+    void error(const std::string&, const std::string& text) override { last = text; }
     bool ask_yes_no(const std::string&, const std::string&) override { return false; }
-    std::vector<std::string> open_files(const std::string&, const std::string&) override { return {}; }
-    std::optional<std::string> open_file(const std::string&, const std::string&) override { return {}; }
+    std::vector<std::string> open_files(const std::string&, const std::string&) override {
+        return path.empty() ? std::vector<std::string>{} : std::vector<std::string>{path};
+    }
+    std::optional<std::string> open_file(const std::string&, const std::string&) override { return answer(); }
     std::optional<std::string> save_file(const std::string&, const std::string&, const std::string&,
                                          const std::string&) override {
-        return {};
+        return answer();
     }
     std::optional<std::string> ask_text(const std::string&, const std::string&) override { return {}; }
+    std::optional<std::string> answer() const { return path.empty() ? std::nullopt : std::optional(path); }
 };
 
-void BM_StartToFirstFrame(benchmark::State& state) {
+// The record store of the realistic dataset, open; nullptr (and the benchmark skipped) without it.
+std::unique_ptr<store::Store> realistic_store(benchmark::State& state) {
     const test::TempDir* built = bench::built_dataset();
     if (!built) {
         state.SkipWithError("realistic dataset not found");
-        return;
+        return nullptr;
     }
-    { store::Store(core::Paths::in(built->path())).open(); }  // up to date from here on
-    Quiet dialogs;
+    auto s = std::make_unique<store::Store>(core::Paths::in(built->path()));
+    s->open();
+    return s;
+}
+
+void BM_StartToFirstFrame(benchmark::State& state) {
+    auto first = realistic_store(state);  // brings the data folder up to date
+    if (!first) return;
+    const core::Paths paths = first->paths;
+    first.reset();
+    Answering dialogs;
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
-        store::Store s(core::Paths::in(built->path()));
+        store::Store s(paths);
         s.open();
         ui::App app(s, dialogs);
         app.show();
@@ -63,15 +81,10 @@ void BM_StartToFirstFrame(benchmark::State& state) {
 BENCHMARK(BM_StartToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 void BM_SearchKeystroke(benchmark::State& state) {
-    const test::TempDir* built = bench::built_dataset();
-    if (!built) {
-        state.SkipWithError("realistic dataset not found");
-        return;
-    }
-    store::Store s(core::Paths::in(built->path()));
-    s.open();
-    Quiet dialogs;
-    ui::App app(s, dialogs);
+    const auto s = realistic_store(state);
+    if (!s) return;
+    Answering dialogs;
+    ui::App app(*s, dialogs);
     const QString queries[] = {"し", "しん", "新", "東京", ""};
     size_t i = 0;
     for (auto _ : state) {
@@ -80,22 +93,6 @@ void BM_SearchKeystroke(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
-
-// Answers the open dialog with one file and keeps the last message.
-struct Answering final : ui::Dialogs {
-    std::string path;
-    std::string last;
-    void info(const std::string&, const std::string& text) override { last = text; }
-    void error(const std::string&, const std::string& text) override { last = text; }
-    bool ask_yes_no(const std::string&, const std::string&) override { return false; }
-    std::vector<std::string> open_files(const std::string&, const std::string&) override { return {path}; }
-    std::optional<std::string> open_file(const std::string&, const std::string&) override { return path; }
-    std::optional<std::string> save_file(const std::string&, const std::string&, const std::string&,
-                                         const std::string&) override {
-        return path;
-    }
-    std::optional<std::string> ask_text(const std::string&, const std::string&) override { return {}; }
-};
 
 // 5,000 rows naming stations of the store as users write them: with and without the prefecture,
 // with a misspelt one, with 駅 added, and a few names that match nothing.
@@ -116,13 +113,9 @@ std::string visited_list(const store::Store& s) {
 }
 
 void BM_ImportVisitedCsv(benchmark::State& state) {
-    const test::TempDir* built = bench::built_dataset();
-    if (!built) {
-        state.SkipWithError("realistic dataset not found");
-        return;
-    }
-    store::Store s(core::Paths::in(built->path()));
-    s.open();
+    const auto store = realistic_store(state);
+    if (!store) return;
+    store::Store& s = *store;
     Answering dialogs;
     test::TempDir dir;
     dialogs.path = dir.write("visited.csv", visited_list(s)).string();
@@ -143,15 +136,10 @@ void BM_ImportVisitedCsv(benchmark::State& state) {
 BENCHMARK(BM_ImportVisitedCsv)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 void BM_OpenPrefStats(benchmark::State& state) {
-    const test::TempDir* built = bench::built_dataset();
-    if (!built) {
-        state.SkipWithError("realistic dataset not found");
-        return;
-    }
-    store::Store s(core::Paths::in(built->path()));
-    s.open();
-    Quiet dialogs;
-    ui::App app(s, dialogs);
+    const auto s = realistic_store(state);
+    if (!s) return;
+    Answering dialogs;
+    ui::App app(*s, dialogs);
     app.show();
     QApplication::processEvents();
     for (auto _ : state) {
