@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     }
 
     ui::App window(store, dialogs);
-    dialogs.set_parent(&window);
+    dialogs.set_owner(&window);
     window.show();
     return app.exec();
 }

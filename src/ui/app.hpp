@@ -206,7 +206,6 @@ private:
     };
     ListWindow _list_window(const char* object_name, const char* title, int width, int height,
                             const char* note, const std::vector<ListColumn>& columns, bool several);
-    bool _ask_from(QWidget* owner, const std::string& title, const std::string& text);
 };
 
 }  // namespace pitamaru::ui

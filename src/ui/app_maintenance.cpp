@@ -129,15 +129,6 @@ App::ListWindow App::_list_window(const char* object_name, const char* title, in
     return {window, list, buttons};
 }
 
-bool App::_ask_from(QWidget* owner, const std::string& title, const std::string& text) {
-    // The question sits over the window it came from, not over the main window.
-    auto* qt = dynamic_cast<QtDialogs*>(&dialogs);
-    if (qt) qt->set_parent(owner);
-    const bool yes = dialogs.ask_yes_no(title, text);
-    if (qt) qt->set_parent(this);
-    return yes;
-}
-
 void App::reimport() {
     if (!dialogs.ask_yes_no("確認", "stations.json から駅データを入れ直すぬん。\n取得済みの記録はそのまま残るぬん。いいぬん？"))
         return;
@@ -273,10 +264,10 @@ void App::manage_extra() {
     connect(_button(w.buttons, "選んだ駅を除外リストに送る"), &QPushButton::clicked, list, [this, list, window] {
         const auto ids = _selected(list);
         if (ids.empty()) return;
-        if (!_ask_from(window, "確認",
-                       fmt::format("{} 駅を除外リストに送るぬん。\nexcluded_stations.json に退避されるので、あとで戻せるぬん。",
-                                   ids.size())))
-            return;
+        OwnedBy owned(dialogs, window);  // the question sits over the window it came from
+        const std::string question = fmt::format(
+            "{} 駅を除外リストに送るぬん。\nexcluded_stations.json に退避されるので、あとで戻せるぬん。", ids.size());
+        if (!dialogs.ask_yes_no("確認", question)) return;
         try {
             store.exclude_stations(ids);
         } catch (const std::exception& e) {

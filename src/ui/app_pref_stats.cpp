@@ -24,24 +24,6 @@ QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<
 
 constexpr std::string_view WRITE_FAILED = "ファイルに書き出せなかったぬん。\n";
 
-// Qt's dialogs come up over this window while it asks, then over the main window again.
-class DialogsOver {
-public:
-    DialogsOver(Dialogs& dialogs, QWidget* over, QWidget* back)
-        : qt_(dynamic_cast<QtDialogs*>(&dialogs)), back_(back) {
-        if (qt_) qt_->set_parent(over);
-    }
-    ~DialogsOver() {
-        if (qt_) qt_->set_parent(back_);
-    }
-    DialogsOver(const DialogsOver&) = delete;
-    DialogsOver& operator=(const DialogsOver&) = delete;
-
-private:
-    QtDialogs* qt_;
-    QWidget* back_;
-};
-
 class PrefStatsWindow final : public QWidget {
 public:
     explicit PrefStatsWindow(App& app) : QWidget(&app, Qt::Window), app_(app) {
@@ -148,7 +130,7 @@ public:
     }
 
     void export_csv() {
-        DialogsOver over(app_.dialogs, this, &app_);
+        OwnedBy owned(app_.dialogs, this);
         const auto path = app_.dialogs.save_file(std::string(PREF_EXPORT_TITLE), std::string(PREF_EXPORT_NAME),
                                                  ".csv", "CSV (*.csv)");
         if (!path) return;

@@ -157,7 +157,8 @@ void App::show_tracks() {
     connect(_button(w.buttons, "消す"), &QPushButton::clicked, list, [this, list, window, fill] {
         const std::string name = _selected_name(list);
         if (name.empty()) return;
-        if (!_ask_from(window, "確認", fmt::format("「{}」を消すぬん。いいぬん？", name))) return;
+        OwnedBy owned(dialogs, window);  // the question sits over the list window
+        if (!dialogs.ask_yes_no("確認", fmt::format("「{}」を消すぬん。いいぬん？", name))) return;
         trackstore->remove(name);
         fill();
         map->schedule();

@@ -22,13 +22,31 @@ public:
     virtual std::optional<std::string> save_file(const std::string& title, const std::string& default_name,
                                                  const std::string& default_suffix, const std::string& filters) = 0;
     virtual std::optional<std::string> ask_text(const std::string& title, const std::string& prompt) = 0;
+
+    // The window the boxes belong to (shown over it); nullptr for none. Tests ignore it.
+    virtual QWidget* owner() const { return nullptr; }
+    virtual void set_owner(QWidget*) {}
+};
+
+// Boxes shown while this lives belong to `window`, then to the previous owner again.
+class OwnedBy {
+public:
+    OwnedBy(Dialogs& dialogs, QWidget* window) : dialogs_(dialogs), back_(dialogs.owner()) {
+        dialogs_.set_owner(window);
+    }
+    ~OwnedBy() { dialogs_.set_owner(back_); }
+    OwnedBy(const OwnedBy&) = delete;
+    OwnedBy& operator=(const OwnedBy&) = delete;
+
+private:
+    Dialogs& dialogs_;
+    QWidget* back_;
 };
 
 // Qt's standard dialogs over `parent` (nullptr: no visible parent).
 class QtDialogs final : public Dialogs {
 public:
     explicit QtDialogs(QWidget* parent = nullptr) : parent_(parent) {}
-    void set_parent(QWidget* parent) { parent_ = parent; }
     void info(const std::string& title, const std::string& text) override;
     void error(const std::string& title, const std::string& text) override;
     bool ask_yes_no(const std::string& title, const std::string& text) override;
@@ -37,6 +55,8 @@ public:
     std::optional<std::string> save_file(const std::string& title, const std::string& default_name,
                                          const std::string& default_suffix, const std::string& filters) override;
     std::optional<std::string> ask_text(const std::string& title, const std::string& prompt) override;
+    QWidget* owner() const override { return parent_; }
+    void set_owner(QWidget* window) override { parent_ = window; }
 
 private:
     QWidget* parent_;
