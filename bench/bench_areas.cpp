@@ -9,7 +9,6 @@
 
 #include "bench_data.hpp"
 #include "bench_map.hpp"
-#include "core/world.hpp"
 #include "map/renderer.hpp"
 #include "map/voronoi_layer.hpp"
 #include "store/store.hpp"
@@ -39,22 +38,13 @@ Scene* scene() {
     return s.get();
 }
 
-map::View view_at(double zoom, double lat, double lon) {
-    map::View view;
-    view.zoom = zoom;
-    std::tie(view.cx, view.cy) = core::lonlat_to_world(lat, lon);
-    view.w = 980;
-    view.h = 830;
-    return view;
-}
-
 void frame(benchmark::State& state, double zoom, double lat, double lon, const char* png) {
     Scene* sc = scene();
     if (!sc) {
         state.SkipWithError("realistic dataset not found or its areas not loaded");
         return;
     }
-    const map::View view = view_at(zoom, lat, lon);
+    const map::View view = bench::canvas_view(zoom, lat, lon);
     map::DisplayOptions opt;
     map::FrameLayers layers;
     layers.areas = [&](QImage& img, const map::View& v) { return sc->areas->_draw_areas(img, v, *sc->store, opt); };
@@ -78,7 +68,7 @@ void BM_DrawAreasStartingView(benchmark::State& state) {
         state.SkipWithError("realistic dataset not found or its areas not loaded");
         return;
     }
-    const map::View view = view_at(map::START_ZOOM, map::START_LAT, map::START_LON);
+    const map::View view = bench::canvas_view(map::START_ZOOM, map::START_LAT, map::START_LON);
     map::DisplayOptions opt;
     QImage img(view.w, view.h, QImage::Format_RGB32);
     int drawn = 0;

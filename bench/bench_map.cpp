@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "bench_data.hpp"
+#include "core/world.hpp"
 
 namespace pitamaru::bench {
 
@@ -32,6 +33,15 @@ int run_with_qt(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
+}
+
+map::View canvas_view(double zoom, double lat, double lon) {
+    map::View view;
+    view.zoom = zoom;
+    std::tie(view.cx, view.cy) = core::lonlat_to_world(lat, lon);
+    view.w = 980;
+    view.h = 830;
+    return view;
 }
 
 }  // namespace pitamaru::bench

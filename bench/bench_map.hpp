@@ -3,6 +3,7 @@
 // application (frames need fonts).
 #pragma once
 
+#include "map/view.hpp"
 #include "store/store.hpp"
 
 namespace pitamaru::bench {
@@ -11,5 +12,8 @@ namespace pitamaru::bench {
 store::Store* realistic_store();
 
 int run_with_qt(int argc, char** argv);
+
+// The main window's map canvas (980 x 830) centred on (lat, lon) at `zoom`.
+map::View canvas_view(double zoom, double lat, double lon);
 
 }  // namespace pitamaru::bench

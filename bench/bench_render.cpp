@@ -9,7 +9,6 @@
 
 #include "bench_data.hpp"
 #include "bench_map.hpp"
-#include "core/world.hpp"
 #include "map/map_view.hpp"
 #include "map/renderer.hpp"
 #include "store/store.hpp"
@@ -42,11 +41,7 @@ void frame(benchmark::State& state, double zoom, double lat, double lon, const c
         state.SkipWithError("realistic dataset not found");
         return;
     }
-    map::View view;
-    view.zoom = zoom;
-    std::tie(view.cx, view.cy) = core::lonlat_to_world(lat, lon);
-    view.w = 980;
-    view.h = 830;
+    const map::View view = bench::canvas_view(zoom, lat, lon);
     map::DisplayOptions opt;
     map::FrameStats stats;
     for (auto _ : state) stats = sc->renderer->render(sc->frame, *sc->store, view, opt);

@@ -17,7 +17,6 @@
 #include "bench_map.hpp"
 #include "core/atomic_file.hpp"
 #include "core/paths.hpp"
-#include "core/world.hpp"
 #include "map/renderer.hpp"
 #include "map/track_files.hpp"
 #include "map/track_store.hpp"
@@ -98,15 +97,6 @@ Scene& scene() {
     return *s;
 }
 
-map::View view_at(double zoom, double lat, double lon) {
-    map::View v;
-    v.zoom = zoom;
-    std::tie(v.cx, v.cy) = core::lonlat_to_world(lat, lon);
-    v.w = 980;
-    v.h = 830;
-    return v;
-}
-
 void frame(benchmark::State& state, const map::View& view, bool with_track) {
     Scene& sc = scene();
     const map::FrameLayers none;
@@ -115,12 +105,12 @@ void frame(benchmark::State& state, const map::View& view, bool with_track) {
 }
 
 void BM_FrameTrackStartingView(benchmark::State& state) {
-    frame(state, view_at(map::START_ZOOM, map::START_LAT, map::START_LON), true);
+    frame(state, bench::canvas_view(map::START_ZOOM, map::START_LAT, map::START_LON), true);
 }
 void BM_FrameNoTrackStartingView(benchmark::State& state) {
-    frame(state, view_at(map::START_ZOOM, map::START_LAT, map::START_LON), false);
+    frame(state, bench::canvas_view(map::START_ZOOM, map::START_LAT, map::START_LON), false);
 }
-void BM_FrameTrackTokyoZoom12_5(benchmark::State& state) { frame(state, view_at(12.5, 35.681, 139.767), true); }
+void BM_FrameTrackTokyoZoom12_5(benchmark::State& state) { frame(state, bench::canvas_view(12.5, 35.681, 139.767), true); }
 BENCHMARK(BM_FrameTrackStartingView)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameNoTrackStartingView)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameTrackTokyoZoom12_5)->Unit(benchmark::kMillisecond);
@@ -134,7 +124,7 @@ void BM_FrameStationsAndTrackStartingView(benchmark::State& state) {
     }
     Scene& sc = scene();
     store::Store* full = bench::realistic_store();
-    const map::View view = view_at(map::START_ZOOM, map::START_LAT, map::START_LON);
+    const map::View view = bench::canvas_view(map::START_ZOOM, map::START_LAT, map::START_LON);
     for (auto _ : state) sc.renderer.render(sc.frame, *full, view, {}, sc.layers);
 }
 BENCHMARK(BM_FrameStationsAndTrackStartingView)->Unit(benchmark::kMillisecond);
