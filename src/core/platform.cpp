@@ -112,7 +112,9 @@ void declare_dpi_aware() noexcept {
     HMODULE shcore = LoadLibraryW(L"shcore.dll");
     if (!shcore) return;
     using SetAwareness = HRESULT(WINAPI*)(int);
-    auto set = reinterpret_cast<SetAwareness>(GetProcAddress(shcore, "SetProcessDpiAwareness"));
+    // Through void(*)(): MinGW's GCC rejects a direct cast from FARPROC under -Werror.
+    auto set = reinterpret_cast<SetAwareness>(
+        reinterpret_cast<void (*)()>(GetProcAddress(shcore, "SetProcessDpiAwareness")));
     if (set) set(1);  // system DPI awareness
     FreeLibrary(shcore);
 #endif
