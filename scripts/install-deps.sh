@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs, with apt, every package the build, the tests, the benchmarks and the running program need.
 # Safe to run again: it only calls apt when something is missing.
-#   install-deps.sh          the build, the tests, the benchmarks, the program, the package
+#   install-deps.sh          the build, the tests, the benchmarks, the program, the package, and
+#                            MinGW-w64 for scripts/check-windows.sh
 #   install-deps.sh clang    also clang with libFuzzer and the sanitizer runtimes (scripts/fuzz.sh,
 #                            scripts/sanitize.sh)
 set -euo pipefail
@@ -20,6 +21,7 @@ PACKAGES=(
   fonts-noto-cjk fontconfig
   xvfb xauth x11-utils libx11-6 imagemagick python3
   dpkg-dev file
+  g++-mingw-w64-x86-64-posix
 )
 if [ "${1:-}" = clang ]; then
   PACKAGES+=(clang libclang-rt-14-dev llvm)
