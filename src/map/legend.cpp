@@ -43,7 +43,8 @@ std::string _count(std::string_view label, std::int64_t n) { return fmt::format(
 
 }  // namespace
 
-void _legend_visit(QPainter& p, int h, const store::Store& store, bool emphasis_visited, const QFont& font_small) {
+void _legend_visit(QPainter& p, int h, const store::Store& store, Emphasis emphasis, const QFont& font_small) {
+    const bool emphasis_visited = emphasis == Emphasis::visited;
     const auto nv = static_cast<std::int64_t>(store.visited.size());
     const auto nu = static_cast<std::int64_t>(store.stations.size()) - nv;
     std::int64_t nc = 0;
