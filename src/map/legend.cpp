@@ -4,6 +4,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <cstddef>
+
 #include <fmt/format.h>
 
 #include "core/number_format.hpp"
@@ -41,7 +43,8 @@ std::string _count(std::string_view label, std::int64_t n) { return fmt::format(
 
 }  // namespace
 
-void _legend_visit(QPainter& p, int h, const store::Store& store, bool emphasis_visited, const QFont& font_small) {
+void _legend_visit(QPainter& p, int h, const store::Store& store, Emphasis emphasis, const QFont& font_small) {
+    const bool emphasis_visited = emphasis == Emphasis::visited;
     const auto nv = static_cast<std::int64_t>(store.visited.size());
     const auto nu = static_cast<std::int64_t>(store.stations.size()) - nv;
     std::int64_t nc = 0;
@@ -71,7 +74,7 @@ void _legend_visit(QPainter& p, int h, const store::Store& store, bool emphasis_
 }
 
 void _legend_attr(QPainter& p, int h, const store::Store& store, const QFont& font_small) {
-    std::int64_t counts[4] = {0, 0, 0, 0};
+    std::int64_t counts[store::ATTR_COUNT] = {};
     for (const auto& s : store.stations) {
         const AttrColors* a = attr_colors(s.attr);
         if (a) ++counts[a - ATTRS];
@@ -80,11 +83,11 @@ void _legend_attr(QPainter& p, int h, const store::Store& store, const QFont& fo
     for (auto c : counts) rows += c > 0;
     const int top = _box(p, h, 12 + 22 * rows);
     int i = 0;
-    for (int k = 0; k < 4; ++k) {
+    for (std::size_t k = 0; k < store::ATTR_COUNT; ++k) {
         if (counts[k] == 0) continue;
         const double cy = top + 17 + 22 * i++;
         _disc(p, LEFT + 16, cy, 5, ATTRS[k].hi);
-        const std::string_view name = ATTRS[k].key == "unknown" ? std::string_view("廃駅") : ATTRS[k].key;
+        const std::string_view name = ATTRS[k].key == store::ATTR_UNKNOWN ? std::string_view("廃駅") : ATTRS[k].key;
         _text(p, LEFT + 30, cy - 8, _count(name, counts[k]), font_small);
     }
 }

@@ -3,13 +3,14 @@
 #pragma once
 #include <QFont>
 
+#include "map/display.hpp"
 #include "store/store.hpp"
 
 class QPainter;
 
 namespace pitamaru::map {
 
-void _legend_visit(QPainter& p, int h, const store::Store& store, bool emphasis_visited, const QFont& font_small);
+void _legend_visit(QPainter& p, int h, const store::Store& store, Emphasis emphasis, const QFont& font_small);
 void _legend_attr(QPainter& p, int h, const store::Store& store, const QFont& font_small);
 
 }  // namespace pitamaru::map

@@ -74,8 +74,8 @@ void MapView::_render() {
     DisplayOptions& options = options_;
     options.highlight_ids = &highlight_ids;
     options.dim_others = dim_others;
-    options.emphasis_visited = emphasis == "visited";
-    options.attr_mode = mode == "attr";
+    options.emphasis = emphasis;
+    options.mode = mode;
     options.selected = selected;
 
     // A layer that is switched off is not asked to draw; references, so nothing is copied per frame.

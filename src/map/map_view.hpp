@@ -9,11 +9,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <string>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "map/display.hpp"
 #include "map/renderer.hpp"
 #include "map/tile_layer.hpp"
 #include "map/voronoi_layer.hpp"
@@ -65,8 +65,8 @@ public:
     std::optional<store::StationId> selected;
     std::unordered_set<store::StationId> highlight_ids;
     bool dim_others = false;
-    std::string emphasis = "unvisited";  // "unvisited" or "visited": the side drawn large
-    std::string mode = "visit";          // "visit" or "attr"
+    Emphasis emphasis = Emphasis::unvisited;
+    ColourMode mode = ColourMode::visit;
     bool show_areas = false;
     bool show_tracks = true;
     bool show_map = true;

@@ -4,10 +4,8 @@
 namespace pitamaru::map {
 
 const AttrColors* attr_colors(std::string_view attr) {
-    const std::string_view key = attr.empty() ? std::string_view("unknown") : attr;
-    for (const auto& a : ATTRS)
-        if (a.key == key) return &a;
-    return nullptr;
+    const store::Attribute* a = store::find_attribute(attr.empty() ? store::ATTR_UNKNOWN : attr);
+    return a ? &ATTRS[a - store::ATTRIBUTES] : nullptr;
 }
 
 }  // namespace pitamaru::map

@@ -4,7 +4,11 @@
 #include <QColor>
 #include <QRgb>
 
+#include <cstddef>
+#include <iterator>
 #include <string_view>
+
+#include "store/attributes.hpp"
 
 namespace pitamaru::map {
 
@@ -26,21 +30,28 @@ inline constexpr QRgb C_LEGEND_FILL = 0xFF121821;       // (18, 24, 33)
 inline constexpr QRgb C_LEGEND_EDGE = 0xFF283444;       // (40, 52, 68)
 inline constexpr QRgb C_ATTRIBUTION = 0xFF94A4BA;       // (148, 164, 186)
 
-// Colours of one station attribute; "unknown" stands for an empty attribute.
+// Colours of one station attribute, in the order of store::ATTRIBUTES.
 struct AttrColors {
     std::string_view key;
-    std::string_view label;  // ATTR_LABEL
-    QRgb hi;                 // ATTR_HI
-    QRgb base;               // ATTR_BASE
-    QRgb glow;               // ATTR_GLOW
+    QRgb hi;    // ATTR_HI
+    QRgb base;  // ATTR_BASE
+    QRgb glow;  // ATTR_GLOW
 };
 
 inline constexpr AttrColors ATTRS[] = {
-    {"eco", "eco", 0xFF78DC82, 0xFF467E50, 0xFF1E4826},
-    {"heat", "heat", 0xFFFF786E, 0xFF924642, 0xFF522220},
-    {"cool", "cool", 0xFF5AB4FF, 0xFF386492, 0xFF1A3A5A},
-    {"unknown", "-", 0xFFAFAFB9, 0xFF5E6068, 0xFF34363C},
+    {store::ATTR_ECO, 0xFF78DC82, 0xFF467E50, 0xFF1E4826},
+    {store::ATTR_HEAT, 0xFFFF786E, 0xFF924642, 0xFF522220},
+    {store::ATTR_COOL, 0xFF5AB4FF, 0xFF386492, 0xFF1A3A5A},
+    {store::ATTR_UNKNOWN, 0xFFAFAFB9, 0xFF5E6068, 0xFF34363C},
 };
+
+// The lookup goes through the store's table, so each colour row must sit at its attribute's place.
+static_assert([] {
+    if (std::size(ATTRS) != store::ATTR_COUNT) return false;
+    for (std::size_t i = 0; i < store::ATTR_COUNT; ++i)
+        if (ATTRS[i].key != store::ATTRIBUTES[i].key) return false;
+    return true;
+}());
 
 // The attribute's colours (an empty attribute is "unknown"); nullptr for any other value.
 const AttrColors* attr_colors(std::string_view attr);

@@ -132,7 +132,8 @@ FrameStats Renderer::render(QImage& frame, const store::Store& store, const View
     const DotSizes size = dot_sizes(view.zoom, stats.areas > 0);
     const auto& taken = store.visited;
     const bool dim = opt.dim_others && opt.highlight_ids && !opt.highlight_ids->empty();
-    const bool emph_vis = opt.emphasis_visited;
+    const bool emph_vis = opt.emphasis == Emphasis::visited;
+    const bool attr_mode = opt.mode == ColourMode::attr;
     const bool labels = view.zoom >= LABEL_MIN_ZOOM;
     auto& second = d_->second;
     auto& candidates = d_->candidates;
@@ -143,7 +144,7 @@ FrameStats Renderer::render(QImage& frame, const store::Store& store, const View
     // The styles of this frame, looked up once rather than per station.
     DotStyle& dim_dot = d_->style(size.r_base, C_DIM, 0);
     auto base_color = [&](const store::Station& s, bool is_taken) {
-        if (opt.attr_mode) {
+        if (attr_mode) {
             const AttrColors* a = attr_colors(s.attr);
             return a ? a->base : C_UNVISITED_BASE;
         }
@@ -179,7 +180,7 @@ FrameStats Renderer::render(QImage& frame, const store::Store& store, const View
         }
         QRgb color = emph_vis ? C_VISITED_HI : C_UNVISITED_HI;
         QRgb glow = emph_vis ? C_VISITED_HI_GLOW : C_UNVISITED_HI_GLOW;
-        if (opt.attr_mode) {
+        if (attr_mode) {
             const AttrColors* a = attr_colors(s.attr);
             color = a ? a->hi : C_UNVISITED_HI;
             glow = a ? a->glow : C_UNVISITED_HI_GLOW;
@@ -207,10 +208,10 @@ FrameStats Renderer::render(QImage& frame, const store::Store& store, const View
             }
         }
     }
-    if (opt.attr_mode)
+    if (attr_mode)
         _legend_attr(p, h, store, d_->font_small);
     else
-        _legend_visit(p, h, store, emph_vis, d_->font_small);
+        _legend_visit(p, h, store, opt.emphasis, d_->font_small);
     if (stats.tiles > 0) {
         p.setFont(d_->font_small);
         p.setPen(QColor::fromRgb(C_ATTRIBUTION));

@@ -12,6 +12,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "map/display.hpp"
 #include "map/view.hpp"
 #include "store/store.hpp"
 
@@ -22,9 +23,9 @@ namespace pitamaru::map {
 // Which stations look how.
 struct DisplayOptions {
     const std::unordered_set<store::StationId>* highlight_ids = nullptr;  // search / filter matches
-    bool dim_others = false;        // dim stations outside highlight_ids (when it is not empty)
-    bool emphasis_visited = false;  // the taken side is drawn large (else the side not taken)
-    bool attr_mode = false;         // colours by attribute instead of taken state
+    bool dim_others = false;  // dim stations outside highlight_ids (when it is not empty)
+    Emphasis emphasis = Emphasis::unvisited;
+    ColourMode mode = ColourMode::visit;
     std::optional<store::StationId> selected;
 };
 

@@ -147,9 +147,9 @@ bool VoronoiLayer::reload(const store::Store& store) {
 }
 
 QRgb VoronoiLayer::_area_colors(const store::Station& station, bool is_taken, const DisplayOptions& options) {
-    const bool emphasised = is_taken == options.emphasis_visited;
+    const bool emphasised = is_taken == (options.emphasis == Emphasis::visited);
     QRgb base = is_taken ? C_VISITED_HI : C_UNVISITED_HI;
-    if (options.attr_mode) {
+    if (options.mode == ColourMode::attr) {
         const AttrColors* a = attr_colors(station.attr);
         base = a ? a->hi : C_UNVISITED_HI;
     }

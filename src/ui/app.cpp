@@ -129,8 +129,8 @@ void App::_build_menus() {
     view_menu->addSeparator();
     view_menu->addAction("都道府県別の達成ぐあい...", this, [this] { show_pref_stats(); });
     view_menu->addSeparator();
-    view_menu->addAction("地図の色: ぬりつぶし", this, [this] { set_map_mode("visit"); });
-    view_menu->addAction("地図の色: 属性(eco/heat/cool)", this, [this] { set_map_mode("attr"); });
+    view_menu->addAction("地図の色: ぬりつぶし", this, [this] { set_map_mode(map::ColourMode::visit); });
+    view_menu->addAction("地図の色: 属性(eco/heat/cool)", this, [this] { set_map_mode(map::ColourMode::attr); });
     view_menu->addSeparator();
     view_menu->addAction("駅の領域（勢力圏）で塗る 入/切", this, [this] { toggle_areas(); });
 

@@ -71,7 +71,7 @@ public:
     void apply_dim();
     void apply_emphasis();
     void apply_map_mode();
-    void set_map_mode(const std::string& mode);
+    void set_map_mode(map::ColourMode mode);
     void apply_show_areas();
     void toggle_areas();
     void apply_areas_sea();
@@ -159,7 +159,7 @@ public:
     QPushButton* look_button = nullptr;
     QFrame* look_frame = nullptr;
     QCheckBox* emph_unvisited = nullptr;
-    QButtonGroup* map_mode = nullptr;  // ids: 0 "visit", 1 "attr"
+    QButtonGroup* map_mode = nullptr;  // ids: 0 ColourMode::visit, 1 ColourMode::attr
     QCheckBox* show_areas_var = nullptr;
     QCheckBox* areas_sea_var = nullptr;
     QCheckBox* show_map_var = nullptr;

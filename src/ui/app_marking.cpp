@@ -142,17 +142,17 @@ void App::apply_dim() {
 }
 
 void App::apply_emphasis() {
-    map->emphasis = emph_unvisited->isChecked() ? "unvisited" : "visited";
+    map->emphasis = emph_unvisited->isChecked() ? map::Emphasis::unvisited : map::Emphasis::visited;
     map->schedule();
 }
 
 void App::apply_map_mode() {
-    map->mode = map_mode->checkedId() == 1 ? "attr" : "visit";
+    map->mode = map_mode->checkedId() == 1 ? map::ColourMode::attr : map::ColourMode::visit;
     map->schedule();
 }
 
-void App::set_map_mode(const std::string& mode) {
-    map_mode->button(mode == "attr" ? 1 : 0)->setChecked(true);
+void App::set_map_mode(map::ColourMode mode) {
+    map_mode->button(mode == map::ColourMode::attr ? 1 : 0)->setChecked(true);
     apply_map_mode();
 }
 

@@ -10,7 +10,7 @@
 
 #include "core/name_key.hpp"
 #include "core/text.hpp"
-#include "map/palette.hpp"
+#include "store/attributes.hpp"
 
 namespace pitamaru::ui {
 
@@ -163,9 +163,9 @@ std::unordered_set<store::StationId> highlight_ids(const std::vector<const store
 }
 
 std::optional<std::string_view> attr_entry(std::string_view attr) {
-    for (const map::AttrColors& a : map::ATTRS)
-        if (a.key == attr) return a.label;
-    return std::nullopt;
+    const store::Attribute* a = store::find_attribute(attr);
+    if (!a) return std::nullopt;
+    return a->label;
 }
 
 TreeRow tree_row(const store::Station& station, bool taken) {

@@ -68,7 +68,7 @@ std::vector<const store::Station*> filter_stations(const store::Store& store, co
 // The map's highlight set: every filtered station, not only the listed ones.
 std::unordered_set<store::StationId> highlight_ids(const std::vector<const store::Station*>& filtered);
 
-// The ATTR_LABEL entry of an attribute as stored ("unknown" → "-"); none for any other value,
+// The list label of an attribute as stored ("unknown" → "-"); none for any other value,
 // the empty attribute included.
 std::optional<std::string_view> attr_entry(std::string_view attr);
 

@@ -384,8 +384,8 @@ TEST_F(MapViewTest, StartingView) {
     EXPECT_EQ(fresh.zoom, 5.1);
     EXPECT_NEAR(fresh.cx, 0.881944, 1e-6);
     EXPECT_NEAR(fresh.cy, 0.387135, 1e-6);
-    EXPECT_EQ(fresh.emphasis, "unvisited");
-    EXPECT_EQ(fresh.mode, "visit");
+    EXPECT_EQ(fresh.emphasis, Emphasis::unvisited);
+    EXPECT_EQ(fresh.mode, ColourMode::visit);
     EXPECT_TRUE(fresh.show_map);
     EXPECT_TRUE(fresh.show_tracks);
     EXPECT_FALSE(fresh.show_areas);
@@ -530,17 +530,17 @@ TEST_F(MapViewTest, DisplayFieldsReachThePicture) {
     const struct {
         const char* what;
         bool taken;
-        const char* emphasis;
-        const char* mode;
+        Emphasis emphasis;
+        ColourMode mode;
         bool dim;
         QRgb dot;
     } cases[] = {
-        {"not taken, emphasised", false, "unvisited", "visit", false, C_UNVISITED_HI},
-        {"taken, other side", true, "unvisited", "visit", false, C_VISITED_BASE},
-        {"taken, emphasised", true, "visited", "visit", false, C_VISITED_HI},
-        {"not taken, other side", false, "visited", "visit", false, C_UNVISITED_BASE},
-        {"attribute colours", false, "unvisited", "attr", false, attr_colors("eco")->hi},
-        {"dimmed outside the matches", false, "unvisited", "visit", true, C_DIM},
+        {"not taken, emphasised", false, Emphasis::unvisited, ColourMode::visit, false, C_UNVISITED_HI},
+        {"taken, other side", true, Emphasis::unvisited, ColourMode::visit, false, C_VISITED_BASE},
+        {"taken, emphasised", true, Emphasis::visited, ColourMode::visit, false, C_VISITED_HI},
+        {"not taken, other side", false, Emphasis::visited, ColourMode::visit, false, C_UNVISITED_BASE},
+        {"attribute colours", false, Emphasis::unvisited, ColourMode::attr, false, attr_colors("eco")->hi},
+        {"dimmed outside the matches", false, Emphasis::unvisited, ColourMode::visit, true, C_DIM},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -61,33 +61,36 @@ struct Scene {
 TEST(Renderer, DotColourBySideModeAndDimming) {
     const struct {
         const char* what;
-        bool emph_visited, attr_mode, taken, dim, highlighted;
+        Emphasis emphasis;
+        ColourMode mode;
+        bool taken, dim, highlighted;
         std::string attr;
         QRgb colour;
     } cases[] = {
-        {"not taken, emphasised", false, false, false, false, false, "", C_UNVISITED_HI},
-        {"taken, other side", false, false, true, false, false, "", C_VISITED_BASE},
-        {"taken, emphasised", true, false, true, false, false, "", C_VISITED_HI},
-        {"not taken, other side", true, false, false, false, false, "", C_UNVISITED_BASE},
-        {"attribute, emphasised", false, true, false, false, false, "eco", 0xFF78DC82},
-        {"attribute, other side", false, true, true, false, false, "heat", 0xFF924642},
-        {"no attribute, emphasised", false, true, false, false, false, "", 0xFFAFAFB9},
-        {"unknown attribute", false, true, false, false, false, "odd", C_UNVISITED_HI},
-        {"dimmed, emphasised side", false, false, false, true, false, "", C_DIM},
-        {"dimmed, other side", false, false, true, true, false, "", C_DIM},
-        {"highlighted while dimming", false, false, false, true, true, "", C_UNVISITED_HI},
+        {"not taken, emphasised", Emphasis::unvisited, ColourMode::visit, false, false, false, "", C_UNVISITED_HI},
+        {"taken, other side", Emphasis::unvisited, ColourMode::visit, true, false, false, "", C_VISITED_BASE},
+        {"taken, emphasised", Emphasis::visited, ColourMode::visit, true, false, false, "", C_VISITED_HI},
+        {"not taken, other side", Emphasis::visited, ColourMode::visit, false, false, false, "", C_UNVISITED_BASE},
+        {"attribute, emphasised", Emphasis::unvisited, ColourMode::attr, false, false, false, "eco", 0xFF78DC82},
+        {"attribute, other side", Emphasis::unvisited, ColourMode::attr, true, false, false, "heat", 0xFF924642},
+        {"no attribute, emphasised", Emphasis::unvisited, ColourMode::attr, false, false, false, "", 0xFFAFAFB9},
+        {"unknown attribute", Emphasis::unvisited, ColourMode::attr, false, false, false, "odd", C_UNVISITED_HI},
+        {"dimmed, emphasised side", Emphasis::unvisited, ColourMode::visit, false, true, false, "", C_DIM},
+        {"dimmed, other side", Emphasis::unvisited, ColourMode::visit, true, true, false, "", C_DIM},
+        {"highlighted while dimming", Emphasis::unvisited, ColourMode::visit, false, true, true, "", C_UNVISITED_HI},
     };
     for (const auto& c : cases) {
         Scene sc({{1, 35.3, 139.3, 0, c.attr}, {2, 35.4, 139.4}});
         if (c.taken) sc.store->set_visited({1}, true);
         std::unordered_set<store::StationId> highlight{c.highlighted ? 1 : 2};
-        sc.opt = {&highlight, c.dim, c.emph_visited, c.attr_mode, std::nullopt};
+        sc.opt = {&highlight, c.dim, c.emphasis, c.mode, std::nullopt};
         sc.render();
         EXPECT_EQ(sc.centre(1), c.colour) << c.what;
     }
     Scene empty({{1, 35.3, 139.3}});
     std::unordered_set<store::StationId> none;
-    empty.opt = {&none, true, false, false, std::nullopt};  // dimming with nothing matched dims nothing
+    // dimming with nothing matched dims nothing
+    empty.opt = {&none, true, Emphasis::unvisited, ColourMode::visit, std::nullopt};
     empty.render();
     EXPECT_EQ(empty.centre(1), C_UNVISITED_HI);
 }
@@ -142,10 +145,11 @@ TEST(Renderer, ClosedStationIsARingFromRadius1_6) {
 
 TEST(Renderer, EmphasisedSideIsDrawnLast) {
     // Two stations at one spot; the first in store order is taken.
-    for (bool emph_visited : {false, true}) {
+    for (Emphasis emphasis : {Emphasis::unvisited, Emphasis::visited}) {
+        const bool emph_visited = emphasis == Emphasis::visited;
         Scene sc({{1, 35.3, 139.3, 0, "", "あ"}, {2, 35.3, 139.3, 0, "", "い"}});
         sc.store->set_visited({1}, true);
-        sc.opt.emphasis_visited = emph_visited;
+        sc.opt.emphasis = emphasis;
         sc.render();
         EXPECT_EQ(sc.centre(1), emph_visited ? C_VISITED_HI : C_UNVISITED_HI);
     }
@@ -153,9 +157,10 @@ TEST(Renderer, EmphasisedSideIsDrawnLast) {
 
 TEST(Renderer, LegendHeightAndRowOrder) {
     for (int closed : {0, 1}) {
-        for (bool emph_visited : {false, true}) {
+        for (Emphasis emphasis : {Emphasis::unvisited, Emphasis::visited}) {
+            const bool emph_visited = emphasis == Emphasis::visited;
             Scene sc({{1, 35.3, 139.3, closed}, {2, 35.4, 139.4}});
-            sc.opt.emphasis_visited = emph_visited;
+            sc.opt.emphasis = emphasis;
             sc.render();
             const int h = sc.view.h;
             const int height = closed ? 78 : 56;
@@ -169,7 +174,7 @@ TEST(Renderer, LegendHeightAndRowOrder) {
         }
     }
     Scene attr({{1, 35.3, 139.3, 0, "eco"}, {2, 35.4, 139.4, 0, "heat"}});
-    attr.opt.attr_mode = true;
+    attr.opt.mode = ColourMode::attr;
     attr.render();
     const int top = attr.view.h - 56 - 10;
     EXPECT_EQ(attr.pixel(QPointF(80, top + 3)), C_LEGEND_FILL);
@@ -190,7 +195,7 @@ TEST(Renderer, LabelsFromZoom9_6) {
     EXPECT_EQ(sc.stats.labels, 2);
     // dimmed stations get no label
     std::unordered_set<store::StationId> highlight{1};
-    sc.opt = {&highlight, true, false, false, std::nullopt};
+    sc.opt = {&highlight, true, Emphasis::unvisited, ColourMode::visit, std::nullopt};
     sc.render();
     EXPECT_EQ(sc.stats.labels, 1);
 }

@@ -334,22 +334,24 @@ TEST(VoronoiLayerDraw, AreaColourBySideModeAndDimming) {
     auto with_alpha = [](QRgb c, int a) { return qRgba(qRed(c), qGreen(c), qBlue(c), a); };
     const struct {
         const char* what;
-        bool emph_visited, attr_mode, taken, dim, highlighted;
+        Emphasis emphasis;
+        ColourMode mode;
+        bool taken, dim, highlighted;
         std::string attr;
         QRgb colour;
     } cases[] = {
-        {"not taken, emphasised", false, false, false, false, false, "", with_alpha(C_UNVISITED_HI, 92)},
-        {"taken, other side", false, false, true, false, false, "", with_alpha(C_VISITED_HI, 22)},
-        {"taken, emphasised", true, false, true, false, false, "", with_alpha(C_VISITED_HI, 92)},
-        {"not taken, other side", true, false, false, false, false, "", with_alpha(C_UNVISITED_HI, 22)},
-        {"attribute, emphasised", false, true, false, false, false, "eco", qRgba(120, 220, 130, 92)},
-        {"attribute, other side", false, true, true, false, false, "heat", qRgba(255, 120, 110, 22)},
-        {"attribute, taken and emphasised", true, true, true, false, false, "cool", qRgba(90, 180, 255, 92)},
-        {"no attribute", false, true, false, false, false, "", qRgba(175, 175, 185, 92)},
-        {"unknown attribute", false, true, false, false, false, "odd", with_alpha(C_UNVISITED_HI, 92)},
-        {"dimmed, emphasised side", false, false, false, true, false, "", DIMMED},
-        {"dimmed in attribute mode", false, true, false, true, false, "eco", DIMMED},
-        {"highlighted while dimming", false, false, false, true, true, "", with_alpha(C_UNVISITED_HI, 92)},
+        {"not taken, emphasised", Emphasis::unvisited, ColourMode::visit, false, false, false, "", with_alpha(C_UNVISITED_HI, 92)},
+        {"taken, other side", Emphasis::unvisited, ColourMode::visit, true, false, false, "", with_alpha(C_VISITED_HI, 22)},
+        {"taken, emphasised", Emphasis::visited, ColourMode::visit, true, false, false, "", with_alpha(C_VISITED_HI, 92)},
+        {"not taken, other side", Emphasis::visited, ColourMode::visit, false, false, false, "", with_alpha(C_UNVISITED_HI, 22)},
+        {"attribute, emphasised", Emphasis::unvisited, ColourMode::attr, false, false, false, "eco", qRgba(120, 220, 130, 92)},
+        {"attribute, other side", Emphasis::unvisited, ColourMode::attr, true, false, false, "heat", qRgba(255, 120, 110, 22)},
+        {"attribute, taken and emphasised", Emphasis::visited, ColourMode::attr, true, false, false, "cool", qRgba(90, 180, 255, 92)},
+        {"no attribute", Emphasis::unvisited, ColourMode::attr, false, false, false, "", qRgba(175, 175, 185, 92)},
+        {"unknown attribute", Emphasis::unvisited, ColourMode::attr, false, false, false, "odd", with_alpha(C_UNVISITED_HI, 92)},
+        {"dimmed, emphasised side", Emphasis::unvisited, ColourMode::visit, false, true, false, "", DIMMED},
+        {"dimmed in attribute mode", Emphasis::unvisited, ColourMode::attr, false, true, false, "eco", DIMMED},
+        {"highlighted while dimming", Emphasis::unvisited, ColourMode::visit, false, true, true, "", with_alpha(C_UNVISITED_HI, 92)},
     };
     for (const auto& c : cases) {
         Areas sc({{1, 35.0, 139.0, c.attr}, {2, 35.0, 139.2}});
@@ -357,7 +359,7 @@ TEST(VoronoiLayerDraw, AreaColourBySideModeAndDimming) {
         ASSERT_TRUE(sc.load());
         if (c.taken) sc.store->set_visited({1}, true);
         std::unordered_set<StationId> highlight{c.highlighted ? 1 : 2};
-        sc.opt = {&highlight, c.dim, c.emph_visited, c.attr_mode, std::nullopt};
+        sc.opt = {&highlight, c.dim, c.emphasis, c.mode, std::nullopt};
         EXPECT_EQ(sc.draw(), 2) << c.what;
         const QRgb got = sc.pixel(sc.at(35.0, 139.0));
         EXPECT_TRUE(same_colour(got, over_bg(c.colour)))
@@ -369,7 +371,7 @@ TEST(VoronoiLayerDraw, AreaColourBySideModeAndDimming) {
     sc.write_areas({{"1", square(35.0, 139.0)}});
     ASSERT_TRUE(sc.load());
     std::unordered_set<StationId> none;
-    sc.opt = {&none, true, false, false, std::nullopt};
+    sc.opt = {&none, true, Emphasis::unvisited, ColourMode::visit, std::nullopt};
     sc.draw();
     EXPECT_TRUE(same_colour(sc.pixel(sc.at(35.0, 139.0)), over_bg(with_alpha(C_UNVISITED_HI, 92))));
 }

@@ -179,5 +179,18 @@ TEST(App, AreaLoadFailureUntickesTheBox) {
     EXPECT_FALSE(w.app->map->show_areas);
 }
 
+TEST(App, LookSwitchesSetTheMapsEmphasisAndColours) {
+    Window w({{1, "東京"}});
+    w.app->emph_unvisited->click();
+    EXPECT_EQ(w.app->map->emphasis, map::Emphasis::visited);
+    w.app->emph_unvisited->click();
+    EXPECT_EQ(w.app->map->emphasis, map::Emphasis::unvisited);
+    w.app->map_mode->button(1)->click();
+    EXPECT_EQ(w.app->map->mode, map::ColourMode::attr);
+    w.app->set_map_mode(map::ColourMode::visit);  // the menu's way: the radio button follows
+    EXPECT_EQ(w.app->map->mode, map::ColourMode::visit);
+    EXPECT_TRUE(w.app->map_mode->button(0)->isChecked());
+}
+
 }  // namespace
 }  // namespace pitamaru::ui
