@@ -16,6 +16,7 @@
 
 #include "app_window.hpp"
 #include "core/atomic_file.hpp"
+#include "support/http_server.hpp"
 
 namespace pitamaru::ui {
 namespace {
@@ -177,6 +178,14 @@ TEST(App, AreaLoadFailureUntickesTheBox) {
     ASSERT_EQ(w.dialogs.shown.size(), 1u);
     EXPECT_EQ(w.dialogs.shown[0].kind, "error");
     EXPECT_FALSE(w.app->map->show_areas);
+}
+
+TEST(App, DownloadsNoTileWithoutAClientHandedIn) {
+    pitamaru::test::HttpServer tiles;
+    Window w({{1, "東京"}, {2, "札幌", "北海道"}}, {{"tile_url", tiles.base_url()}});
+    QTest::qWait(300);  // past the first frames, which ask for every visible tile
+    EXPECT_GT(w.app->map->render_count(), 0);
+    EXPECT_TRUE(tiles.requests().empty());
 }
 
 }  // namespace
