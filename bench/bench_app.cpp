@@ -68,7 +68,7 @@ void BM_StartToFirstFrame(benchmark::State& state) {
         t.start();
         store::Store s(paths);
         s.open();
-        ui::App app(s, dialogs);
+        ui::App app(s, dialogs, nullptr);
         app.show();
         while (app.map->render_count() == 0) QApplication::processEvents(QEventLoop::AllEvents, 5);
         QApplication::processEvents();
@@ -84,7 +84,7 @@ void BM_SearchKeystroke(benchmark::State& state) {
     const auto s = realistic_store(state);
     if (!s) return;
     Answering dialogs;
-    ui::App app(*s, dialogs);
+    ui::App app(*s, dialogs, nullptr);
     const QString queries[] = {"し", "しん", "新", "東京", ""};
     size_t i = 0;
     for (auto _ : state) {
@@ -119,7 +119,7 @@ void BM_ImportVisitedCsv(benchmark::State& state) {
     Answering dialogs;
     test::TempDir dir;
     dialogs.path = dir.write("visited.csv", visited_list(s)).string();
-    ui::App app(s, dialogs);
+    ui::App app(s, dialogs, nullptr);
     std::vector<store::StationId> all;
     for (const auto& st : s.stations) all.push_back(st.id);
     for (auto _ : state) {
@@ -139,7 +139,7 @@ void BM_OpenPrefStats(benchmark::State& state) {
     const auto s = realistic_store(state);
     if (!s) return;
     Answering dialogs;
-    ui::App app(*s, dialogs);
+    ui::App app(*s, dialogs, nullptr);
     app.show();
     QApplication::processEvents();
     for (auto _ : state) {

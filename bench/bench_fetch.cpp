@@ -5,6 +5,7 @@
 #include "bench_data.hpp"
 #include "core/atomic_file.hpp"
 #include "core/json_file.hpp"
+#include "net/http_client.hpp"
 #include "pipeline/fetcher.hpp"
 #include "support/http_server.hpp"
 #include "support/temp_dir.hpp"
@@ -28,7 +29,8 @@ void BM_FetchDatasetLoopback(benchmark::State& state) {
     }
     test::TempDir dir;
     core::save_json(dir / "settings.json", core::Json{{"dataset_url", server.base_url()}});
-    for (auto _ : state) pipeline::fetch(dir.path(), [](const std::string&) {}, /*force=*/true);
+    net::CurlHttpClient http;
+    for (auto _ : state) pipeline::fetch(http, dir.path(), [](const std::string&) {}, /*force=*/true);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 BENCHMARK(BM_FetchDatasetLoopback)->Unit(benchmark::kMillisecond)->UseRealTime();

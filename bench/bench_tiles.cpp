@@ -17,6 +17,7 @@
 #include "core/world.hpp"
 #include "map/renderer.hpp"
 #include "map/tile_layer.hpp"
+#include "net/http_client.hpp"
 #include "store/store.hpp"
 #include "support/http_server.hpp"
 
@@ -49,6 +50,7 @@ struct Scene {
     store::Store* store = nullptr;  // shared, see bench_map
     std::unique_ptr<map::Renderer> renderer;
     test::TempDir cache;
+    net::CurlHttpClient http;  // before the layer, so that it outlives it
     std::unique_ptr<map::TileLayer> tiles;
     map::View view;
     QImage frame;
@@ -71,7 +73,7 @@ Scene* scene() {
         // (the server address is a closed loopback port).
         const fs::path dir = sc->cache / "tiles";
         const std::string base = "http://127.0.0.1:" + std::to_string(test::HttpServer::closed_port());
-        sc->tiles = std::make_unique<map::TileLayer>(dir, base, &pipeline::default_http_client());
+        sc->tiles = std::make_unique<map::TileLayer>(dir, base, &sc->http);
         for (int x = 448; x <= 462; ++x)
             for (int y = 196; y <= 210; ++y) {
                 const fs::path p = sc->tiles->_path(9, x, y);

@@ -21,7 +21,7 @@ case "$KIND" in
     FLAGS="-fsanitize=thread -fno-omit-frame-pointer"
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
     TESTS='^(Worker|FirstStart|Window|TileLayerTest|TileLayerLifetime|Fetch|HttpClient|Tools)\.'
-    TARGETS=(--target bootstrap_tests map_tests pipeline_tests tools_tests)
+    TARGETS=(--target bootstrap_tests map_tests net_tests pipeline_tests tools_tests)
     ;;
   *) echo "usage: $0 asan|tsan" >&2; exit 2 ;;
 esac

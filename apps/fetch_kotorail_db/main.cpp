@@ -2,11 +2,13 @@
 #include <cstdio>
 #include <exception>
 
+#include "net/http_client.hpp"
 #include "pipeline/fetcher.hpp"
 
 int main() {
     try {
-        pitamaru::pipeline::fetch();
+        pitamaru::net::CurlHttpClient http;
+        pitamaru::pipeline::fetch(http);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -9,6 +9,7 @@
 #include "bootstrap/bootstrap.hpp"
 #include "core/app.hpp"
 #include "core/paths.hpp"
+#include "net/http_client.hpp"
 #include "store/store.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs.hpp"
@@ -23,10 +24,12 @@ int main(int argc, char** argv) {
     ui::apply_style(app);
     ui::QtDialogs dialogs;
     const core::Paths paths = core::Paths::in(core::data_dir());
+    // Never destroyed: first-run and tile workers left running at exit may still be using it.
+    static net::HttpClient* const http = new net::CurlHttpClient;
 
     if (!std::filesystem::exists(paths.STATIONS_JSON)) {
         auto show_error = [&](const std::string& title, const std::string& text) { dialogs.error(title, text); };
-        if (!bootstrap::bootstrap_stations(paths, show_error)) return 0;
+        if (!bootstrap::bootstrap_stations(paths, bootstrap::fetch_and_build(*http), show_error)) return 0;
     }
 
     store::Store store(paths);
@@ -39,7 +42,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    ui::App window(store, dialogs);
+    ui::App window(store, dialogs, http);
     dialogs.set_owner(&window);
     window.show();
     return app.exec();

@@ -16,7 +16,7 @@ void show_error_box(const std::string& title, const std::string& text) {
     QMessageBox::critical(nullptr, QString::fromStdString(title), QString::fromStdString(text));
 }
 
-bool bootstrap_stations(const core::Paths& paths, const ShowError& show_error, const Job& job) {
+bool bootstrap_stations(const core::Paths& paths, const Job& job, const ShowError& show_error) {
     auto state = std::make_shared<FirstRunState>();
     BootstrapWindow window(state->queue);
 

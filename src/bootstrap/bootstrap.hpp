@@ -21,11 +21,11 @@ inline constexpr std::string_view FAILURE_TEXT =
     "駅データを取ってこられなかったぬん。\n\n"
     "ネットにつながっているか確かめて、もう一度起動してほしいぬん。\n\n";
 
-// Runs `job` (fetch, then build) into paths.DATA on a worker thread while the first-run window
-// shows its progress, and returns true when it succeeded. On failure, or when the user closed the
-// window before the work ended, `show_error` is called once (titled APP_NAME) before returning
-// false. A worker still running then is left behind; it touches only state it shares.
-bool bootstrap_stations(const core::Paths& paths, const ShowError& show_error = show_error_box,
-                        const Job& job = fetch_and_build);
+// Runs `job` (normally fetch_and_build) into paths.DATA on a worker thread while the first-run
+// window shows its progress, and returns true when it succeeded. On failure, or when the user
+// closed the window before the work ended, `show_error` is called once (titled APP_NAME) before
+// returning false. A worker still running then is left behind with its own copy of `job`; it
+// touches only state it shares.
+bool bootstrap_stations(const core::Paths& paths, const Job& job, const ShowError& show_error = show_error_box);
 
 }  // namespace pitamaru::bootstrap

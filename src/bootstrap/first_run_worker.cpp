@@ -11,9 +11,9 @@
 
 #include "core/atomic_file.hpp"
 #include "core/paths.hpp"
+#include "net/http_client.hpp"
 #include "pipeline/builder.hpp"
 #include "pipeline/fetcher.hpp"
-#include "pipeline/http_client.hpp"
 
 namespace pitamaru::bootstrap {
 
@@ -64,15 +64,17 @@ FirstRunResult FirstRunState::result() const {
     return result_;
 }
 
-void fetch_and_build(const fs::path& data, const core::Log& log) {
-    pipeline::fetch(data, log);
-    pipeline::build(data, log);
+Job fetch_and_build(net::HttpClient& http) {
+    return [&http](const fs::path& data, const core::Log& log) {
+        pipeline::fetch(http, data, log);
+        pipeline::build(data, log);
+    };
 }
 
 std::string error_text(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
-    } catch (const pipeline::HttpError& e) {
+    } catch (const net::HttpError& e) {
         return _text("HttpError", e.what());
     } catch (const pipeline::FetchError& e) {
         return _text("FetchError", e.what());

@@ -13,6 +13,7 @@
 
 #include "bootstrap/progress_queue.hpp"
 #include "core/log.hpp"
+#include "net/http_client.hpp"
 
 namespace pitamaru::bootstrap {
 
@@ -36,10 +37,12 @@ private:
     FirstRunResult result_;
 };
 
-// The worker's job: fetch the missing dataset files into `data`, then build stations.json and
-// voronoi.json there, reporting each step to `log`. Throws whatever the fetcher or builder throws.
+// The worker's job, run on `data` with `log` for each step.
 using Job = std::function<void(const std::filesystem::path& data, const core::Log& log)>;
-void fetch_and_build(const std::filesystem::path& data, const core::Log& log);
+// The first start's job: fetch the missing dataset files through `http`, then build
+// stations.json and voronoi.json. Throws whatever the fetcher or builder throws. `http` must
+// outlive the worker, which a window closed early leaves running.
+Job fetch_and_build(net::HttpClient& http);
 
 // The error as the user reads it: its kind, a colon, a blank and its message ("HttpError: …",
 // "BuildError: …"). Kinds outside the program's own are named by their C++ type.

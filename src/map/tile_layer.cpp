@@ -114,7 +114,7 @@ std::string tile_url(const core::Json& settings) {
 struct TileLayer::Shared {
     std::string url;
     fs::path dir;
-    pipeline::HttpClient* http = nullptr;
+    net::HttpClient* http = nullptr;
 
     std::mutex lock;  // guards queue, asked, busy and closed
     std::deque<TileKey> queue;
@@ -137,7 +137,7 @@ struct TileLayer::Shared {
     }
 };
 
-TileLayer::TileLayer(fs::path dir, std::string_view base_url, pipeline::HttpClient* http)
+TileLayer::TileLayer(fs::path dir, std::string_view base_url, net::HttpClient* http)
     : URL(_base(base_url) + std::string(TILE_PATH)),
       DIR(std::move(dir)),
       available_(http != nullptr),
@@ -225,8 +225,8 @@ void TileLayer::_request(const TileKey& key) {
 }
 
 void TileLayer::_worker(std::shared_ptr<Shared> s) {
-    const pipeline::HttpHeaders headers{{"User-Agent", std::string(UA)}};
-    const pipeline::HttpTimeouts waits{TIMEOUT, TIMEOUT};
+    const net::HttpHeaders headers{{"User-Agent", std::string(UA)}};
+    const net::HttpTimeouts waits{TIMEOUT, TIMEOUT};
     for (;;) {
         TileKey key;
         {
@@ -241,7 +241,7 @@ void TileLayer::_worker(std::shared_ptr<Shared> s) {
             s->queue.pop_front();
         }
         try {
-            const pipeline::HttpResponse response = s->http->get(s->url_of(key), headers, waits);
+            const net::HttpResponse response = s->http->get(s->url_of(key), headers, waits);
             if (response.status == 200 && response.body.starts_with(PNG_START)) {
                 {
                     std::lock_guard guard(s->lock);

@@ -17,7 +17,7 @@
 
 #include "core/json_file.hpp"
 #include "map/view.hpp"
-#include "pipeline/http_client.hpp"
+#include "net/http_client.hpp"
 
 namespace pitamaru::map {
 
@@ -54,7 +54,7 @@ public:
     // `dir`: the tile cache folder; `base_url`: the tile server (see tile_url); `http`: the
     // client the workers share, which must outlive them (the program's one client does). Without
     // a client the layer is off.
-    TileLayer(std::filesystem::path dir, std::string_view base_url, pipeline::HttpClient* http);
+    TileLayer(std::filesystem::path dir, std::string_view base_url, net::HttpClient* http);
     // Returns at once: downloads in progress are left to finish on their own and are not stored.
     ~TileLayer();
     TileLayer(const TileLayer&) = delete;

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 // Each wait (connecting, the next bytes) may take this long; the whole transfer has no limit.
-constexpr HttpTimeouts WAITS{std::chrono::seconds(300), std::chrono::seconds(300)};
+constexpr net::HttpTimeouts WAITS{std::chrono::seconds(300), std::chrono::seconds(300)};
 }  // namespace
 
 std::string dataset_url(const fs::path& data) {
@@ -28,7 +28,7 @@ std::string dataset_url(const fs::path& data) {
     return url;
 }
 
-bool fetch(const fs::path& data_arg, const core::Log& log, bool force, HttpClient& http) {
+bool fetch(net::HttpClient& http, const fs::path& data_arg, const core::Log& log, bool force) {
     const fs::path data = data_arg.empty() ? core::tool_data_dir() : data_arg;
     std::error_code ec;
     if (!fs::is_directory(data)) {
@@ -55,8 +55,8 @@ bool fetch(const fs::path& data_arg, const core::Log& log, bool force, HttpClien
         }
         log(fmt::format("{}/{} {} をダウンロード中ぬん...", i, n, file.local));
         const std::string url = raw + std::string(file.remote);
-        HttpResponse response = http.get(url, {{"User-Agent", std::string(UA)}}, WAITS);
-        if (response.status >= 400) throw status_error(response.status, url);
+        net::HttpResponse response = http.get(url, {{"User-Agent", std::string(UA)}}, WAITS);
+        if (response.status >= 400) throw net::status_error(response.status, url);
         // Written whole or not at all: a cut-off copy larger than the skip size would otherwise
         // count as present forever and break every later build.
         core::write_file_atomic(local, response.body);

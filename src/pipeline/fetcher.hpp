@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "core/log.hpp"
-#include "pipeline/http_client.hpp"
+#include "net/http_client.hpp"
 
 namespace pitamaru::pipeline {
 
@@ -40,11 +40,12 @@ inline constexpr std::string_view DATASET_URL_KEY = "dataset_url";
 // empty when unset.
 std::string dataset_url(const std::filesystem::path& data);
 
-// Fetches the missing files into `data` (empty: core::tool_data_dir(), "data" beside the tool), reporting each step to `log`.
-// Every failure is thrown: HttpError (network, error status), FetchError (no address set),
+// Fetches the missing files through `http` into `data` (empty: core::tool_data_dir(), "data"
+// beside the tool), reporting each step to `log`.
+// Every failure is thrown: net::HttpError (network, error status), FetchError (no address set),
 // core::FileError (folder or file cannot be written). A file is replaced only by a complete
 // download; a failed one leaves any older copy as it was.
-bool fetch(const std::filesystem::path& data = {}, const core::Log& log = core::print_line,
-           bool force = false, HttpClient& http = default_http_client());
+bool fetch(net::HttpClient& http, const std::filesystem::path& data = {},
+           const core::Log& log = core::print_line, bool force = false);
 
 }  // namespace pitamaru::pipeline

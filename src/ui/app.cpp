@@ -51,7 +51,7 @@ QComboBox* _choices(const std::vector<std::string>& entries) {
 
 }  // namespace
 
-App::App(store::Store& s, Dialogs& d) : store(s), dialogs(d) {
+App::App(store::Store& s, Dialogs& d, net::HttpClient* http) : store(s), dialogs(d) {
     setWindowTitle(qs(core::APP_NAME));
     trackstore = std::make_unique<map::TrackStore>(store.paths);
     trackstore->load_all();
@@ -75,8 +75,7 @@ App::App(store::Store& s, Dialogs& d) : store(s), dialogs(d) {
         central, store, [this](const store::Station& st, bool toggle) { on_map_pick(st, toggle); },
         [this] { clear_selection(); });
     map->layers.tracks = [this](QPainter& p, const map::View& view) { trackstore->_draw_tracks(p, view); };
-    map->set_tiles(std::make_unique<map::TileLayer>(store.paths.TILES_DIR, map::tile_url(settings),
-                                                    &pipeline::default_http_client()));
+    map->set_tiles(std::make_unique<map::TileLayer>(store.paths.TILES_DIR, map::tile_url(settings), http));
     map->areas.max_deg = 0.0;  // "海の上まで塗る" starts ticked
     row->addWidget(map, 1);
     outer->addLayout(row, 1);

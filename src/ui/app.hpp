@@ -41,7 +41,7 @@ class App : public QMainWindow {
     Q_OBJECT
 
 public:
-    App(store::Store& store, Dialogs& dialogs);
+    App(store::Store& store, Dialogs& dialogs, net::HttpClient* http);
     ~App() override;
 
     // Search and filtering.

@@ -21,6 +21,7 @@
 #include "core/app.hpp"
 #include "core/atomic_file.hpp"
 #include "core/json_file.hpp"
+#include "net/http_client.hpp"
 #include "pipeline/builder.hpp"
 #include "support/http_server.hpp"
 #include "support/temp_dir.hpp"
@@ -37,6 +38,7 @@ struct Shown {
 };
 
 struct FirstStart : ::testing::Test {
+    net::CurlHttpClient http;
     test::TempDir dir;
     core::Paths paths = core::Paths::in(dir / "data");
     std::vector<Shown> shown;
@@ -87,7 +89,7 @@ TEST_F(FirstStart, BuildsTheStationMasterAndShowsNoError) {
         shown.clear();
         c.prepare(*this);
 
-        EXPECT_TRUE(bootstrap_stations(paths, record));
+        EXPECT_TRUE(bootstrap_stations(paths, fetch_and_build(http), record));
         EXPECT_TRUE(shown.empty()) << shown.front().text;
         for (const char* name : DATASET_FILES) EXPECT_GT(fs::file_size(paths.DATA / name), 1000u) << name;
         EXPECT_EQ(core::load_json(paths.STATIONS_JSON, nullptr)["count"], 347);
@@ -130,7 +132,7 @@ TEST_F(FirstStart, AFailureShowsTheFixedTextWithTheErrorsKindAndMessage) {
         shown.clear();
         c.prepare(*this);
 
-        EXPECT_FALSE(bootstrap_stations(paths, record));
+        EXPECT_FALSE(bootstrap_stations(paths, fetch_and_build(http), record));
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0].title, core::APP_NAME);
         const std::string& text = shown[0].text;
@@ -201,7 +203,7 @@ TEST_F(FirstStart, AWindowClosedEarlyReturnsFalseAndTheWorkerFinishesSafelyLater
                 if (w->isVisible() && w->windowTitle() == QString::fromUtf8("ぴたまる")) w->close();
         });
         closer.start(10);
-        ok = bootstrap_stations(paths, record, job);
+        ok = bootstrap_stations(paths, job, record);
     }
     EXPECT_FALSE(ok);
     ASSERT_EQ(shown.size(), 1u);

@@ -12,9 +12,9 @@
 
 #include "bootstrap/first_run_worker.hpp"
 #include "core/atomic_file.hpp"
+#include "net/http_client.hpp"
 #include "pipeline/builder.hpp"
 #include "pipeline/fetcher.hpp"
-#include "pipeline/http_client.hpp"
 #include "support/temp_dir.hpp"
 
 namespace pitamaru::bootstrap {
@@ -38,9 +38,9 @@ TEST(ErrorText, NamesTheKindBeforeTheMessage) {
         std::exception_ptr error;
         std::string text;
     } cases[] = {
-        {thrown(pipeline::HttpError(0, "Couldn't connect to server: http://127.0.0.1:9/x")),
+        {thrown(net::HttpError(0, "Couldn't connect to server: http://127.0.0.1:9/x")),
          "HttpError: Couldn't connect to server: http://127.0.0.1:9/x"},
-        {thrown(pipeline::status_error(404, "http://h/out/main/line.json")),
+        {thrown(net::status_error(404, "http://h/out/main/line.json")),
          "HttpError: HTTP 404: http://h/out/main/line.json"},
         {thrown(pipeline::FetchError("駅データの取得先が決まっていないぬん。")),
          "FetchError: 駅データの取得先が決まっていないぬん。"},
@@ -91,7 +91,7 @@ TEST_F(Worker, CreatesTheFolderRunsTheJobAndEndsTheQueue) {
 TEST_F(Worker, AFailedJobIsRecordedAndTheMarkerStillComesLast) {
     run_worker(state, dir.path(), [](const fs::path&, const core::Log& log) {
         log("1/3 kotorail_station.json をダウンロード中ぬん...");
-        throw pipeline::status_error(503, "http://h/out/main/station.json");
+        throw net::status_error(503, "http://h/out/main/station.json");
     });
     const FirstRunResult result = state.result();
     EXPECT_FALSE(result.ok);

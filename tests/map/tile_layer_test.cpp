@@ -81,6 +81,7 @@ QImage blank_frame(int w, int h) {
 
 class TileLayerTest : public ::testing::Test {
 protected:
+    net::CurlHttpClient http;  // declared first, so that it outlives the layer
     test::TempDir tmp;
     HttpServer server;
     std::unique_ptr<TileLayer> layer = fresh_layer();
@@ -88,7 +89,7 @@ protected:
     void TearDown() override { wait_idle(); }
 
     std::unique_ptr<TileLayer> fresh_layer() {
-        return std::make_unique<TileLayer>(tmp / "tiles", server.base_url(), &pipeline::default_http_client());
+        return std::make_unique<TileLayer>(tmp / "tiles", server.base_url(), &http);
     }
 
     // Waits until every worker has ended (or gives up after ten seconds).
@@ -436,9 +437,9 @@ TEST_F(TileLayerTest, PastSixteenTilesLargerThanTheLimitAreNotDrawn) {
 }
 
 // A client whose answers wait until the test lets them go.
-class HeldClient final : public pipeline::HttpClient {
+class HeldClient final : public net::HttpClient {
 public:
-    pipeline::HttpResponse get(const std::string&, const pipeline::HttpHeaders&, const pipeline::HttpTimeouts&) override {
+    net::HttpResponse get(const std::string&, const net::HttpHeaders&, const net::HttpTimeouts&) override {
         std::unique_lock lock(mutex_);
         ++calls_;
         changed_.notify_all();

@@ -20,6 +20,7 @@ const std::string COMPANIES(1200, 'c');
 struct Fetch : ::testing::Test {
     HttpServer server;
     TempDir dir;
+    net::CurlHttpClient http;
     std::vector<std::string> messages;
 
     void SetUp() override {
@@ -32,7 +33,7 @@ struct Fetch : ::testing::Test {
         core::save_json(dir / "settings.json", core::Json{{"dataset_url", url}});
     }
     bool run(bool force = false) {
-        return fetch(dir.path(), [this](const std::string& m) { messages.push_back(m); }, force);
+        return fetch(http, dir.path(), [this](const std::string& m) { messages.push_back(m); }, force);
     }
     std::string file(const char* name) { return core::read_file(dir / name); }
 };
@@ -86,7 +87,7 @@ TEST_F(Fetch, ErrorStatusStopsAtThatFileAndKeepsTheOthers) {
     try {
         run();
         FAIL() << "no error";
-    } catch (const HttpError& e) {
+    } catch (const net::HttpError& e) {
         EXPECT_EQ(e.status, 404);
         EXPECT_EQ(std::string(e.what()), "HTTP 404: " + server.base_url() + "out/main/line.json");
     }
@@ -99,7 +100,7 @@ TEST_F(Fetch, ErrorStatusStopsAtThatFileAndKeepsTheOthers) {
 TEST_F(Fetch, CutOffBodyLeavesNoFileThatCountsAsPresent) {
     server.route("/out/main/station.json", {.body = STATIONS, .cut_after = 3000});
     dir.write("kotorail_station.json", "older copy");
-    EXPECT_THROW(run(), HttpError);
+    EXPECT_THROW(run(), net::HttpError);
     EXPECT_EQ(file("kotorail_station.json"), "older copy");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);  // + settings
 
@@ -110,7 +111,7 @@ TEST_F(Fetch, CutOffBodyLeavesNoFileThatCountsAsPresent) {
 
 TEST_F(Fetch, RefusedConnectionIsRaised) {
     set_url("http://127.0.0.1:" + std::to_string(HttpServer::closed_port()) + "/");
-    EXPECT_THROW(run(), HttpError);
+    EXPECT_THROW(run(), net::HttpError);
     EXPECT_FALSE(std::filesystem::exists(dir / "kotorail_station.json"));
 }
 
@@ -118,16 +119,16 @@ TEST_F(Fetch, CreatesMissingFoldersAndNeedsTheAddressOnlyToDownload) {
     TempDir other;
     const auto nested = other / "a/b/data";
     std::filesystem::create_directories(nested.parent_path());
-    EXPECT_THROW(fetch(nested, [](const std::string&) {}), FetchError);  // no settings there
+    EXPECT_THROW(fetch(http, nested, [](const std::string&) {}), FetchError);  // no settings there
     EXPECT_TRUE(std::filesystem::is_directory(nested));
 
     core::save_json(nested / "settings.json", core::Json{{"dataset_url", server.base_url()}});
-    EXPECT_TRUE(fetch(nested, [](const std::string&) {}));
+    EXPECT_TRUE(fetch(http, nested, [](const std::string&) {}));
     EXPECT_EQ(core::read_file(nested / "kotorail_line.json"), LINES);
 
     // Every file present: no address is needed at all.
     std::filesystem::remove(nested / "settings.json");
-    EXPECT_TRUE(fetch(nested, [](const std::string&) {}));
+    EXPECT_TRUE(fetch(http, nested, [](const std::string&) {}));
 }
 
 TEST_F(Fetch, MissingAddressNamesTheSetting) {

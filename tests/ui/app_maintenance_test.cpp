@@ -283,7 +283,7 @@ TEST(MigrationReport, ShownAfterStartWhenTheSourceChanged) {
     ASSERT_TRUE(s->migration_report);
     test::ScriptedDialogs dialogs;
     screen_size() = [] { return std::pair{1920, 1080}; };
-    App app(*s, dialogs);
+    App app(*s, dialogs, nullptr);
     app.show();
     EXPECT_FALSE(dialogs.last("info"));
     QTest::qWait(600);

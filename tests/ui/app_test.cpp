@@ -16,6 +16,7 @@
 
 #include "app_window.hpp"
 #include "core/atomic_file.hpp"
+#include "support/http_server.hpp"
 
 namespace pitamaru::ui {
 namespace {
@@ -190,6 +191,14 @@ TEST(App, LookSwitchesSetTheMapsEmphasisAndColours) {
     w.app->set_map_mode(map::ColourMode::visit);  // the menu's way: the radio button follows
     EXPECT_EQ(w.app->map->mode, map::ColourMode::visit);
     EXPECT_TRUE(w.app->map_mode->button(0)->isChecked());
+}
+
+TEST(App, DownloadsNoTileWithoutAClientHandedIn) {
+    pitamaru::test::HttpServer tiles;
+    Window w({{1, "東京"}, {2, "札幌", "北海道"}}, {{"tile_url", tiles.base_url()}});
+    QTest::qWait(300);  // past the first frames, which ask for every visible tile
+    EXPECT_GT(w.app->map->render_count(), 0);
+    EXPECT_TRUE(tiles.requests().empty());
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ const std::vector<test::Spec> STATIONS = {{1, "東京"}, {2, "大阪", "大阪�
 // The window again on the same data folder, as at the next start.
 void restart(Window& w) {
     w.app.reset();
-    w.app = std::make_unique<App>(*w.store, w.dialogs);
+    w.app = std::make_unique<App>(*w.store, w.dialogs, nullptr);
     w.app->show();
     w.settle();
 }

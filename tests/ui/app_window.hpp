@@ -32,7 +32,7 @@ struct Window {
         folder.master(stations);
         if (!settings.is_null()) core::save_json(folder.paths.SETTINGS_JSON, settings);
         store = folder.open();
-        app = std::make_unique<App>(*store, dialogs);
+        app = std::make_unique<App>(*store, dialogs, nullptr);  // no client: no tile is downloaded
         app->show();
         QApplication::processEvents();
     }

@@ -1,12 +1,12 @@
 // HTTP GET on libcurl: one easy handle per call, so calls from several threads never share one.
-#include "pipeline/http_client.hpp"
+#include "net/http_client.hpp"
 
 #include <curl/curl.h>
 
 #include <memory>
 #include <mutex>
 
-namespace pitamaru::pipeline {
+namespace pitamaru::net {
 
 namespace {
 
@@ -71,9 +71,4 @@ HttpResponse CurlHttpClient::get(const std::string& url, const HttpHeaders& head
     return response;
 }
 
-HttpClient& default_http_client() {
-    static CurlHttpClient client;
-    return client;
-}
-
-}  // namespace pitamaru::pipeline
+}  // namespace pitamaru::net

@@ -1,13 +1,14 @@
-#include "pipeline/http_client.hpp"
+#include "net/http_client.hpp"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "support/http_server.hpp"
 #include "support/temp_dir.hpp"
 
-namespace pitamaru::pipeline {
+namespace pitamaru::net {
 namespace {
 
 using test::HttpServer;
@@ -67,16 +68,17 @@ TEST(HttpClient, FailuresWithoutACompleteAnswerThrow) {
 TEST(HttpClient, ServesSeveralThreadsAtOnce) {
     HttpServer server;
     server.route("/t", {.body = std::string(20000, 't')});
+    CurlHttpClient http;
     std::vector<std::thread> threads;
     std::atomic<int> good{0};
     for (int i = 0; i < 3; ++i)
         threads.emplace_back([&] {
             for (int k = 0; k < 5; ++k)
-                if (default_http_client().get(server.base_url() + "t", {}, {}).body.size() == 20000) ++good;
+                if (http.get(server.base_url() + "t", {}, {}).body.size() == 20000) ++good;
         });
     for (auto& t : threads) t.join();
     EXPECT_EQ(good, 15);
 }
 
 }  // namespace
-}  // namespace pitamaru::pipeline
+}  // namespace pitamaru::net

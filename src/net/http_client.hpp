@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace pitamaru::pipeline {
+namespace pitamaru::net {
 
 // A failed request: no answer (status 0: refused, unreachable, timed out, cut off) or, when the
 // caller raises it for one, an error status. The message names the address.
@@ -41,7 +41,8 @@ public:
                              const HttpTimeouts& timeouts) = 0;
 };
 
-// libcurl with certificate verification on; http, https and file addresses.
+// libcurl with certificate verification on; http, https and file addresses. Only the programs'
+// entries make one and hand it down, so that nothing below them reaches the network on its own.
 class CurlHttpClient final : public HttpClient {
 public:
     CurlHttpClient();
@@ -49,7 +50,4 @@ public:
                      const HttpTimeouts& timeouts) override;
 };
 
-// The program's one shared client.
-HttpClient& default_http_client();
-
-}  // namespace pitamaru::pipeline
+}  // namespace pitamaru::net
