@@ -4,11 +4,16 @@
 // to its report, and opening the prefecture progress window.
 #include <benchmark/benchmark.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QWidget>
 
+#include <cstdlib>
 #include <memory>
 
 #include <sys/resource.h>
@@ -20,7 +25,7 @@
 #include "store/store.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs.hpp"
-#include "ui/style.hpp"
+#include "look/style.hpp"
 
 namespace {
 
@@ -44,6 +49,15 @@ struct Answering final : ui::Dialogs {
     std::optional<std::string> ask_text(const std::string&, const std::string&) override { return {}; }
     std::optional<std::string> answer() const { return path.empty() ? std::nullopt : std::optional(path); }
 };
+
+// The main window's menu entry, as a click on it finds it.
+QAction* menu_entry(ui::App& app, const QString& menu, const QString& text) {
+    for (QAction* m : app.menuBar()->actions())
+        if (m->menu() && m->text() == menu)
+            for (QAction* a : m->menu()->actions())
+                if (a->text() == text) return a;
+    std::abort();
+}
 
 // The record store of the realistic dataset, open; nullptr (and the benchmark skipped) without it.
 std::unique_ptr<store::Store> realistic_store(benchmark::State& state) {
@@ -70,7 +84,8 @@ void BM_StartToFirstFrame(benchmark::State& state) {
         s.open();
         ui::App app(s, dialogs, nullptr);
         app.show();
-        while (app.map->render_count() == 0) QApplication::processEvents(QEventLoop::AllEvents, 5);
+        const auto* map = app.findChild<map::MapView*>();
+        while (map->render_count() == 0) QApplication::processEvents(QEventLoop::AllEvents, 5);
         QApplication::processEvents();
         state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
     }
@@ -85,11 +100,14 @@ void BM_SearchKeystroke(benchmark::State& state) {
     if (!s) return;
     Answering dialogs;
     ui::App app(*s, dialogs, nullptr);
+    auto* search = app.findChild<QLineEdit*>("search");
     const QString queries[] = {"し", "しん", "新", "東京", ""};
     size_t i = 0;
     for (auto _ : state) {
-        app.q->setText(queries[i++ % std::size(queries)]);
-        app.refresh_filter();
+        // what typing leaves: the new text, then the key's release
+        search->setText(queries[i++ % std::size(queries)]);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);
+        QApplication::sendEvent(search, &release);
     }
 }
 BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
@@ -120,13 +138,14 @@ void BM_ImportVisitedCsv(benchmark::State& state) {
     test::TempDir dir;
     dialogs.path = dir.write("visited.csv", visited_list(s)).string();
     ui::App app(s, dialogs, nullptr);
+    QAction* import = menu_entry(app, "ファイル", "CSVから取得済みを取り込む...");
     std::vector<store::StationId> all;
     for (const auto& st : s.stations) all.push_back(st.id);
     for (auto _ : state) {
         s.set_visited(all, false);  // every run marks the same stations anew
         QElapsedTimer t;
         t.start();
-        app.import_csv();
+        import->trigger();
         state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
     }
     state.counters["taken"] = static_cast<double>(s.visited.size());
@@ -142,10 +161,11 @@ void BM_OpenPrefStats(benchmark::State& state) {
     ui::App app(*s, dialogs, nullptr);
     app.show();
     QApplication::processEvents();
+    QAction* open = menu_entry(app, "表示", "都道府県別の達成ぐあい...");
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
-        app.show_pref_stats();
+        open->trigger();
         QApplication::processEvents();  // laid out and painted
         state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
         for (QWidget* w : app.findChildren<QWidget*>("pref_stats", Qt::FindDirectChildrenOnly)) delete w;
@@ -158,7 +178,7 @@ BENCHMARK(BM_OpenPrefStats)->Unit(benchmark::kMillisecond)->UseManualTime()->Ite
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    ui::apply_style(app);
+    look::apply_style(app);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

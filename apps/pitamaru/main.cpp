@@ -13,7 +13,7 @@
 #include "store/store.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs.hpp"
-#include "ui/style.hpp"
+#include "look/style.hpp"
 
 int main(int argc, char** argv) {
     using namespace pitamaru;
@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setWindowIcon(QIcon(":/pitamaru.png"));
     QApplication::setDesktopFileName("pitamaru");
-    ui::apply_style(app);
+    look::apply_style(app);
     ui::QtDialogs dialogs;
     const core::Paths paths = core::Paths::in(core::data_dir());
     // Never destroyed: first-run and tile workers left running at exit may still be using it.

@@ -1,10 +1,8 @@
 // The first-run window: its look, its poll of the worker's queue, its own event loop.
 #include "bootstrap/bootstrap_window.hpp"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
-#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
@@ -14,39 +12,34 @@
 #include <optional>
 
 #include "core/app.hpp"
+#include "look/style.hpp"
+#include "look/text.hpp"
 
 namespace pitamaru::bootstrap {
 
 namespace {
 
-QString _q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+using look::qs;
+using look::UI_BG;
+using look::UI_FG;
+using look::UI_SECONDARY;
 
 // Colours of the widget's own, so that the application's style sheet, which paints every text in
 // the foreground colour, cannot take the secondary colour from the progress line.
-void _paint(QWidget* w, const char* fg) {
+void _paint(QWidget* w, const QString& fg) {
     QPalette p = w->palette();
     p.setColor(QPalette::Window, QColor(UI_BG));
     p.setColor(QPalette::WindowText, QColor(fg));
     w->setPalette(p);
     w->setAutoFillBackground(true);
-    w->setStyleSheet(QStringLiteral("color: %1; background-color: %2;").arg(QLatin1String(fg), QLatin1String(UI_BG)));
-}
-
-// Bold 14 pt in the Windows UI font; elsewhere the default family at the same size and weight,
-// so the greeting keeps its place above the notice.
-QFont _greeting_font() {
-    QFont font = QApplication::font();
-    if (QFontDatabase::hasFamily(GREETING_FONT)) font.setFamily(GREETING_FONT);
-    font.setPointSize(14);
-    font.setBold(true);
-    return font;
+    w->setStyleSheet(QStringLiteral("color: %1; background-color: %2;").arg(fg, UI_BG));
 }
 
 }  // namespace
 
 BootstrapWindow::BootstrapWindow(ProgressQueue& queue)
     : QWidget(nullptr, Qt::Window | Qt::MSWindowsFixedSizeDialogHint), queue_(queue) {
-    setWindowTitle(_q(core::APP_NAME));
+    setWindowTitle(qs(core::APP_NAME));
     _paint(this, UI_FG);
 
     auto* outer = new QVBoxLayout(this);
@@ -61,19 +54,20 @@ BootstrapWindow::BootstrapWindow(ProgressQueue& queue)
     column->setContentsMargins(22, 20, 22, 20);
     column->setSpacing(0);
 
-    greeting_ = new QLabel(_q("はじめまして、") + _q(core::APP_NAME) + _q("ぬん"), frame);
+    greeting_ = new QLabel(qs("はじめまして、") + qs(core::APP_NAME) + qs("ぬん"), frame);
     _paint(greeting_, UI_FG);
-    greeting_->setFont(_greeting_font());
+    // bold 14 pt in any family, so the greeting keeps its place above the notice
+    greeting_->setFont(look::ui_font(14, true));
     column->addWidget(greeting_, 0, Qt::AlignLeft);
 
-    notice_ = new QLabel(_q("最初に全国の駅データを取ってくるぬん（5MBくらい）。\n少し待ってほしいぬん。"), frame);
+    notice_ = new QLabel(qs("最初に全国の駅データを取ってくるぬん（5MBくらい）。\n少し待ってほしいぬん。"), frame);
     _paint(notice_, UI_FG);
     notice_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     column->addSpacing(8);
     column->addWidget(notice_, 0, Qt::AlignLeft);
     column->addSpacing(14);
 
-    progress_ = new QLabel(_q("準備中ぬん..."), frame);
+    progress_ = new QLabel(qs("準備中ぬん..."), frame);
     _paint(progress_, UI_SECONDARY);
     progress_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // A fixed size, so that neither a long message nor a plain ASCII one (lower than a line of
@@ -104,7 +98,7 @@ void BootstrapWindow::poll() {
         latest = std::move(item->message);
     }
     // Only the latest message of a burst is ever visible, so only it is drawn.
-    if (latest) progress_->setText(QString::fromStdString(*latest));
+    if (latest) progress_->setText(qs(*latest));
     if (finished_) {
         close();
         return;

@@ -16,12 +16,6 @@ namespace pitamaru::bootstrap {
 
 inline constexpr std::chrono::milliseconds POLL_INTERVAL{120};
 
-// The program's dark palette, as far as this window uses it.
-inline constexpr const char* UI_BG = "#161b22";
-inline constexpr const char* UI_FG = "#d7dee8";
-inline constexpr const char* UI_SECONDARY = "#8a97a8";
-
-inline constexpr const char* GREETING_FONT = "Yu Gothic UI";
 // The progress line's width, in characters of its font.
 inline constexpr int PROGRESS_CHARS = 52;
 

@@ -137,4 +137,14 @@ size_t code_points(std::string_view s) {
     return n;
 }
 
+std::string joined_first(const std::vector<std::string>& items, size_t limit, std::string_view sep) {
+    std::string out;
+    for (size_t i = 0; i < items.size() && i < limit; ++i) {
+        if (i) out += sep;
+        out += items[i];
+    }
+    if (items.size() > limit) out += "...";
+    return out;
+}
+
 }  // namespace pitamaru::core

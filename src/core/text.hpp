@@ -29,6 +29,9 @@ std::optional<std::string> decode_cp932(std::string_view bytes);
 // page 932; nullopt when neither reads the whole text.
 std::optional<std::string> decode_text(std::string_view bytes);
 
+// The first `limit` items joined by `sep`, followed by "..." when there were more.
+std::string joined_first(const std::vector<std::string>& items, size_t limit, std::string_view sep);
+
 // Counts code points of UTF-8 text.
 size_t code_points(std::string_view s);
 

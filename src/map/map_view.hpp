@@ -47,6 +47,10 @@ public:
     void focus_station(const store::Station& station, std::optional<double> zoom = std::nullopt);
     // Fits the view around the stations (null entries are skipped); an empty list changes nothing.
     void fit_bounds(const std::vector<const store::Station*>& stations);
+    // Centres the box and zooms so that it fills at most 85 % of the canvas either way, between the
+    // whole of Japan and `max_zoom`.
+    void fit_box(const WorldBox& box, double max_zoom = FIT_MAX_ZOOM);
+    static constexpr double FIT_MAX_ZOOM = 13.5;
     void reset_view();
 
     // The picture on the canvas, the number of frames shown so far and what the last one drew.

@@ -12,7 +12,6 @@ namespace {
 constexpr double FIT_MARGIN = 0.85;     // share of the canvas the fitted stations may fill
 constexpr double FIT_MIN_EXTENT = 1e-06;  // one station, or several at one spot
 constexpr double FIT_MIN_ZOOM = 3.5;
-constexpr double FIT_MAX_ZOOM = 13.5;
 
 }  // namespace
 
@@ -40,15 +39,17 @@ void MapView::fit_bounds(const std::vector<const store::Station*>& stations) {
         min_y = std::min(min_y, s->wy);
         max_y = std::max(max_y, s->wy);
     }
-    if (!any) return;
+    if (any) fit_box({min_x, min_y, max_x, max_y});
+}
 
+void MapView::fit_box(const WorldBox& box, double max_zoom) {
     const auto [w, h] = size();
-    const double dx = std::max(FIT_MIN_EXTENT, max_x - min_x);
-    const double dy = std::max(FIT_MIN_EXTENT, max_y - min_y);
+    const double dx = std::max(FIT_MIN_EXTENT, box.max_x - box.min_x);
+    const double dy = std::max(FIT_MIN_EXTENT, box.max_y - box.min_y);
     const double z = std::min(std::log2(w * FIT_MARGIN / (dx * 256)), std::log2(h * FIT_MARGIN / (dy * 256)));
-    zoom = std::clamp(z, FIT_MIN_ZOOM, FIT_MAX_ZOOM);
-    cx = (max_x + min_x) / 2;
-    cy = (max_y + min_y) / 2;
+    zoom = std::clamp(z, FIT_MIN_ZOOM, max_zoom);
+    cx = (box.max_x + box.min_x) / 2;
+    cy = (box.max_y + box.min_y) / 2;
     schedule();
 }
 

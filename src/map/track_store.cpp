@@ -217,9 +217,9 @@ void TrackStore::remove(std::string_view name) {
     save_meta();
 }
 
-TrackBounds TrackStore::bounds(const Track& track) {
+WorldBox TrackStore::bounds(const Track& track) {
     if (track.pts.empty()) return {0, 0, 0, 0};
-    TrackBounds b{track.pts[0].first, track.pts[0].second, track.pts[0].first, track.pts[0].second};
+    WorldBox b{track.pts[0].first, track.pts[0].second, track.pts[0].first, track.pts[0].second};
     for (const auto& [x, y] : track.pts) {
         b.min_x = std::min(b.min_x, x);
         b.min_y = std::min(b.min_y, y);

@@ -42,10 +42,6 @@ struct Track {
     std::vector<std::pair<double, double>> pts; // world points in file order
 };
 
-struct TrackBounds {
-    double min_x, min_y, max_x, max_y;
-};
-
 // What add() did: the new track, or the message for the user when nothing was added.
 struct AddResult {
     const Track* track = nullptr;  // the last of `tracks`; valid until the list changes
@@ -68,7 +64,7 @@ public:
     void remove(std::string_view name);
 
     // The world box of a track's points (all zero for a track without points).
-    static TrackBounds bounds(const Track& track);
+    static WorldBox bounds(const Track& track);
 
     // Draws the visible tracks into a frame (FrameLayers::tracks); returns the polylines drawn.
     int _draw_tracks(QPainter& painter, const View& view) const;

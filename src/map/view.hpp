@@ -12,6 +12,11 @@ inline constexpr double START_ZOOM = 5.1;
 inline constexpr double START_LAT = 37.6;
 inline constexpr double START_LON = 137.5;
 
+// A rectangle of the world, as the stations or a GPS log fill it.
+struct WorldBox {
+    double min_x, min_y, max_x, max_y;
+};
+
 struct View {
     double zoom = START_ZOOM;
     double cx = core::lonlat_to_world(START_LAT, START_LON).first;

@@ -1,21 +1,23 @@
 // The main window: the left panel (edition, search, filters, map look, station list, marking
 // buttons), the map on the right, the bottom bar with the status and hint lines, the menus and the
-// keyboard bindings. It keeps the store for the life of the window and commits and closes it
-// when the window closes.
+// keyboard bindings. It keeps the store for the life of the window and closes it when the window
+// closes. Its private parts are spread over one source file per area (app_<area>.cpp); the
+// secondary windows are classes of their own, opened from here and answering through signals.
 #pragma once
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/json_file.hpp"
-#include "map/map_view.hpp"
+#include "map/display.hpp"
 #include "store/store.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/station_filter.hpp"
-#include "ui/status_texts.hpp"
 
 class QButtonGroup;
 class QCheckBox;
@@ -26,14 +28,18 @@ class QLineEdit;
 class QMenu;
 class QPoint;
 class QPushButton;
-class QRadioButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
+namespace pitamaru::net {
+class HttpClient;
+}
+
 namespace pitamaru::map {
+class MapView;
 class TrackStore;
 struct Track;
-}
+}  // namespace pitamaru::map
 
 namespace pitamaru::ui {
 
@@ -41,171 +47,141 @@ class App : public QMainWindow {
     Q_OBJECT
 
 public:
+    // `http` fetches the background tiles and must outlive the window; without one the map has
+    // no background tiles.
     App(store::Store& store, Dialogs& dialogs, net::HttpClient* http);
     ~App() override;
-
-    // Search and filtering.
-    void refresh_filter(bool fit = false);
-    void fill_tree();
-    void on_search_key(int key);
-    void clear_search();
-    void focus_search();
-    void focus_list();
-    void jump_to_first();
-    void on_pref_change();
-    void on_operator_change();
-    void rebuild_line_choices();
-    std::vector<store::StationId> selected_ids() const;
-
-    // Recording visits and editions.
-    void toggle_selection();
-    void mark_selection(bool flag);
-    void mark_filtered(bool flag);
-    void after_change(const std::vector<store::StationId>& ids);
-    void on_map_pick(const store::Station& station, bool toggle);
-    void clear_selection();
-    void on_tree_select();
-    void show_info(const store::Station& station);
-    void update_stats();
-    void apply_edition();
-    void apply_dim();
-    void apply_emphasis();
-    void apply_map_mode();
-    void set_map_mode(map::ColourMode mode);
-    void apply_show_areas();
-    void toggle_areas();
-    void apply_areas_sea();
-    void apply_show_map();
-    void apply_show_tracks();
-    void toggle_look();
-
-    void on_close();
-
-    // Visited stations in and out as CSV (app_csv.cpp).
-    void import_csv();
-    void export_csv();
-    // The (name, prefecture) rows of the chosen file; nullopt once a failure has been shown.
-    std::optional<std::vector<std::pair<std::string, std::string>>> _read_rows(const std::string& path);
-
-    // The prefecture progress window (app_pref_stats.cpp).
-    // Each call opens a new, independent window (object name "pref_stats", a child of this
-    // window) with the figures of this moment.
-    void show_pref_stats();
-
-    // Station data maintenance (app_maintenance.cpp).
-    void reimport();
-    void on_tree_right(const QPoint& at);
-    void exclude_selection();
-    void show_excluded();
-    void manage_extra();
-    void show_migration_report();
-
-    // GPS logs (app_tracks.cpp).
-    void import_track();
-    void fit_track(const map::Track& track);
-    void show_tracks();
-
-    // Saved views and window sizes (app_views.cpp).
-    void set_window_size(const std::string& size);
-    void remember_window_size();
-    // The picture now: lat, lon, zoom, win, canvas (no name yet).
-    core::Json current_view() const;
-    void rebuild_view_menu();
-    void save_current_view();
-    void apply_view(const core::Json& view);
-    void delete_view();
-    // The window's size now, "WxH".
-    std::string window_size() const;
-    // settings.json as an object (empty when missing or broken) and the saved views of
-    // views.json, leaving out entries the program cannot show.
-    static core::Json read_settings(const core::Paths& paths);
-    static core::Json read_views(const core::Paths& paths);
-
-    // Help, about and the data folder (app_about.cpp).
-    void show_help();
-    void show_about();
-    void open_data_dir();
-    void copy_paths();
-    // Opens a folder in the system's file manager, false when it could not; tests replace it so
-    // that no file manager starts.
-    using FolderOpener = std::function<bool(const std::filesystem::path&)>;
-    static FolderOpener& folder_opener();
-
-    // What the tests and the later parts of the window read.
-    store::Store& store;
-    Dialogs& dialogs;
-    std::unique_ptr<map::TrackStore> trackstore;
-    core::Json settings;
-    core::Json views;
-    std::vector<const store::Station*> filtered;
-    map::MapView* map = nullptr;
-
-    std::string status_text() const;
-    std::string hint_text() const;
-    void set_hint(const std::string& text);
-
-    // Panel controls, named as the state they hold.
-    QButtonGroup* edition_var = nullptr;
-    QLabel* edition_info = nullptr;
-    QLineEdit* q = nullptr;
-    QComboBox* pref = nullptr;
-    QComboBox* op = nullptr;  // "事業者"
-    QComboBox* line = nullptr;
-    QComboBox* attr = nullptr;
-    QButtonGroup* status_filter = nullptr;  // ids: 0 "all", 1 "no", 2 "yes"
-    QCheckBox* show_active = nullptr;
-    QCheckBox* show_closed = nullptr;
-    QCheckBox* dim_var = nullptr;
-    QPushButton* look_button = nullptr;
-    QFrame* look_frame = nullptr;
-    QCheckBox* emph_unvisited = nullptr;
-    QButtonGroup* map_mode = nullptr;  // ids: 0 ColourMode::visit, 1 ColourMode::attr
-    QCheckBox* show_areas_var = nullptr;
-    QCheckBox* areas_sea_var = nullptr;
-    QCheckBox* show_map_var = nullptr;
-    QCheckBox* show_tracks_var = nullptr;
-    QTreeWidget* tree = nullptr;
-    QLabel* count_var = nullptr;
-    QPushButton* bulk_btn = nullptr;
-    QMenu* file_menu = nullptr;
-    QMenu* view_menu = nullptr;
-    QMenu* views_menu = nullptr;  // "記憶した範囲"
-    QMenu* size_menu = nullptr;   // "ウィンドウサイズ"
-    QMenu* help_menu = nullptr;
-    QMenu* tree_menu = nullptr;  // the station list's context menu
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Building (app.cpp).
     void _build_menus();
     QWidget* _build_panel();
     QWidget* _build_bottom_bar();
-    FilterState _filter_state() const;
-    QTreeWidgetItem* _row(store::StationId id) const;
-    void _mark_row(QTreeWidgetItem* item, bool taken);
+    // A check box that applies its state through `apply` whenever it changes.
+    QCheckBox* _switch(const QString& text, bool checked, const std::function<void()>& apply);
+    void _set_status(const std::string& text);
+    void _set_hint(const std::string& text);
     void _show_error(const std::exception& e);
+    void _close_store();
 
+    // Search and filtering (app_filter.cpp).
+    FilterState _filter_state() const;
+    void _refresh_filter(bool fit = false);
+    void _fill_list();
+    void _on_search_key(int key);
+    void _clear_search();
+    void _focus_search();
+    void _focus_list();
+    void _jump_to_first();
+    void _on_pref_change();
+    void _on_operator_change();
+    void _rebuild_line_choices();
+    void _offer_operators(std::string_view pref);
+    void _narrow_to_pref(const QString& pref);
+    void _show_pref_stats();
+    std::vector<store::StationId> _selected_ids() const;
+    QTreeWidgetItem* _row(store::StationId id) const;
+    void _select_row(QTreeWidgetItem* item);
+    static void _mark_row(QTreeWidgetItem* item, bool taken);
+
+    // Recording visits, the edition, the status lines and the map look (app_marking.cpp).
+    void _toggle_selection();
+    void _mark_selection(bool flag);
+    void _mark_filtered(bool flag);
+    void _after_change(const std::vector<store::StationId>& ids);
+    void _records_changed();
+    void _on_map_pick(const store::Station& station, bool toggle);
+    void _clear_selection();
+    void _on_list_select();
+    void _show_info(const store::Station& station);
+    void _update_stats();
+    void _apply_edition();
+    void _apply_dim();
+    void _apply_emphasis();
+    void _apply_map_mode();
+    void _set_map_mode(map::ColourMode mode);
+    void _apply_show_areas();
+    void _toggle_areas();
+    void _apply_areas_sea();
+    void _apply_show_map();
+    void _apply_show_tracks();
+    void _toggle_look();
+
+    // Taken stations in and out as CSV (app_csv.cpp).
+    void _import_csv();
+    void _export_csv();
+    // The (name, prefecture) rows of the chosen file; nullopt once a failure has been shown.
+    std::optional<std::vector<std::pair<std::string, std::string>>> _read_rows(const std::string& path);
+
+    // Station data maintenance (app_maintenance.cpp).
+    void _reimport();
+    void _on_list_right(const QPoint& at);
+    void _exclude_selection();
+    void _show_excluded();
+    void _show_extra();
+    void _show_migration_report();
+
+    // GPS logs (app_tracks.cpp).
+    void _import_tracks();
+    void _fit_track(const map::Track& track);
+    void _show_tracks();
+
+    // Saved views and window sizes (app_views.cpp).
+    void _set_window_size(const std::string& size);
+    void _remember_window_size();
+    core::Json _current_view() const;
+    void _rebuild_view_menu();
+    void _save_current_view();
+    void _apply_view(const core::Json& view);
+    void _delete_view();
+    std::string _window_size() const;
+    void _save_settings();
+
+    // Help, about and the data folder (app_about.cpp).
+    void _show_help();
+    void _show_about();
+    void _open_data_dir();
+
+    store::Store& store_;
+    Dialogs& dialogs_;
+    std::unique_ptr<map::TrackStore> tracks_;
+    core::Json settings_;
+    core::Json views_;
+    std::vector<const store::Station*> filtered_;
     LineChoices line_choices_;
-    QLabel* stat_var_ = nullptr;
-    QLabel* hint_var_ = nullptr;
     bool closed_ = false;
 
-    // Station data maintenance and GPS logs: the frame their list windows share, and questions
-    // owned by one of those windows (app_maintenance.cpp).
-    struct ListColumn {
-        const char* heading;
-        int width;
-        Qt::Alignment align = Qt::AlignLeft;
-    };
-    struct ListWindow {
-        QWidget* window;
-        QTreeWidget* list;
-        QWidget* buttons;  // a row laid out by a QHBoxLayout, filled by the caller
-    };
-    ListWindow _list_window(const char* object_name, const char* title, int width, int height,
-                            const char* note, const std::vector<ListColumn>& columns, bool several);
+    map::MapView* map_ = nullptr;
+    QButtonGroup* edition_ = nullptr;
+    QLabel* edition_info_ = nullptr;
+    QLineEdit* search_ = nullptr;
+    QComboBox* pref_ = nullptr;
+    QComboBox* op_ = nullptr;
+    QComboBox* line_ = nullptr;
+    QComboBox* attr_ = nullptr;
+    QButtonGroup* status_filter_ = nullptr;  // ids: 0 "all", 1 "no", 2 "yes"
+    QCheckBox* show_active_ = nullptr;
+    QCheckBox* show_closed_ = nullptr;
+    QCheckBox* dim_ = nullptr;
+    QPushButton* look_button_ = nullptr;
+    QFrame* look_frame_ = nullptr;
+    QCheckBox* emph_unvisited_ = nullptr;
+    QButtonGroup* map_mode_ = nullptr;  // ids: 0 ColourMode::visit, 1 ColourMode::attr
+    QCheckBox* show_areas_ = nullptr;
+    QCheckBox* areas_sea_ = nullptr;
+    QCheckBox* show_map_ = nullptr;
+    QCheckBox* show_tracks_ = nullptr;
+    QTreeWidget* list_ = nullptr;
+    QMenu* list_menu_ = nullptr;
+    QLabel* count_ = nullptr;
+    QPushButton* bulk_button_ = nullptr;
+    QMenu* views_menu_ = nullptr;  // "記憶した範囲"
+    QLabel* status_ = nullptr;
+    QLabel* hint_ = nullptr;
 };
 
 }  // namespace pitamaru::ui

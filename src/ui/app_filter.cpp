@@ -1,5 +1,6 @@
-// Search and filtering in the main window: the filter state of the panel into `filtered`, the
-// station list, the count line, the map's highlighting, and the search box's keys.
+// Search and filtering in the main window: the filter state of the panel into the filtered
+// stations, the station list, the count line, the map's highlighting, the search box's keys, and
+// the prefecture progress window whose rows narrow the list.
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -8,153 +9,179 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
-#include "core/text.hpp"
+#include "look/style.hpp"
+#include "look/text.hpp"
+#include "map/map_view.hpp"
 #include "ui/app.hpp"
+#include "ui/pref_stats_window.hpp"
 #include "ui/status_texts.hpp"
 
 namespace pitamaru::ui {
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-std::string text_of(const QComboBox* c) { return c->currentText().toStdString(); }
+using look::qs;
+using look::utf8;
 
+// Replaces a drop-down list's entries, keeping its choice while it is still offered.
 void _set_entries(QComboBox* box, const std::vector<std::string>& entries) {
-    const QString current = box->currentText();
+    const std::string kept = kept_choice(utf8(box->currentText()), entries);
     box->clear();
     for (const auto& e : entries) box->addItem(qs(e));
-    const int at = box->findText(current);
-    box->setCurrentIndex(at >= 0 ? at : 0);  // a choice no longer offered goes back to "(すべて)"
+    box->setCurrentIndex(std::max(0, box->findText(qs(kept))));
+}
+
+std::vector<std::string> _with_all(const std::vector<std::string>& entries) {
+    std::vector<std::string> out{std::string(ALL)};
+    out.insert(out.end(), entries.begin(), entries.end());
+    return out;
 }
 
 }  // namespace
 
+void App::_mark_row(QTreeWidgetItem* item, bool taken) {
+    item->setText(0, taken ? "●" : "");
+    const QBrush brush = taken ? QBrush(QColor(look::UI_TAKEN_ROW)) : QBrush();
+    for (int c = 0; c < item->columnCount(); ++c) item->setForeground(c, brush);
+}
+
 FilterState App::_filter_state() const {
     FilterState f;
-    f.q = q->text().toStdString();
-    f.pref = text_of(pref);
-    f.op = text_of(op);
-    f.line = text_of(line);
-    f.attr = text_of(attr);
-    const int status = status_filter->checkedId();
+    f.q = utf8(search_->text());
+    f.pref = utf8(pref_->currentText());
+    f.op = utf8(op_->currentText());
+    f.line = utf8(line_->currentText());
+    f.attr = utf8(attr_->currentText());
+    const int status = status_filter_->checkedId();
     f.status_filter = status == 1 ? "no" : status == 2 ? "yes" : "all";
-    f.show_active = show_active->isChecked();
-    f.show_closed = show_closed->isChecked();
+    f.show_active = show_active_->isChecked();
+    f.show_closed = show_closed_->isChecked();
     return f;
 }
 
-void App::refresh_filter(bool fit) {
-    filtered = filter_stations(store, _filter_state(), line_choices_);
-    fill_tree();
-    map->highlight_ids.clear();
-    for (const auto* s : filtered) map->highlight_ids.insert(s->id);
-    apply_dim();
-    if (fit && !filtered.empty()) map->fit_bounds(filtered);
+void App::_refresh_filter(bool fit) {
+    filtered_ = filter_stations(store_, _filter_state(), line_choices_);
+    _fill_list();
+    map_->highlight_ids = highlight_ids(filtered_);
+    _apply_dim();
+    if (fit && !filtered_.empty()) map_->fit_bounds(filtered_);
 }
 
-void App::fill_tree() {
-    tree->setUpdatesEnabled(false);
-    tree->clear();
+void App::_fill_list() {
+    list_->setUpdatesEnabled(false);
+    list_->clear();
     QList<QTreeWidgetItem*> items;
-    const size_t n = std::min(filtered.size(), TREE_LIMIT);
-    items.reserve(static_cast<qsizetype>(n));
-    for (size_t i = 0; i < n; ++i) {
-        const store::Station& s = *filtered[i];
-        const TreeRow row = tree_row(s, store.visited.contains(s.id));
+    const std::vector<TreeRow> rows = tree_rows(filtered_, store_.visited);
+    items.reserve(static_cast<qsizetype>(rows.size()));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const TreeRow& row = rows[i];
         auto* item = new QTreeWidgetItem({qs(row.v), qs(row.name), qs(row.pref), qs(row.attr), qs(row.line)});
-        item->setData(0, Qt::UserRole, QVariant::fromValue<qlonglong>(s.id));
+        item->setData(0, Qt::UserRole, QVariant::fromValue<qlonglong>(filtered_[i]->id));
         item->setTextAlignment(0, Qt::AlignCenter);
         item->setTextAlignment(3, Qt::AlignCenter);
         _mark_row(item, row.taken);
         items.push_back(item);
     }
-    tree->addTopLevelItems(items);
-    tree->setUpdatesEnabled(true);
-    count_var->setText(qs(count_line(filtered.size())));
-    bulk_btn->setText(qs(bulk_text(filtered.size())));
-}
-
-void App::_mark_row(QTreeWidgetItem* item, bool taken) {
-    item->setText(0, taken ? "●" : "");
-    const QBrush brush = taken ? QBrush(QColor("#ffb08a")) : QBrush();
-    for (int c = 0; c < 5; ++c) item->setForeground(c, brush);
+    list_->addTopLevelItems(items);
+    list_->setUpdatesEnabled(true);
+    count_->setText(qs(count_line(filtered_.size())));
+    bulk_button_->setText(qs(bulk_text(filtered_.size())));
 }
 
 QTreeWidgetItem* App::_row(store::StationId id) const {
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = tree->topLevelItem(i);
+    for (int i = 0; i < list_->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = list_->topLevelItem(i);
         if (item->data(0, Qt::UserRole).toLongLong() == id) return item;
     }
     return nullptr;
 }
 
-std::vector<store::StationId> App::selected_ids() const {
+void App::_select_row(QTreeWidgetItem* item) {
+    list_->setCurrentItem(item, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+std::vector<store::StationId> App::_selected_ids() const {
     std::vector<store::StationId> ids;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = tree->topLevelItem(i);
+    for (int i = 0; i < list_->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = list_->topLevelItem(i);
         if (item->isSelected()) ids.push_back(item->data(0, Qt::UserRole).toLongLong());
     }
     return ids;
 }
 
-void App::on_search_key(int key) {
+void App::_on_search_key(int key) {
     if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape || key == Qt::Key_Up ||
         key == Qt::Key_Down)
         return;
-    refresh_filter();
+    _refresh_filter();
 }
 
-void App::clear_search() {
-    q->clear();
-    refresh_filter();
-    q->setFocus();
+void App::_clear_search() {
+    search_->clear();
+    _refresh_filter();
+    search_->setFocus();
 }
 
-void App::focus_search() {
-    q->setFocus();
-    q->selectAll();
+void App::_focus_search() {
+    search_->setFocus();
+    search_->selectAll();
 }
 
-void App::focus_list() {
-    if (tree->topLevelItemCount() == 0) return;
-    tree->setFocus();
-    QTreeWidgetItem* first = tree->topLevelItem(0);
-    tree->setCurrentItem(first, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+void App::_focus_list() {
+    if (list_->topLevelItemCount() == 0) return;
+    list_->setFocus();
+    _select_row(list_->topLevelItem(0));
 }
 
-void App::jump_to_first() {
-    if (filtered.empty()) {
-        set_hint("その名前の駅は見つからないぬん");
+void App::_jump_to_first() {
+    if (filtered_.empty()) {
+        _set_hint(std::string(HINT_NOT_FOUND));
         return;
     }
-    const store::Station& s = *filtered.front();
-    map->focus_station(s, std::max(map->zoom, 11.0));
-    show_info(s);
+    const store::Station& s = *filtered_.front();
+    map_->focus_station(s, std::max(map_->zoom, 11.0));
+    _show_info(s);
     if (QTreeWidgetItem* item = _row(s.id)) {
-        tree->setCurrentItem(item, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        tree->scrollToItem(item);
+        _select_row(item);
+        list_->scrollToItem(item);
     }
-    q->setFocus();
+    search_->setFocus();
 }
 
-void App::on_pref_change() {
-    const std::string p = text_of(pref);
-    std::vector<std::string> ops{std::string(ALL)};
-    for (auto& o : store.all_operators(p == ALL ? std::string_view() : std::string_view(p))) ops.push_back(o);
-    _set_entries(op, ops);
-    on_operator_change();
+void App::_on_pref_change() {
+    _offer_operators(utf8(pref_->currentText()));
+    _on_operator_change();
 }
 
-void App::on_operator_change() {
-    rebuild_line_choices();
-    refresh_filter(true);
+// The operators of the chosen prefecture, or of every prefecture for ALL.
+void App::_offer_operators(std::string_view pref) {
+    _set_entries(op_, _with_all(store_.all_operators(pref == ALL ? std::string_view() : pref)));
 }
 
-void App::rebuild_line_choices() {
-    line_choices_ = ui::rebuild_line_choices(store, text_of(pref), text_of(op));
-    std::vector<std::string> entries{std::string(ALL)};
-    entries.insert(entries.end(), line_choices_.labels.begin(), line_choices_.labels.end());
-    _set_entries(line, entries);
+void App::_on_operator_change() {
+    _rebuild_line_choices();
+    _refresh_filter(true);
+}
+
+void App::_rebuild_line_choices() {
+    line_choices_ = rebuild_line_choices(store_, utf8(pref_->currentText()), utf8(op_->currentText()));
+    _set_entries(line_, _with_all(line_choices_.labels));
+}
+
+// As a choice of the prefecture in its list does.
+void App::_narrow_to_pref(const QString& pref) {
+    const int at = pref_->findText(pref);
+    if (at < 0) return;
+    pref_->setCurrentIndex(at);
+    _on_pref_change();
+    raise();
+    activateWindow();
+}
+
+void App::_show_pref_stats() {
+    auto* window = new PrefStatsWindow(store_, dialogs_, this);
+    connect(window, &PrefStatsWindow::pref_chosen, this, &App::_narrow_to_pref);
+    window->show();
 }
 
 }  // namespace pitamaru::ui

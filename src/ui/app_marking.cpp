@@ -10,201 +10,208 @@
 #include <QTreeWidget>
 
 #include "core/app.hpp"
+#include "look/text.hpp"
+#include "map/map_view.hpp"
 #include "ui/app.hpp"
 #include "ui/status_texts.hpp"
 
 namespace pitamaru::ui {
 
 namespace {
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+using look::qs;
 const std::string TITLE(core::APP_NAME);
 }  // namespace
 
-void App::toggle_selection() {
-    const auto ids = selected_ids();
+void App::_toggle_selection() {
+    const auto ids = _selected_ids();
     if (ids.empty()) return;
-    const bool all_taken = std::all_of(ids.begin(), ids.end(), [&](auto id) { return store.visited.contains(id); });
+    const bool all_taken = std::all_of(ids.begin(), ids.end(), [&](auto id) { return store_.visited.contains(id); });
     try {
-        store.set_visited(ids, !all_taken);
+        store_.set_visited(ids, !all_taken);
     } catch (const store::StoreError& e) {
         _show_error(e);
     }
-    after_change(ids);
+    _after_change(ids);
 }
 
-void App::mark_selection(bool flag) {
-    const auto ids = selected_ids();
+void App::_mark_selection(bool flag) {
+    const auto ids = _selected_ids();
     if (ids.empty()) {
-        dialogs.info(TITLE, "一覧で駅を選んでほしいぬん。");
+        dialogs_.info(TITLE, std::string(SELECT_ROWS_FIRST));
         return;
     }
     try {
-        store.set_visited(ids, flag);
+        store_.set_visited(ids, flag);
     } catch (const store::StoreError& e) {
         _show_error(e);
     }
-    after_change(ids);
+    _after_change(ids);
 }
 
-void App::mark_filtered(bool flag) {
+void App::_mark_filtered(bool flag) {
     std::vector<store::StationId> ids;
-    for (const auto* s : filtered) ids.push_back(s->id);
+    for (const auto* s : filtered_) ids.push_back(s->id);
     if (ids.empty()) return;
-    if (ids.size() > 30 && !dialogs.ask_yes_no("確認", bulk_question(ids.size(), flag))) return;
+    if (ids.size() > BULK_ASK_ABOVE && !dialogs_.ask_yes_no("確認", bulk_question(ids.size(), flag))) return;
     int changed = 0;
     try {
-        changed = store.set_visited(ids, flag);
+        changed = store_.set_visited(ids, flag);
     } catch (const store::StoreError& e) {
         _show_error(e);
     }
-    after_change(ids);
-    set_hint(bulk_done(static_cast<size_t>(changed), flag));
+    _after_change(ids);
+    _set_hint(bulk_done(static_cast<size_t>(changed), flag));
 }
 
-void App::after_change(const std::vector<store::StationId>& ids) {
+void App::_after_change(const std::vector<store::StationId>& ids) {
     // A failed write leaves the database as it was; the records in memory follow it.
     const std::unordered_set<store::StationId> changed(ids.begin(), ids.end());
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = tree->topLevelItem(i);
+    for (int i = 0; i < list_->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = list_->topLevelItem(i);
         const auto id = item->data(0, Qt::UserRole).toLongLong();
-        if (changed.contains(id)) _mark_row(item, store.visited.contains(id));
+        if (changed.contains(id)) _mark_row(item, store_.visited.contains(id));
     }
-    if (status_filter->checkedId() != 0) refresh_filter();
-    update_stats();
-    map->schedule();
+    if (status_filter_->checkedId() != 0) _refresh_filter();
+    _update_stats();
+    map_->schedule();
 }
 
-void App::on_map_pick(const store::Station& station, bool toggle) {
+// The station table or the records changed under the window: the list, the counts and the map follow.
+void App::_records_changed() {
+    _refresh_filter();
+    _update_stats();
+    map_->schedule();
+}
+
+void App::_on_map_pick(const store::Station& station, bool toggle) {
     if (toggle) {
         try {
-            store.toggle(station.id);
+            store_.toggle(station.id);
         } catch (const store::StoreError& e) {
             _show_error(e);
         }
-        after_change({station.id});
+        _after_change({station.id});
     }
-    show_info(station);
+    _show_info(station);
     if (QTreeWidgetItem* item = _row(station.id)) {
-        tree->setCurrentItem(item, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        tree->scrollToItem(item);
+        _select_row(item);
+        list_->scrollToItem(item);
     }
 }
 
-void App::clear_selection() {
-    map->selected.reset();
-    tree->clearSelection();
-    set_hint(std::string(HINT_DEFAULT));
-    map->schedule();
+void App::_clear_selection() {
+    map_->selected.reset();
+    list_->clearSelection();
+    _set_hint(std::string(HINT_DEFAULT));
+    map_->schedule();
 }
 
-void App::on_tree_select() {
-    const auto ids = selected_ids();
+void App::_on_list_select() {
+    const auto ids = _selected_ids();
     if (ids.size() != 1) return;
-    auto it = store.by_id.find(ids.front());
-    if (it == store.by_id.end()) return;
+    auto it = store_.by_id.find(ids.front());
+    if (it == store_.by_id.end()) return;
     const store::Station& s = *it->second;
-    map->selected = s.id;
-    if (map->zoom < 8)
-        map->focus_station(s, 10.5);
+    map_->selected = s.id;
+    if (map_->zoom < 8)
+        map_->focus_station(s, 10.5);
     else
-        map->focus_station(s);
-    show_info(s);
+        map_->focus_station(s);
+    _show_info(s);
 }
 
-void App::show_info(const store::Station& station) { set_hint(station_info(station, store.visited.contains(station.id))); }
+void App::_show_info(const store::Station& station) { _set_hint(station_info(station, store_.visited.contains(station.id))); }
 
-void App::update_stats() {
+void App::_update_stats() {
     try {
-        stat_var_->setText(qs(status_line(store, pref->currentText().toStdString())));
-        edition_info->setText(qs(ui::edition_info(store)));
+        _set_status(status_line(store_, look::utf8(pref_->currentText())));
+        edition_info_->setText(qs(edition_info(store_)));
     } catch (const store::StoreError& e) {
         _show_error(e);
     }
-    setWindowTitle(qs(window_title(store)));
+    setWindowTitle(qs(window_title(store_)));
 }
 
-void App::apply_edition() {
-    const int id = edition_var->checkedId();
+void App::_apply_edition() {
+    const int id = edition_->checkedId();
     if (id < 0 || id >= static_cast<int>(store::EDITION_KEYS.size())) return;
     try {
-        store.set_edition(store::EDITION_KEYS[static_cast<size_t>(id)]);
+        store_.set_edition(store::EDITION_KEYS[static_cast<size_t>(id)]);
     } catch (const store::StoreError& e) {
         _show_error(e);
     }
-    refresh_filter();
-    update_stats();
-    map->schedule();
+    _records_changed();
 }
 
-void App::apply_dim() {
-    map->dim_others = dim_var->isChecked();
-    map->schedule();
+void App::_apply_dim() {
+    map_->dim_others = dim_->isChecked();
+    map_->schedule();
 }
 
-void App::apply_emphasis() {
-    map->emphasis = emph_unvisited->isChecked() ? map::Emphasis::unvisited : map::Emphasis::visited;
-    map->schedule();
+void App::_apply_emphasis() {
+    map_->emphasis = emph_unvisited_->isChecked() ? map::Emphasis::unvisited : map::Emphasis::visited;
+    map_->schedule();
 }
 
-void App::apply_map_mode() {
-    map->mode = map_mode->checkedId() == 1 ? map::ColourMode::attr : map::ColourMode::visit;
-    map->schedule();
+void App::_apply_map_mode() {
+    map_->mode = map_mode_->checkedId() == 1 ? map::ColourMode::attr : map::ColourMode::visit;
+    map_->schedule();
 }
 
-void App::set_map_mode(map::ColourMode mode) {
-    map_mode->button(mode == map::ColourMode::attr ? 1 : 0)->setChecked(true);
-    apply_map_mode();
+void App::_set_map_mode(map::ColourMode mode) {
+    map_mode_->button(mode == map::ColourMode::attr ? 1 : 0)->setChecked(true);
+    _apply_map_mode();
 }
 
-void App::apply_show_map() {
-    map->show_map = show_map_var->isChecked();
-    map->schedule();
+void App::_apply_show_map() {
+    map_->show_map = show_map_->isChecked();
+    map_->schedule();
 }
 
-void App::apply_show_tracks() {
-    map->show_tracks = show_tracks_var->isChecked();
-    map->schedule();
+void App::_apply_show_tracks() {
+    map_->show_tracks = show_tracks_->isChecked();
+    map_->schedule();
 }
 
-void App::toggle_areas() {
-    show_areas_var->setChecked(!show_areas_var->isChecked());
-    apply_show_areas();
+void App::_toggle_areas() {
+    show_areas_->setChecked(!show_areas_->isChecked());
+    _apply_show_areas();
 }
 
-void App::apply_show_areas() {
-    const bool on = show_areas_var->isChecked();
-    if (on && !map->areas.loaded) {
-        set_hint("領域データを読み込んでいるぬん...");
+void App::_apply_show_areas() {
+    const bool on = show_areas_->isChecked();
+    if (on && !map_->areas.loaded) {
+        _set_hint(std::string(AREAS_LOADING));
         QApplication::processEvents();  // the message shows while the load blocks the window
-        const bool ok = map->areas.ensure_loaded(store, [this](const std::string& m) {
-            set_hint(m);
+        const bool ok = map_->areas.ensure_loaded(store_, [this](const std::string& m) {
+            _set_hint(m);
             QApplication::processEvents();
         });
         if (!ok) {
-            show_areas_var->setChecked(false);
-            dialogs.error(TITLE, map->areas.error);
+            show_areas_->setChecked(false);
+            dialogs_.error(TITLE, map_->areas.error);
             return;
         }
-        set_hint(areas_loaded(map->areas.polys.size()));
+        _set_hint(areas_loaded(map_->areas.polys.size()));
     }
-    map->show_areas = on;
-    map->schedule();
+    map_->show_areas = on;
+    map_->schedule();
 }
 
-void App::apply_areas_sea() {
-    map->areas.max_deg = areas_sea_var->isChecked() ? 0.0 : map::VoronoiLayer::CLAMP_DEG;
-    if (map->areas.loaded) {
-        map->areas.reload(store);
-        map->schedule();
+void App::_apply_areas_sea() {
+    map_->areas.max_deg = areas_sea_->isChecked() ? 0.0 : map::VoronoiLayer::CLAMP_DEG;
+    if (map_->areas.loaded) {
+        map_->areas.reload(store_);
+        map_->schedule();
     }
 }
 
-void App::toggle_look() {
-    const bool open = !look_frame->isVisible();
-    look_frame->setVisible(open);
-    look_button->setText(open ? "▼ 地図の見た目" : "▶ 地図の見た目");
-    settings["look_open"] = open;
-    core::save_json(store.paths.SETTINGS_JSON, settings);
+void App::_toggle_look() {
+    const bool open = !look_frame_->isVisible();
+    look_frame_->setVisible(open);
+    look_button_->setText(open ? "▼ 地図の見た目" : "▶ 地図の見た目");
+    settings_["look_open"] = open;
+    _save_settings();
 }
 
 }  // namespace pitamaru::ui

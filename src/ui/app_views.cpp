@@ -1,46 +1,23 @@
-// Saved views ("記憶した範囲") and window sizes: the presets, the size the program opens with,
-// and named pictures of the map that come back exactly, window size included.
-#include "ui/app.hpp"
-
+// Saved views ("記憶した範囲") and window sizes in the main window: the presets, the size the
+// program opens with, and named pictures of the map that come back exactly, window size included.
 #include <QApplication>
 #include <QMenu>
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <tuple>
 
 #include "core/text.hpp"
 #include "core/world.hpp"
+#include "look/text.hpp"
+#include "map/map_view.hpp"
+#include "ui/app.hpp"
+#include "ui/saved_views.hpp"
 #include "ui/window_size.hpp"
 
 namespace pitamaru::ui {
 
 namespace {
-
-// A view as the program wrote it; anything else in views.json is left out so that one
-// hand-edited entry cannot keep the window from opening.
-bool _readable_view(const core::Json& v) {
-    if (!v.is_object()) return false;
-    auto has = [&](const char* key, auto is) {
-        auto it = v.find(key);
-        return it != v.end() && (it.value().*is)();
-    };
-    auto absent_or_text = [&](const char* key) {
-        auto it = v.find(key);
-        return it == v.end() || it->is_string();
-    };
-    return has("name", &core::Json::is_string) && has("lat", &core::Json::is_number) &&
-           has("lon", &core::Json::is_number) && has("zoom", &core::Json::is_number) &&
-           absent_or_text("win") && absent_or_text("canvas");
-}
-
-std::string _name(const core::Json& view) { return view["name"].get<std::string>(); }
-
-std::string _win(const core::Json& view) {
-    auto it = view.find("win");
-    return it != view.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 // The layout of a resized window runs from the event loop; the canvas has its new size only
 // after that.
@@ -53,103 +30,74 @@ void _let_layout_settle() {
 
 QString _menu_text(const std::string& s) {
     // "&" would mark a shortcut letter in a menu entry
-    return QString::fromStdString(s).replace('&', "&&");
+    return look::qs(s).replace('&', "&&");
 }
 
 }  // namespace
 
-core::Json App::read_settings(const core::Paths& paths) {
-    core::Json s = core::load_json(paths.SETTINGS_JSON, core::Json::object());
-    return s.is_object() ? s : core::Json::object();
-}
+std::string App::_window_size() const { return size_text(width(), height()); }
 
-core::Json App::read_views(const core::Paths& paths) {
-    const core::Json doc = core::load_json(paths.VIEWS_JSON, core::Json::object());
-    core::Json out = core::Json::array();
-    if (!doc.is_object()) return out;
-    auto list = doc.find("views");
-    if (list == doc.end() || !list->is_array()) return out;
-    for (const auto& v : *list)
-        if (_readable_view(v)) out.push_back(v);
-    return out;
-}
+void App::_save_settings() { core::save_json(store_.paths.SETTINGS_JSON, settings_); }
 
-std::string App::window_size() const { return size_text(width(), height()); }
-
-void App::set_window_size(const std::string& size) {
+void App::_set_window_size(const std::string& size) {
     // Sizes from the menu are taken as they are, even when larger than the screen.
     if (const auto wh = parse_size(core::Json(size))) resize(wh->first, wh->second);
     _let_layout_settle();
-    settings["window"] = size;
-    core::save_json(store.paths.SETTINGS_JSON, settings);
-    map->schedule();
-    set_hint(fmt::format("ウィンドウを {} にしたぬん（次回もこのサイズぬん）", size));
+    settings_["window"] = size;
+    _save_settings();
+    map_->schedule();
+    _set_hint(fmt::format("ウィンドウを {} にしたぬん（次回もこのサイズぬん）", size));
 }
 
-void App::remember_window_size() {
-    const std::string size = window_size();
-    settings["window"] = size;
-    core::save_json(store.paths.SETTINGS_JSON, settings);
-    set_hint(fmt::format("次回からこのサイズ({})で開くぬん", size));
+void App::_remember_window_size() {
+    const std::string size = _window_size();
+    settings_["window"] = size;
+    _save_settings();
+    _set_hint(fmt::format("次回からこのサイズ({})で開くぬん", size));
 }
 
-core::Json App::current_view() const {
-    const auto [lat, lon] = core::world_to_lonlat(map->cx, map->cy);
-    const auto [cw, ch] = map->size();
+core::Json App::_current_view() const {
+    const auto [lat, lon] = core::world_to_lonlat(map_->cx, map_->cy);
+    const auto [cw, ch] = map_->size();
     core::Json view = core::Json::object();
     view["lat"] = lat;
     view["lon"] = lon;
-    view["zoom"] = map->zoom;
-    view["win"] = window_size();
+    view["zoom"] = map_->zoom;
+    view["win"] = _window_size();
     view["canvas"] = size_text(cw, ch);
     return view;
 }
 
-void App::rebuild_view_menu() {
-    views_menu->clear();
-    for (const auto& view : views) {
-        const std::string label = fmt::format("{}   ({:.2f}, {:.2f}  z{:.1f}  {})", _name(view),
-                                              view["lat"].get<double>(), view["lon"].get<double>(),
-                                              view["zoom"].get<double>(), _win(view));
-        views_menu->addAction(_menu_text(label), this, [this, view] { apply_view(view); });
-    }
-    if (!views.empty()) views_menu->addSeparator();
-    views_menu->addAction("いまの範囲を記憶...", this, [this] { save_current_view(); });
-    if (!views.empty()) views_menu->addAction("記憶した範囲を消す...", this, [this] { delete_view(); });
+void App::_rebuild_view_menu() {
+    views_menu_->clear();
+    for (const auto& view : views_)
+        views_menu_->addAction(_menu_text(view_label(view)), this, [this, view] { _apply_view(view); });
+    if (!views_.empty()) views_menu_->addSeparator();
+    views_menu_->addAction("いまの範囲を記憶...", this, [this] { _save_current_view(); });
+    if (!views_.empty()) views_menu_->addAction("記憶した範囲を消す...", this, [this] { _delete_view(); });
 }
 
-void App::save_current_view() {
+void App::_save_current_view() {
     const auto answer =
-        dialogs.ask_text("範囲を記憶", "名前を付けてほしいぬん\n(中心・拡大率・ウィンドウサイズをまとめて覚えるぬん)");
+        dialogs_.ask_text("範囲を記憶", "名前を付けてほしいぬん\n(中心・拡大率・ウィンドウサイズをまとめて覚えるぬん)");
     if (!answer || answer->empty()) return;
     const std::string name(core::strip_ws(*answer));
     if (name.empty()) {
         // a view without a name could be neither told apart in the menu nor deleted by name
-        dialogs.info("範囲を記憶", "空白だけの名前は付けられないぬん。");
+        dialogs_.info("範囲を記憶", "空白だけの名前は付けられないぬん。");
         return;
     }
-    core::Json view = current_view();
+    core::Json view = _current_view();
     view["name"] = name;
-
-    core::Json kept = core::Json::array();
-    for (auto& v : views)
-        if (_name(v) != name) kept.push_back(std::move(v));
-    kept.push_back(view);
-    // std::string compares bytes as unsigned, which for UTF-8 is code-point order
-    std::stable_sort(kept.begin(), kept.end(),
-                     [](const core::Json& a, const core::Json& b) { return _name(a) < _name(b); });
-    views = std::move(kept);
-
-    core::Json doc = core::Json::object();
-    doc["views"] = views;
-    core::save_json(store.paths.VIEWS_JSON, doc);
-    rebuild_view_menu();
-    set_hint(fmt::format("「{}」として記憶したぬん（{}）", name, _win(view)));
+    views_ = with_view(views_, view);
+    write_views(store_.paths, views_);
+    _rebuild_view_menu();
+    _set_hint(fmt::format("「{}」として記憶したぬん（{}）", name, view_window(view)));
 }
 
-void App::apply_view(const core::Json& view) {
-    const std::string win = _win(view);
-    if (!win.empty() && win != window_size()) {
+void App::_apply_view(const core::Json& view) {
+    const std::string win = view_window(view);
+    if (!win.empty() && win != _window_size()) {
         if (const auto wh = parse_size(core::Json(win))) {
             resize(wh->first, wh->second);
             _let_layout_settle();
@@ -157,33 +105,27 @@ void App::apply_view(const core::Json& view) {
     }
     const double lat = view["lat"].get<double>(), lon = view["lon"].get<double>();
     const double zoom = view["zoom"].get<double>();
-    std::tie(map->cx, map->cy) = core::lonlat_to_world(lat, lon);
-    map->zoom = zoom;
-    map->schedule();
-    set_hint(
-        fmt::format("「{}」の範囲にしたぬん（中心 {:.3f},{:.3f}  拡大率 {:.2f}）", _name(view), lat, lon, zoom));
+    std::tie(map_->cx, map_->cy) = core::lonlat_to_world(lat, lon);
+    map_->zoom = zoom;
+    map_->schedule();
+    _set_hint(fmt::format("「{}」の範囲にしたぬん（中心 {:.3f},{:.3f}  拡大率 {:.2f}）", view_name(view), lat, lon,
+                          zoom));
 }
 
-void App::delete_view() {
-    if (views.empty()) return;
+void App::_delete_view() {
+    if (views_.empty()) return;
     std::string prompt = "消したい名前を入れてほしいぬん\n\n";
-    for (size_t i = 0; i < views.size(); ++i) prompt += (i ? "\n・" : "・") + _name(views[i]);
-    const auto answer = dialogs.ask_text("記憶した範囲を消す", prompt);
+    for (size_t i = 0; i < views_.size(); ++i) prompt += (i ? "\n・" : "・") + view_name(views_[i]);
+    const auto answer = dialogs_.ask_text("記憶した範囲を消す", prompt);
     if (!answer || answer->empty()) return;
-    const std::string name(core::strip_ws(*answer));
-
-    core::Json kept = core::Json::array();
-    for (const auto& v : views)
-        if (_name(v) != name) kept.push_back(v);
-    if (kept.size() == views.size()) {
-        dialogs.info("記憶した範囲", "その名前は無いぬん。");
+    auto kept = without_view(views_, std::string(core::strip_ws(*answer)));
+    if (!kept) {
+        dialogs_.info("記憶した範囲", "その名前は無いぬん。");
         return;
     }
-    views = std::move(kept);
-    core::Json doc = core::Json::object();
-    doc["views"] = views;
-    core::save_json(store.paths.VIEWS_JSON, doc);
-    rebuild_view_menu();
+    views_ = std::move(*kept);
+    write_views(store_.paths, views_);
+    _rebuild_view_menu();
 }
 
 }  // namespace pitamaru::ui

@@ -1,15 +1,44 @@
-// Qt's standard dialogs behind the seam.
+// Qt's standard dialogs behind the seam, and reading and writing the files the user chose.
 #include "ui/dialogs.hpp"
 
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 
+#include "core/app.hpp"
+#include "core/atomic_file.hpp"
+#include "look/text.hpp"
+
 namespace pitamaru::ui {
 
 namespace {
-QString q(const std::string& s) { return QString::fromStdString(s); }
+
+QString q(const std::string& s) { return look::qs(s); }
+
+// A file that cannot be opened or written ends the command with its reason; nothing changes.
+constexpr std::string_view READ_FAILED = "ファイルを読めなかったぬん。\n";
+constexpr std::string_view WRITE_FAILED = "ファイルに書き出せなかったぬん。\n";
+
 }  // namespace
+
+std::optional<std::string> read_file_or_tell(Dialogs& dialogs, const std::filesystem::path& path) {
+    try {
+        return core::read_file(path);
+    } catch (const core::FileError& e) {
+        dialogs.error(std::string(core::APP_NAME), std::string(READ_FAILED) + e.what());
+        return std::nullopt;
+    }
+}
+
+bool write_file_or_tell(Dialogs& dialogs, const std::filesystem::path& path, std::string_view bytes) {
+    try {
+        core::write_file_atomic(path, bytes);
+        return true;
+    } catch (const core::FileError& e) {
+        dialogs.error(std::string(core::APP_NAME), std::string(WRITE_FAILED) + e.what());
+        return false;
+    }
+}
 
 void QtDialogs::info(const std::string& title, const std::string& text) {
     QMessageBox::information(parent_, q(title), q(text));

@@ -1,8 +1,10 @@
 // Every message box, yes/no question, file picker and text input of the program goes through
 // this seam: the real one shows Qt dialogs, tests script the answers and record the questions.
 #pragma once
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QWidget;
@@ -42,6 +44,11 @@ private:
     Dialogs& dialogs_;
     QWidget* back_;
 };
+
+// A file the user chose, read or written whole; when that fails the reason is shown (titled
+// APP_NAME) and nothing is returned.
+std::optional<std::string> read_file_or_tell(Dialogs& dialogs, const std::filesystem::path& path);
+bool write_file_or_tell(Dialogs& dialogs, const std::filesystem::path& path, std::string_view bytes);
 
 // Qt's standard dialogs over `parent` (nullptr: no visible parent).
 class QtDialogs final : public Dialogs {

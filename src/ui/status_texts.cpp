@@ -1,12 +1,15 @@
-// Status line, edition info, title, station info and bulk marking texts.
+// Status line, edition info, title, station info, bulk marking and migration texts.
 #include "ui/status_texts.hpp"
 
-#include <cstdint>
-
 #include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <cstdint>
+#include <vector>
 
 #include "core/app.hpp"
 #include "core/number_format.hpp"
+#include "core/text.hpp"
 #include "ui/station_filter.hpp"
 
 namespace pitamaru::ui {
@@ -78,5 +81,22 @@ std::string bulk_done(std::size_t changed, bool flag) {
 }
 
 std::string areas_loaded(std::size_t n) { return fmt::format("領域を読み込んだぬん（{} 駅ぶん）", n); }
+
+std::string migration_text(const store::MigrationReport& report, std::string_view backup) {
+    std::vector<std::string> lines = {
+        "駅データを国土数値情報(国土交通省)のものに入れ替えたぬん。",
+        "",
+        fmt::format("取得済みの記録: {} 件 -> {} 件に引き継いだぬん。", report.before, report.after),
+    };
+    if (!report.kept_extra.empty()) {
+        lines.push_back("");
+        lines.push_back(fmt::format("新しい駅データに無かった {} 駅は、記録を消さないよう", report.kept_extra.size()));
+        lines.push_back("そのまま残してあるぬん(BRTに変わった区間・廃駅など):");
+        lines.push_back("  " + core::joined_first(report.kept_extra, 20, "、"));
+    }
+    lines.push_back("");
+    lines.push_back(fmt::format("念のため {} にバックアップを取ってあるぬん。", backup));
+    return fmt::format("{}", fmt::join(lines, "\n"));
+}
 
 }  // namespace pitamaru::ui

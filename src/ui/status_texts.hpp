@@ -1,5 +1,6 @@
 // The main window's texts that follow the record: the status line, the edition info line, the
-// title, a station's info in the hint line, the bulk marking messages and the fixed hints.
+// title, a station's info in the hint line, the bulk marking messages, the migration report and
+// the fixed hints.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -37,5 +38,9 @@ std::string bulk_done(std::size_t changed, bool flag);
 
 // The hint after the station areas have loaded.
 std::string areas_loaded(std::size_t n);
+
+// The box after a start that carried the records over to a station master from another source;
+// `backup` names the copy of the database taken before.
+std::string migration_text(const store::MigrationReport& report, std::string_view backup);
 
 }  // namespace pitamaru::ui

@@ -26,16 +26,6 @@ bool _is_one_of(std::string_view word, const std::string_view (&words)[N]) {
     return std::find(std::begin(words), std::end(words), word) != std::end(words);
 }
 
-std::string _joined(const std::vector<std::string>& items, size_t limit, std::string_view sep) {
-    std::string out;
-    for (size_t i = 0; i < items.size() && i < limit; ++i) {
-        if (i) out += sep;
-        out += items[i];
-    }
-    if (items.size() > limit) out += "...";
-    return out;
-}
-
 }  // namespace
 
 std::vector<VisitedRow> visited_rows(std::string_view text) {
@@ -136,7 +126,7 @@ std::string import_report(std::string_view edition_label, std::size_t rows, cons
     if (!m.same_pref.empty()) {
         lines.emplace_back();
         lines.push_back(fmt::format("同じ県内に同名の駅があったので、まとめて塗った {} 件:", m.same_pref.size()));
-        lines.push_back("  " + _joined(m.same_pref, SAME_PREF_SHOWN, "、"));
+        lines.push_back("  " + core::joined_first(m.same_pref, SAME_PREF_SHOWN, "、"));
     }
     if (!m.ambiguous.empty()) {
         lines.emplace_back();
@@ -150,7 +140,7 @@ std::string import_report(std::string_view edition_label, std::size_t rows, cons
     if (!m.missing.empty()) {
         lines.emplace_back();
         lines.push_back(fmt::format("見つからなかった {} 件:", m.missing.size()));
-        lines.push_back("  " + _joined(m.missing, MISSING_SHOWN, "、"));
+        lines.push_back("  " + core::joined_first(m.missing, MISSING_SHOWN, "、"));
     }
     return fmt::format("{}", fmt::join(lines, "\n"));
 }

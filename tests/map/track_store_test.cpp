@@ -302,7 +302,7 @@ TEST(TrackStore, ImportsTheSampleLogsAndReadsThemBack) {
         EXPECT_EQ(ts.tracks[i].color, TRACK_COLORS[i]) << want[i].name;
     }
     // the walk around 東京 stays within a few kilometres of the loop
-    const TrackBounds b = TrackStore::bounds(ts.tracks[0]);
+    const WorldBox b = TrackStore::bounds(ts.tracks[0]);
     const auto [west, north] = core::lonlat_to_world(35.75, 139.69);
     const auto [east, south] = core::lonlat_to_world(35.60, 139.79);
     EXPECT_GT(b.min_x, west);
@@ -567,7 +567,7 @@ TEST(TrackStore, LoadAllOnMissingOrOddListIsEmpty) {
 TEST(TrackStore, Bounds) {
     Track t;
     t.pts = {{0.5, 0.4}, {0.2, 0.6}, {0.7, 0.3}};
-    const TrackBounds b = TrackStore::bounds(t);
+    const WorldBox b = TrackStore::bounds(t);
     EXPECT_EQ(b.min_x, 0.2);
     EXPECT_EQ(b.min_y, 0.3);
     EXPECT_EQ(b.max_x, 0.7);

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "app_window.hpp"
+#include "ui/data_folder.hpp"
 #include "core/text.hpp"
 
 namespace pitamaru::ui {
@@ -24,12 +25,6 @@ using core::Json;
 using test::Window;
 
 const std::vector<test::Spec> STATIONS = {{1, "東京"}};
-
-void choose(const QMenu* menu, const std::string& text) {
-    for (QAction* a : menu->actions())
-        if (a->text().toStdString() == text) return a->trigger();
-    FAIL() << "no entry " << text;
-}
 
 std::vector<QWidget*> about_windows(const App& app) {
     std::vector<QWidget*> out;
@@ -53,7 +48,7 @@ std::vector<std::string> lines(const QString& text) {
 class About : public ::testing::Test {
 protected:
     void SetUp() override {
-        App::folder_opener() = [this](const std::filesystem::path& folder) {
+        folder_opener() = [this](const std::filesystem::path& folder) {
             opened.push_back(folder);
             return opens;
         };
@@ -66,7 +61,7 @@ std::string data_path(const Window& w) { return std::filesystem::absolute(w.fold
 
 TEST_F(About, HelpIsOneBoxOfFiftyLines) {
     Window w(STATIONS);
-    choose(w.app->help_menu, "使いかた");
+    w.choose({"ヘルプ"}, "使いかた");
     ASSERT_EQ(w.dialogs.shown.size(), 1u);
     const auto& box = w.dialogs.shown[0];
     EXPECT_EQ(box.kind, "info");
@@ -89,8 +84,8 @@ TEST_F(About, WindowShowsTheDataFolderAndTheCreditsReadOnly) {
     };
     for (const auto& c : cases) {
         Window w(STATIONS, c.settings);
-        choose(w.app->help_menu, "このアプリについて");
-        choose(w.app->help_menu, "このアプリについて");
+        w.choose({"ヘルプ"}, "このアプリについて");
+        w.choose({"ヘルプ"}, "このアプリについて");
         const auto windows = about_windows(*w.app);
         ASSERT_EQ(windows.size(), 2u);  // a new one each time
         QWidget* about = windows[1];
@@ -132,10 +127,10 @@ TEST_F(About, WindowShowsTheDataFolderAndTheCreditsReadOnly) {
 TEST_F(About, CopyPutsOnlyThePathOnTheClipboard) {
     Window w(STATIONS);
     QGuiApplication::clipboard()->setText("前のもの");
-    w.app->show_about();
+    w.choose({"ヘルプ"}, "このアプリについて");
     button(about_windows(*w.app).front(), "記録の置き場所をコピー")->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), data_path(w));
-    EXPECT_EQ(w.app->hint_text(), "記録の置き場所をコピーしたぬん");
+    EXPECT_EQ(w.hint(), "記録の置き場所をコピーしたぬん");
     EXPECT_TRUE(w.dialogs.shown.empty());
 }
 
@@ -144,8 +139,8 @@ TEST_F(About, OpeningTheFolderFallsBackToABoxWithThePath) {
         Window w(STATIONS);
         opens = works;
         opened.clear();
-        choose(w.app->help_menu, "記録の置き場所をひらく");
-        w.app->show_about();
+        w.choose({"ヘルプ"}, "記録の置き場所をひらく");
+        w.choose({"ヘルプ"}, "このアプリについて");
         button(about_windows(*w.app).front(), "フォルダをひらく")->click();
 
         ASSERT_EQ(opened.size(), 2u);

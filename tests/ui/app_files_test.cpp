@@ -48,7 +48,7 @@ std::filesystem::path write(Window& w, const std::string& name, const std::strin
 // Chooses `file` in the open dialog and runs the import.
 void import_file(Window& w, const std::filesystem::path& file) {
     w.dialogs.paths.push_back(file.string());
-    w.app->import_csv();
+    w.choose({"ファイル"}, "CSVから取得済みを取り込む...");
     w.settle();
 }
 
@@ -95,8 +95,8 @@ TEST(CsvImport, RealisticListsGiveTheirReports) {
         import_file(w, visited / c.file);
         EXPECT_EQ(report(w), c.report) << c.file;
         EXPECT_EQ(w.store->visited.size(), c.taken) << c.file;
-        EXPECT_TRUE(w.app->status_text().starts_with("[アプリ版]  全国 " + std::to_string(c.taken) + " / 9119 駅"))
-            << w.app->status_text();
+        EXPECT_TRUE(w.status().starts_with("[アプリ版]  全国 " + std::to_string(c.taken) + " / 9119 駅"))
+            << w.status();
     }
 }
 
@@ -113,7 +113,7 @@ TEST(CsvImport, MarksHitsRefreshesTheWindowAndReports) {
         {9, "神田", "東京都"},
     });
     w.store->set_visited({9}, true);
-    w.app->status_filter->button(1)->click();  // 未取得のみ
+    w.click("未取得のみ");
     w.settle();
     ASSERT_EQ(w.rows().size(), 8u);
 
@@ -150,7 +150,7 @@ TEST(CsvImport, MarksHitsRefreshesTheWindowAndReports) {
     EXPECT_EQ(taken(w), (std::set<store::StationId>{1, 4, 5, 6, 7, 8, 9}));
     // refreshed as after marking: the list of stations not taken, the status line
     EXPECT_EQ(w.rows(), (std::vector<std::string>{"大久保", "府中"}));
-    EXPECT_EQ(w.app->status_text(), "[アプリ版]  全国 7 / 9 駅 (77.78%)   のこり 2 駅");
+    EXPECT_EQ(w.status(), "[アプリ版]  全国 7 / 9 駅 (77.78%)   のこり 2 駅");
 }
 
 TEST(CsvImport, HeadersPlainListsAndEmptyFiles) {
@@ -180,9 +180,9 @@ TEST(CsvImport, HeadersPlainListsAndEmptyFiles) {
 
 TEST(CsvImport, FilesThatCannotBeReadChangeNothing) {
     Window w({{1, "東京"}});
-    const std::string status = w.app->status_text();
+    const std::string status = w.status();
 
-    w.app->import_csv();  // cancelled
+    w.choose({"ファイル"}, "CSVから取得済みを取り込む...");  // cancelled
     ASSERT_EQ(w.dialogs.shown.size(), 1u);
     EXPECT_EQ(w.dialogs.shown[0].kind, "open");
 
@@ -200,7 +200,7 @@ TEST(CsvImport, FilesThatCannotBeReadChangeNothing) {
 
     EXPECT_EQ(w.dialogs.last("info"), nullptr);
     EXPECT_TRUE(w.store->visited.empty());
-    EXPECT_EQ(w.app->status_text(), status);
+    EXPECT_EQ(w.status(), status);
 }
 
 TEST(CsvExport, WritesTakenStationsAndReadsBackIntoTheOtherEdition) {
@@ -217,7 +217,7 @@ TEST(CsvExport, WritesTakenStationsAndReadsBackIntoTheOtherEdition) {
 
     // nothing taken: the header alone
     w.dialogs.paths.push_back(out.string());
-    w.app->export_csv();
+    w.choose({"ファイル"}, "取得済みをCSVに書き出す...");
     const auto* save = w.dialogs.last("save");
     ASSERT_NE(save, nullptr);
     EXPECT_EQ(save->title, "取得済み駅の書き出し先（アプリ版）");
@@ -231,7 +231,7 @@ TEST(CsvExport, WritesTakenStationsAndReadsBackIntoTheOtherEdition) {
 
     w.store->set_visited({1, 100, 3, 4, 7}, true);
     w.dialogs.paths.push_back(out.string());
-    w.app->export_csv();
+    w.choose({"ファイル"}, "取得済みをCSVに書き出す...");
     EXPECT_EQ(core::read_file(out), EXPORT_HEADER +
                                         "札幌,北海道,,35.04,139.0\r\n"
                                         "\"A,\"\"B\"\"\",東京都,,35.07,139.0\r\n"
@@ -241,7 +241,7 @@ TEST(CsvExport, WritesTakenStationsAndReadsBackIntoTheOtherEdition) {
     EXPECT_EQ(w.dialogs.last("info")->text, "5 駅を書き出したぬん。\n" + out.string());
 
     // into the other edition: every exported station, and the other 府中 of 東京都 with it
-    w.app->edition_var->button(1)->click();
+    w.click("ソラポ版");
     w.settle();
     ASSERT_EQ(w.store->edition, "sorapo");
     import_file(w, out);
@@ -253,9 +253,9 @@ TEST(CsvExport, WritesTakenStationsAndReadsBackIntoTheOtherEdition) {
               "同じ県内に同名の駅があったので、まとめて塗った 1 件:\n"
               "  府中(2件)");
     EXPECT_EQ(taken(w), (std::set<store::StationId>{1, 3, 4, 5, 7, 100}));
-    EXPECT_EQ(w.app->edition_info->text().toStdString(), "アプリ版 5  ソラポ版 6");
+    EXPECT_EQ(w.label("edition_info"), "アプリ版 5  ソラポ版 6");
 
-    w.app->export_csv();  // cancelled
+    w.choose({"ファイル"}, "取得済みをCSVに書き出す...");  // cancelled
     EXPECT_EQ(w.dialogs.last("save")->default_name, "kotorail_visited_sorapo.csv");
     EXPECT_EQ(w.dialogs.last("save")->title, "取得済み駅の書き出し先（ソラポ版）");
 }
@@ -265,7 +265,7 @@ TEST(CsvExport, ATargetThatCannotBeWrittenShowsTheReason) {
     w.store->set_visited({1}, true);
     const auto target = w.folder.dir / "no_such_folder" / "out.csv";
     w.dialogs.paths.push_back(target.string());
-    w.app->export_csv();
+    w.choose({"ファイル"}, "取得済みをCSVに書き出す...");
     const auto* error = w.dialogs.last("error");
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->title, "ぴたまる");
@@ -319,7 +319,7 @@ std::vector<Spec> pref_stations() {
 TEST(PrefWindow, ShowsRowsColoursAndTotalsOfTheMomentItOpens) {
     Window w(pref_stations());
     w.store->set_visited({1, 2, 20, 30, 31}, true);
-    w.app->show_pref_stats();
+    w.choose({"表示"}, "都道府県別の達成ぐあい...");
     w.settle();
     ASSERT_EQ(pref_windows(w).size(), 1u);
     QWidget* window = pref_windows(w).front();
@@ -369,7 +369,7 @@ TEST(PrefWindow, ShowsRowsColoursAndTotalsOfTheMomentItOpens) {
 
     // a later change leaves this window as it was; a new window shows it
     w.store->set_visited({10}, true);
-    w.app->show_pref_stats();
+    w.choose({"表示"}, "都道府県別の達成ぐあい...");
     w.settle();
     ASSERT_EQ(pref_windows(w).size(), 2u);
     EXPECT_EQ(cells(t)[1][5], "0/3");
@@ -384,7 +384,7 @@ TEST(PrefWindow, ShowsRowsColoursAndTotalsOfTheMomentItOpens) {
 
 TEST(PrefWindow, AStoreWithoutStationsGivesAnEmptyTable) {
     Window w({});
-    w.app->show_pref_stats();
+    w.choose({"表示"}, "都道府県別の達成ぐあい...");
     w.settle();
     ASSERT_EQ(pref_windows(w).size(), 1u);
     EXPECT_EQ(table_of(pref_windows(w).front())->topLevelItemCount(), 0);
@@ -396,7 +396,7 @@ TEST(PrefWindow, HeadingClicksSortAndADoubleClickNarrowsTheMainWindow) {
     auto stations = pref_stations();
     for (int i = 0; i < 3; ++i) stations.push_back({40 + i, "那覇" + std::to_string(i), "沖縄県"});  // 3 left, as 青森県
     Window w(stations);
-    w.app->show_pref_stats();
+    w.choose({"表示"}, "都道府県別の達成ぐあい...");
     w.settle();
     QWidget* window = pref_windows(w).front();
     QTreeWidget* t = table_of(window);
@@ -422,15 +422,15 @@ TEST(PrefWindow, HeadingClicksSortAndADoubleClickNarrowsTheMainWindow) {
     QTest::mouseDClick(t->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseRelease(t->viewport(), Qt::LeftButton, {}, at);
     w.settle();
-    EXPECT_EQ(w.app->pref->currentText().toStdString(), "青森県");
+    EXPECT_EQ(w.choices("pref")->currentText().toStdString(), "青森県");
     EXPECT_EQ(w.rows(), (std::vector<std::string>{"青森0", "青森1", "青森2"}));
-    EXPECT_EQ(w.app->filtered.size(), 3u);
+    EXPECT_EQ(w.label("count_line"), "該当 3 駅");
 }
 
 TEST(PrefWindow, ExportsInPrefectureOrderWhateverTheSort) {
     Window w(pref_stations());
     w.store->set_visited({1, 2, 20}, true);
-    w.app->show_pref_stats();
+    w.choose({"表示"}, "都道府県別の達成ぐあい...");
     w.settle();
     QWidget* window = pref_windows(w).front();
     click_heading(w, table_of(window), 4);

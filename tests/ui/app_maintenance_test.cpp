@@ -1,13 +1,8 @@
 // The station data maintenance dialogs as a user drives them: re-import, the list's context menu,
 // sending stations to the exclusion list and back, the extra stations window, the migration report.
 #include <QApplication>
-#include <QLineEdit>  // app_window.hpp types into the search box
-#include <QComboBox>
 #include <QContextMenuEvent>
-#include <QMenu>
-#include <QPushButton>
-#include <QTest>
-#include <QTreeWidget>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +11,9 @@
 #include "app_window.hpp"
 #include "core/atomic_file.hpp"
 #include "ui/app.hpp"
+#include "ui/excluded_window.hpp"
+#include "ui/extra_stations_window.hpp"
+#include "ui/status_texts.hpp"
 
 namespace pitamaru::ui {
 namespace {
@@ -33,22 +31,18 @@ std::vector<Spec> numbered(int n) {
     return out;
 }
 
+using test::cells;
+using test::click;
+using test::select_rows;
+
 QWidget* window_named(const App& app, const char* name) { return app.findChild<QWidget*>(name); }
 
-std::vector<std::vector<std::string>> cells(const QWidget* window) {
-    return test::cells(window->findChild<QTreeWidget*>());
-}
+QMenu* station_menu(const Window& w) { return test::part<QMenu>(*w.app, "station_menu"); }
 
-void select_rows(const QWidget* window, const std::vector<int>& rows) {
-    auto* list = window->findChild<QTreeWidget*>();
-    list->clearSelection();
-    for (int r : rows) list->topLevelItem(r)->setSelected(true);
-}
-
-void click(const QWidget* window, const char* text) {
-    for (auto* b : window->findChildren<QPushButton*>())
-        if (b->text() == QString::fromUtf8(text)) return b->click();
-    FAIL() << "no button " << text;
+// The list's context menu entry, as a click on it does.
+void exclude_selected(Window& w) {
+    test::entry(station_menu(w), "選んだ駅を除外リストに送る...")->trigger();
+    w.settle();
 }
 
 std::vector<int> selected_rows(const QTreeWidget* tree) {
@@ -75,24 +69,24 @@ TEST(Exclude, AsksWithTwelveNamesAtMostThenMovesTheStations) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.selected);
         Window w(numbered(13));
-        for (int i = 0; i < c.selected; ++i) w.app->tree->topLevelItem(i)->setSelected(true);
+        for (int i = 0; i < c.selected; ++i) w.list()->topLevelItem(i)->setSelected(true);
         w.dialogs.yes_no = {c.yes};
-        w.app->exclude_selection();
+        exclude_selected(w);
         const auto* ask = w.dialogs.last("ask");
         ASSERT_TRUE(ask);
         EXPECT_EQ(ask->title, "確認");
         EXPECT_EQ(ask->text, std::to_string(c.selected) + " 駅を除外リストに送るぬん。\n\n" + c.names + EXCLUDE_TAIL);
         EXPECT_EQ(static_cast<int>(w.rows().size()), c.rows_left);
         EXPECT_EQ(static_cast<int>(w.store->excluded.entries.size()), c.yes ? c.selected : 0);
-        EXPECT_EQ(w.app->hint_text(), c.hint ? c.hint : std::string(HINT_DEFAULT));
+        EXPECT_EQ(w.hint(), c.hint ? c.hint : std::string(HINT_DEFAULT));
         if (c.yes) {
-            EXPECT_NE(w.app->status_text().find("全国 0 / " + std::to_string(c.rows_left) + " 駅"), std::string::npos);
+            EXPECT_NE(w.status().find("全国 0 / " + std::to_string(c.rows_left) + " 駅"), std::string::npos);
         }
     }
 
     // nothing selected: no question
     Window w(numbered(2));
-    w.app->exclude_selection();
+    exclude_selected(w);
     EXPECT_TRUE(w.dialogs.shown.empty());
 }
 
@@ -110,35 +104,29 @@ TEST(TreeMenu, RightClickSelectsTheRowUnderThePointerOnlyWhenNeeded) {
         {"below the rows without a selection", {}, -1, {}, false},
     };
     Window w({{1, "甲"}, {2, "乙"}, {3, "丙"}});
-    QTreeWidget* tree = w.app->tree;
+    QTreeWidget* tree = w.list();
     QWidget* viewport = tree->viewport();
-    for (const bool by_mouse : {false, true}) {
-        for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(c.what) + (by_mouse ? " (mouse)" : ""));
-            tree->clearSelection();
-            for (int r : c.before) tree->topLevelItem(r)->setSelected(true);
-            const QPoint at = c.at >= 0 ? tree->visualItemRect(tree->topLevelItem(c.at)).center()
-                                        : QPoint(20, viewport->height() - 4);
-            if (by_mouse) {
-                // the list's own handling of the button runs too: the click is not consumed
-                QTest::mousePress(viewport, Qt::RightButton, {}, at);
-                QTest::mouseRelease(viewport, Qt::RightButton, {}, at);
-                QContextMenuEvent menu(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
-                QApplication::sendEvent(viewport, &menu);
-            } else {
-                w.app->on_tree_right(at);
-            }
-            EXPECT_EQ(selected_rows(tree), c.after);
-            EXPECT_EQ(w.app->tree_menu->isVisible(), c.menu);
-            w.app->tree_menu->hide();
-            w.settle();
-        }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tree->clearSelection();
+        for (int r : c.before) tree->topLevelItem(r)->setSelected(true);
+        const QPoint at = c.at >= 0 ? tree->visualItemRect(tree->topLevelItem(c.at)).center()
+                                    : QPoint(20, viewport->height() - 4);
+        // the list's own handling of the button runs too: the click is not consumed
+        QTest::mousePress(viewport, Qt::RightButton, {}, at);
+        QTest::mouseRelease(viewport, Qt::RightButton, {}, at);
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &menu);
+        EXPECT_EQ(selected_rows(tree), c.after);
+        EXPECT_EQ(station_menu(w)->isVisible(), c.menu);
+        station_menu(w)->hide();
+        w.settle();
     }
 }
 
 TEST(Excluded, EmptyListTellsHowToExclude) {
     Window w({{1, "東京"}});
-    w.app->show_excluded();
+    w.choose({"ファイル"}, "除外した駅を見る/戻す...");
     ASSERT_TRUE(w.dialogs.last("info"));
     EXPECT_EQ(w.dialogs.last("info")->title, "除外した駅");
     EXPECT_TRUE(w.dialogs.last("info")->text.starts_with("まだ除外した駅は無いぬん。\n\n"));
@@ -153,14 +141,14 @@ TEST(Excluded, ListsByPrefectureTextAndRestoresWhileStayingOpen) {
     ASSERT_EQ(w.store->exclude_stations({1, 2}), 2);
     // an entry of an older file: taken as true, no prefecture, no time
     w.store->excluded.entries.push_back({{"id", 99}, {"name", "古い駅"}, {"routes", core::Json::array()}, {"visited", true}});
-    w.app->refresh_filter();
+    w.restart();
 
-    w.app->show_excluded();
+    w.choose({"ファイル"}, "除外した駅を見る/戻す...");
     QWidget* win = window_named(*w.app, "excluded_window");
     ASSERT_TRUE(win);
     EXPECT_EQ(win->windowTitle(), "除外した駅");
     EXPECT_EQ(win->size(), QSize(620, 560));
-    const auto rows = cells(win);
+    const auto rows = cells(*win);
     ASSERT_EQ(rows.size(), 3u);
     // empty prefecture first, then 大阪府 before 東京都 by code point
     EXPECT_EQ(rows[0], (std::vector<std::string>{"古い駅", "", "-", "●", ""}));
@@ -170,24 +158,24 @@ TEST(Excluded, ListsByPrefectureTextAndRestoresWhileStayingOpen) {
               (std::vector<std::string>{"東京", "東京都", "山手線/中央線", "●"}));
     EXPECT_EQ(rows[2][4].size(), 19u);  // "YYYY-MM-DD HH:MM:SS"
 
-    click(win, "選んだ駅を戻す");  // nothing selected
-    EXPECT_EQ(cells(win).size(), 3u);
-    EXPECT_EQ(w.app->hint_text(), std::string(HINT_DEFAULT));
+    click(*win, "選んだ駅を戻す");  // nothing selected
+    EXPECT_EQ(cells(*win).size(), 3u);
+    EXPECT_EQ(w.hint(), std::string(HINT_DEFAULT));
 
-    select_rows(win, {1, 2});
-    click(win, "選んだ駅を戻す");
-    EXPECT_EQ(w.app->hint_text(), "2 駅を戻したぬん");
-    EXPECT_EQ(cells(win), (std::vector<std::vector<std::string>>{{"古い駅", "", "-", "●", ""}}));
+    select_rows(*win, {1, 2});
+    click(*win, "選んだ駅を戻す");
+    EXPECT_EQ(w.hint(), "2 駅を戻したぬん");
+    EXPECT_EQ(cells(*win), (std::vector<std::vector<std::string>>{{"古い駅", "", "-", "●", ""}}));
     EXPECT_EQ(w.rows(), (std::vector<std::string>{"東京", "神田", "梅田"}));
     EXPECT_TRUE(w.store->visited.contains(1));
 
     // a change made elsewhere does not reach the open window
     w.select_row(1);
     w.dialogs.yes_no = {true};
-    w.app->exclude_selection();
-    EXPECT_EQ(cells(win).size(), 1u);
+    exclude_selected(w);
+    EXPECT_EQ(cells(*win).size(), 1u);
 
-    click(win, "閉じる");
+    click(*win, "閉じる");
     w.settle();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(window_named(*w.app, "excluded_window"));
@@ -195,7 +183,7 @@ TEST(Excluded, ListsByPrefectureTextAndRestoresWhileStayingOpen) {
 
 TEST(Extra, EmptyWhenNoStationWasKept) {
     Window w({{1, "東京"}});
-    w.app->manage_extra();
+    w.choose({"ファイル"}, "駅データに無い駅を整理...");
     ASSERT_TRUE(w.dialogs.last("info"));
     EXPECT_EQ(w.dialogs.last("info")->title, "駅データに無い駅");
     EXPECT_EQ(w.dialogs.last("info")->text, "残っている駅は無いぬん。");
@@ -207,35 +195,35 @@ TEST(Extra, ListsKeptStationsAndSendsTheChosenOnesAway) {
     w.store->conn->exec("UPDATE station SET extra=1 WHERE id IN (1,2,3)");
     w.store->load();
     w.store->set_visited({3}, true);
-    w.app->refresh_filter();
+    w.restart();
 
-    w.app->manage_extra();
+    w.choose({"ファイル"}, "駅データに無い駅を整理...");
     QWidget* win = window_named(*w.app, "extra_window");
     ASSERT_TRUE(win);
     EXPECT_EQ(win->windowTitle(), "駅データに無い駅");
     EXPECT_EQ(win->size(), QSize(560, 520));
-    EXPECT_EQ(cells(win), (std::vector<std::vector<std::string>>{
+    EXPECT_EQ(cells(*win), (std::vector<std::vector<std::string>>{
                               {"観覧車", "大阪府", ""}, {"コーヒーカップ", "東京都", "●"}, {"ゴーカート", "東京都", ""}}));
 
-    click(win, "選んだ駅を除外リストに送る");  // nothing selected: no question
+    click(*win, "選んだ駅を除外リストに送る");  // nothing selected: no question
     EXPECT_FALSE(w.dialogs.last("ask"));
 
-    select_rows(win, {0, 2});
+    select_rows(*win, {0, 2});
     w.dialogs.yes_no = {false};
-    click(win, "選んだ駅を除外リストに送る");
+    click(*win, "選んだ駅を除外リストに送る");
     ASSERT_TRUE(w.dialogs.last("ask"));
     EXPECT_EQ(w.dialogs.last("ask")->title, "確認");
     EXPECT_EQ(w.dialogs.last("ask")->text,
               "2 駅を除外リストに送るぬん。\nexcluded_stations.json に退避されるので、あとで戻せるぬん。");
-    EXPECT_EQ(cells(win).size(), 3u);
+    EXPECT_EQ(cells(*win).size(), 3u);
     EXPECT_TRUE(w.store->excluded.entries.empty());
 
     w.dialogs.yes_no = {true};
-    click(win, "選んだ駅を除外リストに送る");
-    EXPECT_EQ(cells(win), (std::vector<std::vector<std::string>>{{"コーヒーカップ", "東京都", "●"}}));
+    click(*win, "選んだ駅を除外リストに送る");
+    EXPECT_EQ(cells(*win), (std::vector<std::vector<std::string>>{{"コーヒーカップ", "東京都", "●"}}));
     EXPECT_EQ(w.store->excluded.entries.size(), 2u);
     EXPECT_EQ(w.rows(), (std::vector<std::string>{"コーヒーカップ", "東京"}));
-    EXPECT_EQ(w.app->hint_text(), std::string(HINT_DEFAULT));
+    EXPECT_EQ(w.hint(), std::string(HINT_DEFAULT));
 }
 
 TEST(MigrationReport, FiveLinesWithoutKeptStationsAndTwentyNamesAtMost) {
@@ -260,14 +248,8 @@ TEST(MigrationReport, FiveLinesWithoutKeptStationsAndTwentyNamesAtMost) {
                 "そのまま残してあるぬん(BRTに変わった区間・廃駅など):\n  " +
              twenty + tail},
     };
-    Window w({{1, "東京"}});
-    for (const auto& c : cases) {
-        w.store->migration_report = store::MigrationReport{5, 6, c.kept};
-        w.app->show_migration_report();
-        ASSERT_TRUE(w.dialogs.last("info"));
-        EXPECT_EQ(w.dialogs.last("info")->title, "駅データの更新");
-        EXPECT_EQ(w.dialogs.last("info")->text, c.text);
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(migration_text(store::MigrationReport{5, 6, c.kept}, "pitalog.db.bak"), c.text);
 }
 
 TEST(MigrationReport, ShownAfterStartWhenTheSourceChanged) {
@@ -288,6 +270,7 @@ TEST(MigrationReport, ShownAfterStartWhenTheSourceChanged) {
     EXPECT_FALSE(dialogs.last("info"));
     QTest::qWait(600);
     ASSERT_TRUE(dialogs.last("info"));
+    EXPECT_EQ(dialogs.last("info")->title, "駅データの更新");
     EXPECT_NE(dialogs.last("info")->text.find("取得済みの記録: 2 件 -> 2 件に引き継いだぬん。"), std::string::npos);
     EXPECT_NE(dialogs.last("info")->text.find("\n  遊園地(東京都)\n"), std::string::npos);
 }
@@ -295,35 +278,34 @@ TEST(MigrationReport, ShownAfterStartWhenTheSourceChanged) {
 TEST(Reimport, ReadsTheMasterAgainAndOffersOperatorsOfAllPrefectures) {
     Window w({{1, "東京", "東京都", "", 0, "", {{"JR東日本", "山手線"}}, {"JR東日本"}},
               {2, "梅田", "大阪府", "", 0, "", {{"大阪メトロ", "御堂筋線"}}, {"大阪メトロ"}}});
-    w.app->pref->setCurrentText("大阪府");
-    w.app->on_pref_change();
-    w.app->op->setCurrentText("大阪メトロ");
-    w.app->on_operator_change();
-    ASSERT_EQ(w.app->op->count(), 2);
+    w.pick("pref", "大阪府");
+    w.pick("operator", "大阪メトロ");
+    ASSERT_EQ(w.choices("operator")->count(), 2);
 
     store::test::write_master(w.folder.paths.STATIONS_JSON,
                               {{1, "東京", "東京都", "", 0, "", {{"JR東日本", "山手線"}}, {"JR東日本"}},
                                {2, "梅田", "大阪府", "", 0, "", {{"大阪メトロ", "御堂筋線"}}, {"大阪メトロ"}},
                                {3, "難波", "大阪府", "", 0, "", {{"南海電鉄", "南海本線"}}, {"南海電鉄"}}});
-    w.app->reimport();  // declined
+    w.choose({"ファイル"}, "駅データを再読み込み(stations.json)");  // declined
     EXPECT_EQ(w.dialogs.last("ask")->title, "確認");
     EXPECT_EQ(w.dialogs.last("ask")->text,
               "stations.json から駅データを入れ直すぬん。\n取得済みの記録はそのまま残るぬん。いいぬん？");
     EXPECT_EQ(w.store->stations.size(), 2u);
 
     w.dialogs.yes_no = {true};
-    w.app->reimport();
+    w.choose({"ファイル"}, "駅データを再読み込み(stations.json)");
     EXPECT_EQ(w.store->stations.size(), 3u);
     std::vector<std::string> ops;
-    for (int i = 0; i < w.app->op->count(); ++i) ops.push_back(w.app->op->itemText(i).toStdString());
+    for (int i = 0; i < w.choices("operator")->count(); ++i)
+        ops.push_back(w.choices("operator")->itemText(i).toStdString());
     std::vector<std::string> expected{"(すべて)"};
     for (const auto& o : w.store->all_operators()) expected.push_back(o);
     EXPECT_EQ(ops, expected);
     EXPECT_EQ(ops.size(), 4u);
-    EXPECT_EQ(w.app->op->currentText().toStdString(), "大阪メトロ");
-    EXPECT_EQ(w.app->pref->currentText().toStdString(), "大阪府");
+    EXPECT_EQ(w.choices("operator")->currentText().toStdString(), "大阪メトロ");
+    EXPECT_EQ(w.choices("pref")->currentText().toStdString(), "大阪府");
     EXPECT_EQ(w.rows(), std::vector<std::string>{"梅田"});
-    EXPECT_TRUE(w.app->status_text().starts_with("[アプリ版]  全国 0 / 3 駅"));
+    EXPECT_TRUE(w.status().starts_with("[アプリ版]  全国 0 / 3 駅"));
     EXPECT_FALSE(w.dialogs.last("error"));
 }
 
@@ -341,7 +323,7 @@ TEST(Reimport, MissingOrBrokenMasterShowsTheErrorAndChangesNothing) {
         else
             std::filesystem::remove(w.folder.paths.STATIONS_JSON);
         w.dialogs.yes_no = {true};
-        w.app->reimport();
+        w.choose({"ファイル"}, "駅データを再読み込み(stations.json)");
         const auto* error = w.dialogs.last("error");
         ASSERT_TRUE(error);
         EXPECT_EQ(error->title, "ぴたまる");
@@ -351,6 +333,36 @@ TEST(Reimport, MissingOrBrokenMasterShowsTheErrorAndChangesNothing) {
         EXPECT_EQ(store::test::rows(*w.store, "SELECT count(*) FROM station"), std::vector<std::string>{"2"});
         EXPECT_TRUE(w.store->visited.contains(1));
     }
+}
+
+// The two station data windows on their own, as their opener sees them: rows and signals.
+TEST(StationDataWindows, SayWhatChangedThroughTheirSignals) {
+    store::test::Folder folder;
+    folder.master({{1, "遊園地", "東京都"}, {2, "東京"}, {3, "観覧車", "大阪府"}});
+    auto s = folder.open();
+    s->conn->exec("UPDATE station SET extra=1 WHERE id IN (1,3)");
+    s->load();
+    test::ScriptedDialogs dialogs;
+
+    ExtraStationsWindow extra(*s, dialogs, nullptr);
+    QSignalSpy excluded(&extra, &ExtraStationsWindow::excluded);
+    select_rows(extra, {1});
+    dialogs.yes_no = {true};
+    click(extra, "選んだ駅を除外リストに送る");
+    EXPECT_EQ(excluded.count(), 1);
+    EXPECT_EQ(cells(extra), (std::vector<std::vector<std::string>>{{"観覧車", "大阪府", ""}}));
+
+    ExcludedWindow window(*s, dialogs, nullptr);
+    QSignalSpy restored(&window, &ExcludedWindow::restored);
+    ASSERT_EQ(cells(window).size(), 1u);
+    click(window, "選んだ駅を戻す");  // nothing selected
+    EXPECT_EQ(restored.count(), 0);
+    select_rows(window, {0});
+    click(window, "選んだ駅を戻す");
+    ASSERT_EQ(restored.count(), 1);
+    EXPECT_EQ(restored.front().front().toInt(), 1);
+    EXPECT_TRUE(cells(window).empty());
+    EXPECT_TRUE(s->by_id.contains(1));
 }
 
 }  // namespace

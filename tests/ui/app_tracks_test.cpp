@@ -1,14 +1,12 @@
 // The GPS log dialogs as a user drives them: importing several files with a report, fitting the map
 // to a track, and the list window's show/hide, move, import and remove.
 #include <QApplication>
-#include <QLineEdit>  // app_window.hpp types into the search box
-#include <QPushButton>
-#include <QTest>
-#include <QTreeWidget>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fmt/format.h>
 #include <filesystem>
 #include <optional>
 
@@ -19,6 +17,7 @@
 #include "support/fixtures.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/app.hpp"
+#include "ui/track_list_window.hpp"
 
 namespace pitamaru::ui {
 namespace {
@@ -50,29 +49,32 @@ struct Logs {
     std::string broken = dir.write("broken.gpx", "<gpx><trk>").string();
 };
 
-const map::Track& track(const Window& w, const std::string& name) {
-    for (const auto& t : w.app->trackstore->tracks)
+using test::cells;
+using test::click;
+
+// The logs as the data folder keeps them, as the next start reads them.
+std::vector<map::Track> saved_tracks(const Window& w) {
+    map::TrackStore saved(w.folder.paths);
+    saved.load_all();
+    return saved.tracks;
+}
+
+map::Track track(const Window& w, const std::string& name) {
+    for (const auto& t : saved_tracks(w))
         if (t.name == name) return t;
     throw std::runtime_error("no track " + name);
 }
 
+void import_logs(Window& w, const std::vector<std::string>& files) {
+    w.dialogs.files = {files};
+    w.choose({"ファイル"}, "GPSログを読み込む...(GPX / CSV)");
+}
+
+void show_list(Window& w) { w.choose({"ファイル"}, "GPSログの一覧..."); }
+
 QWidget* list_window(const Window& w) { return w.app->findChild<QWidget*>("tracks_window"); }
 
-std::vector<std::vector<std::string>> cells(const QWidget* window) {
-    return test::cells(window->findChild<QTreeWidget*>());
-}
-
-void select_row(const QWidget* window, int row) {
-    auto* list = window->findChild<QTreeWidget*>();
-    list->clearSelection();
-    list->topLevelItem(row)->setSelected(true);
-}
-
-void click(const QWidget* window, const char* text) {
-    for (auto* b : window->findChildren<QPushButton*>())
-        if (b->text() == QString::fromUtf8(text)) return b->click();
-    FAIL() << "no button " << text;
-}
+void select_row(const QWidget* window, int row) { test::select_rows(*window, {row}); }
 
 // The track's box on the screen as fractions of the map's width and height, and its centre's
 // distance from the map's centre in pixels.
@@ -81,10 +83,10 @@ struct OnScreen {
 };
 OnScreen on_screen(const Window& w, const map::Track& t) {
     const auto b = map::TrackStore::bounds(t);
-    const auto [mw, mh] = w.app->map->size();
-    const double wp = 256.0 * std::exp2(w.app->map->zoom);
-    const double off = std::hypot(((b.min_x + b.max_x) / 2 - w.app->map->cx) * wp,
-                                  ((b.min_y + b.max_y) / 2 - w.app->map->cy) * wp);
+    const map::MapView& m = w.map();
+    const auto [mw, mh] = m.size();
+    const double wp = 256.0 * std::exp2(m.zoom);
+    const double off = std::hypot(((b.min_x + b.max_x) / 2 - m.cx) * wp, ((b.min_y + b.max_y) / 2 - m.cy) * wp);
     return {(b.max_x - b.min_x) * wp / mw, (b.max_y - b.min_y) * wp / mh, off};
 }
 
@@ -109,9 +111,8 @@ TEST(ImportTrack, ReportsEveryFileAndFitsTheLastImported) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Window w({{1, "東京"}});
-        const double zoom = w.app->map->zoom, cx = w.app->map->cx, cy = w.app->map->cy;
-        w.dialogs.files = {c.files};
-        w.app->import_track();
+        const double zoom = w.map().zoom, cx = w.map().cx, cy = w.map().cy;
+        import_logs(w, c.files);
 
         const auto* open = w.dialogs.last("open");
         ASSERT_TRUE(open);
@@ -126,19 +127,19 @@ TEST(ImportTrack, ReportsEveryFileAndFitsTheLastImported) {
             const OnScreen s = on_screen(w, track(w, *c.fitted));
             EXPECT_LT(s.off, 1.0);
             EXPECT_NEAR(std::max(s.fx, s.fy), 0.85, 1e-9);
-            EXPECT_EQ(w.app->trackstore->tracks.size(), 2u);
+            EXPECT_EQ(saved_tracks(w).size(), 2u);
         } else {
-            EXPECT_EQ(w.app->map->zoom, zoom);
-            EXPECT_EQ(w.app->map->cx, cx);
-            EXPECT_EQ(w.app->map->cy, cy);
-            EXPECT_TRUE(w.app->trackstore->tracks.empty());
+            EXPECT_EQ(w.map().zoom, zoom);
+            EXPECT_EQ(w.map().cx, cx);
+            EXPECT_EQ(w.map().cy, cy);
+            EXPECT_TRUE(saved_tracks(w).empty());
         }
     }
 }
 
 TEST(ImportTrack, CancelledChoiceDoesNothing) {
     Window w({{1, "東京"}});
-    w.app->import_track();
+    import_logs(w, {});
     EXPECT_EQ(w.dialogs.shown.size(), 1u);
     EXPECT_EQ(w.dialogs.shown[0].kind, "open");
 }
@@ -154,18 +155,22 @@ TEST(FitTrack, ZoomStaysBetweenCountryAndStreetLevel) {
         {"round the world", {{-70.0, -170.0}, {70.0, 170.0}}, 3.5},
     };
     Window w({{1, "東京"}});
+    pitamaru::test::TempDir dir;
+    int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        map::Track t;
-        for (auto [lat, lon] : c.lat_lon) t.pts.push_back(core::lonlat_to_world(lat, lon));
-        w.app->fit_track(t);
-        const OnScreen s = on_screen(w, t);
+        std::string csv = "lat,lon\n";
+        for (auto [lat, lon] : c.lat_lon) csv += fmt::format("{},{}\n", lat, lon);
+        const std::string name = "log" + std::to_string(++n);
+        const int frames = w.map().render_count();
+        import_logs(w, {dir.write(name + ".csv", csv).string()});
+        const OnScreen s = on_screen(w, track(w, name));
         EXPECT_LT(s.off, 1e-6);
         if (c.zoom)
-            EXPECT_EQ(w.app->map->zoom, *c.zoom);
+            EXPECT_EQ(w.map().zoom, *c.zoom);
         else
             EXPECT_NEAR(std::max(s.fx, s.fy), 0.85, 1e-9);
-        EXPECT_TRUE(w.app->map->pending());
+        EXPECT_TRUE(w.map().pending() || w.map().render_count() > frames);
     }
 }
 
@@ -174,7 +179,7 @@ TEST(ShowTracks, WithoutTracksOffersAnImportInstead) {
         SCOPED_TRACE(yes);
         Window w({{1, "東京"}});
         w.dialogs.yes_no = {yes};
-        w.app->show_tracks();
+        show_list(w);
         ASSERT_TRUE(w.dialogs.last("ask"));
         EXPECT_EQ(w.dialogs.last("ask")->title, "GPSログ");
         EXPECT_EQ(w.dialogs.last("ask")->text,
@@ -190,16 +195,15 @@ TEST(ShowTracks, ListsCountsWithSeparatorsAndColoursRows) {
     std::string big = "lat,lon\n";
     for (int i = 0; i < 12345; ++i) big += std::to_string(35.0 + i * 1e-5) + ",139.5\n";
     Window w({{1, "東京"}});
-    w.dialogs.files = {{logs.walk, logs.dir.write("big.csv", big).string()}};
-    w.app->import_track();
+    import_logs(w, {logs.walk, logs.dir.write("big.csv", big).string()});
     EXPECT_NE(w.dialogs.last("info")->text.find("\n   big  12345 点"), std::string::npos);
 
-    w.app->show_tracks();
+    show_list(w);
     QWidget* win = list_window(w);
     ASSERT_TRUE(win);
     EXPECT_EQ(win->windowTitle(), "GPSログ");
     EXPECT_EQ(win->size(), QSize(560, 420));
-    EXPECT_EQ(cells(win), (std::vector<std::vector<std::string>>{{"●", "walk", "2024-05-06", "3"},
+    EXPECT_EQ(cells(*win), (std::vector<std::vector<std::string>>{{"●", "walk", "2024-05-06", "3"},
                                                                  {"●", "big", "-", "12,345"}}));
     const auto* list = win->findChild<QTreeWidget*>();
     EXPECT_EQ(list->topLevelItem(0)->foreground(1).color().name().toStdString(), "#ffd600");
@@ -210,15 +214,14 @@ TEST(ShowTracks, ListsCountsWithSeparatorsAndColoursRows) {
 TEST(ShowTracks, ListWindowTogglesMovesImportsAndRemoves) {
     Logs logs;
     Window w({{1, "東京"}});
-    w.dialogs.files = {{logs.walk}};
-    w.app->import_track();
-    w.app->show_tracks();
+    import_logs(w, {logs.walk});
+    show_list(w);
     w.settle();
     QWidget* win = list_window(w);
     ASSERT_TRUE(win);
     auto* list = win->findChild<QTreeWidget*>();
 
-    click(win, "表示/非表示");  // nothing selected
+    click(*win, "表示/非表示");  // nothing selected
     EXPECT_TRUE(track(w, "walk").visible);
 
     // double-click hides, the button shows again; tracks.json follows
@@ -228,38 +231,37 @@ TEST(ShowTracks, ListWindowTogglesMovesImportsAndRemoves) {
     QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
     w.settle();
     EXPECT_FALSE(track(w, "walk").visible);
-    EXPECT_EQ(cells(win)[0][0], "");
+    EXPECT_EQ(cells(*win)[0][0], "");
     EXPECT_EQ(core::load_json(w.folder.paths.TRACKS_JSON, nullptr)["tracks"][0]["visible"], false);
     select_row(win, 0);
-    click(win, "表示/非表示");
+    click(*win, "表示/非表示");
     EXPECT_TRUE(track(w, "walk").visible);
-    EXPECT_EQ(cells(win)[0][0], "●");
+    EXPECT_EQ(cells(*win)[0][0], "●");
 
-    w.app->map->zoom = 5.0;
+    w.map().zoom = 5.0;
     select_row(win, 0);
-    click(win, "この軌跡へ移動");
+    click(*win, "この軌跡へ移動");
     EXPECT_LT(on_screen(w, track(w, "walk")).off, 1.0);
-    EXPECT_GT(w.app->map->zoom, 5.0);
+    EXPECT_GT(w.map().zoom, 5.0);
 
     // an import from the list shows up in it
     w.dialogs.files = {{logs.ride}};
-    click(win, "読み込む...");
-    EXPECT_EQ(cells(win).size(), 2u);
-    EXPECT_EQ(cells(win)[1][1], "ride");
+    click(*win, "読み込む...");
+    EXPECT_EQ(cells(*win).size(), 2u);
+    EXPECT_EQ(cells(*win)[1][1], "ride");
 
     select_row(win, 0);
     w.dialogs.yes_no = {false};
-    click(win, "消す");
+    click(*win, "消す");
     EXPECT_EQ(w.dialogs.last("ask")->title, "確認");
     EXPECT_EQ(w.dialogs.last("ask")->text, "「walk」を消すぬん。いいぬん？");
-    EXPECT_EQ(cells(win).size(), 2u);
+    EXPECT_EQ(cells(*win).size(), 2u);
     w.dialogs.yes_no = {true};
-    click(win, "消す");
-    EXPECT_EQ(cells(win), (std::vector<std::vector<std::string>>{{"●", "ride", "-", "2"}}));
+    click(*win, "消す");
+    EXPECT_EQ(cells(*win), (std::vector<std::vector<std::string>>{{"●", "ride", "-", "2"}}));
     EXPECT_FALSE(fs::exists(w.folder.paths.TRACKS_DIR / "walk.gpx"));
 
-    click(win, "閉じる");
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    test::close_window(*win);
     EXPECT_FALSE(list_window(w));
 }
 
@@ -268,15 +270,43 @@ TEST(ImportTrack, RealLogsImportTogether) {
     PITAMARU_SHARED_FIXTURE_OR_SKIP(chuo, "gps/chuo_log_sjis.csv");
     PITAMARU_SHARED_FIXTURE_OR_SKIP(osaka, "gps/plain_latlon.csv");
     Window w({{1, "東京"}});
-    w.dialogs.files = {{yamanote.string(), chuo.string(), osaka.string()}};
-    w.app->import_track();
+    import_logs(w, {yamanote.string(), chuo.string(), osaka.string()});
     const std::string report = w.dialogs.last("info")->text;
     EXPECT_TRUE(report.starts_with("3 本のログを読み込んだぬん:\n   yamanote_walk  603 点  ")) << report;
     EXPECT_NE(report.find("\n   chuo_log_sjis  300 点\n"), std::string::npos) << report;
     EXPECT_TRUE(report.ends_with("\n   plain_latlon  50 点")) << report;
-    const auto [lat, lon] = core::world_to_lonlat(w.app->map->cx, w.app->map->cy);
+    const auto [lat, lon] = core::world_to_lonlat(w.map().cx, w.map().cy);
     EXPECT_NEAR(lat, 34.7, 0.1);  // the Osaka loop, imported last
     EXPECT_NEAR(lon, 135.5, 0.1);
+}
+
+TEST(TrackListWindow, AsksItsOpenerToMoveReadAndRedraw) {
+    Logs logs;
+    pitamaru::test::TempDir data;
+    map::TrackStore tracks(core::Paths::in(data.path()));
+    ASSERT_TRUE(tracks.add(logs.walk));
+    test::ScriptedDialogs dialogs;
+    TrackListWindow window(tracks, dialogs, nullptr);
+    QSignalSpy changed(&window, &TrackListWindow::changed);
+    QSignalSpy moved(&window, &TrackListWindow::move_asked);
+    QSignalSpy asked(&window, &TrackListWindow::import_asked);
+
+    for (const char* button : {"表示/非表示", "この軌跡へ移動", "消す"}) click(window, button);  // none selected
+    EXPECT_EQ(changed.count() + moved.count(), 0);
+
+    // the opener's import runs while the signal is handled; the list shows what it added
+    QObject::connect(&window, &TrackListWindow::import_asked, [&] { tracks.add(logs.ride); });
+    click(window, "読み込む...");
+    EXPECT_EQ(asked.count(), 1);
+    EXPECT_EQ(cells(window).size(), 2u);
+
+    select_row(&window, 1);
+    click(window, "この軌跡へ移動");
+    EXPECT_EQ(moved.count(), 1);
+    click(window, "表示/非表示");
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_FALSE(tracks.tracks[1].visible);
+    EXPECT_EQ(window.findChild<QTreeWidget*>()->selectedItems().size(), 1);  // still the same row
 }
 
 }  // namespace

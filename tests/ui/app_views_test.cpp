@@ -2,17 +2,13 @@
 // "記憶した範囲" submenu, with settings.json and views.json in a temporary data folder.
 #include "ui/app.hpp"
 
-#include <QAction>
-#include <QApplication>
-#include <QLineEdit>
-#include <QMenu>
-#include <QPushButton>
-
 #include <gtest/gtest.h>
 
 #include "app_window.hpp"
+#include "ui/status_texts.hpp"
 #include "core/atomic_file.hpp"
 #include "core/world.hpp"
+#include "ui/saved_views.hpp"
 #include "ui/window_size.hpp"
 
 namespace pitamaru::ui {
@@ -23,42 +19,40 @@ using test::Window;
 
 const std::vector<test::Spec> STATIONS = {{1, "東京"}, {2, "大阪", "大阪府"}};
 
-// The window again on the same data folder, as at the next start.
-void restart(Window& w) {
-    w.app.reset();
-    w.app = std::make_unique<App>(*w.store, w.dialogs, nullptr);
-    w.app->show();
-    w.settle();
-}
+using test::entries;
 
-// The entries of a menu, separators as "—".
-std::vector<std::string> entries(const QMenu* menu) {
-    std::vector<std::string> out;
-    for (const QAction* a : menu->actions()) out.push_back(a->isSeparator() ? "—" : a->text().toStdString());
-    return out;
-}
+QMenu* views_menu(const Window& w) { return w.menu({"表示", "記憶した範囲"}); }
+QMenu* size_menu(const Window& w) { return w.menu({"表示", "ウィンドウサイズ"}); }
 
-void choose(const QMenu* menu, const std::string& text) {
-    for (QAction* a : menu->actions())
-        if (a->text().toStdString() == text) return a->trigger();
-    FAIL() << "no entry " << text;
-}
+void choose_size(Window& w, const QString& text) { w.choose({"表示", "ウィンドウサイズ"}, text); }
+void choose_saved(Window& w, const QString& text) { w.choose({"表示", "記憶した範囲"}, text); }
 
 // The entry of a saved view, by the name its label starts with.
-void choose_view(const QMenu* menu, const std::string& name) {
-    for (QAction* a : menu->actions())
-        if (a->text().toStdString().starts_with(name + "   (")) return a->trigger();
+void choose_view(Window& w, const std::string& name) {
+    for (QAction* a : views_menu(w)->actions())
+        if (a->text().toStdString().starts_with(name + "   (")) {
+            a->trigger();
+            return w.settle();
+        }
     FAIL() << "no view " << name;
+}
+
+// The names of the saved views the menu offers, in menu order.
+std::vector<std::string> menu_names(const Window& w) {
+    std::vector<std::string> out;
+    for (const std::string& e : entries(views_menu(w)))
+        if (const auto end = e.find("   ("); end != std::string::npos) out.push_back(e.substr(0, end));
+    return out;
 }
 
 void save_as(Window& w, const std::string& name) {
     w.dialogs.texts.push_back(name);
-    choose(w.app->views_menu, "いまの範囲を記憶...");
+    choose_saved(w, "いまの範囲を記憶...");
 }
 
 void look_at(Window& w, double lat, double lon, double zoom) {
-    std::tie(w.app->map->cx, w.app->map->cy) = core::lonlat_to_world(lat, lon);
-    w.app->map->zoom = zoom;
+    std::tie(w.map().cx, w.map().cy) = core::lonlat_to_world(lat, lon);
+    w.map().zoom = zoom;
 }
 
 std::vector<std::string> names(const Json& views) {
@@ -144,13 +138,13 @@ TEST(WindowSize, PresetIsAppliedExactlyAndStoredAfterTheOtherKeys) {
     };
     for (const auto& c : cases) {
         Window w(STATIONS, c.settings);
-        w.app->look_button->click();
-        choose(w.app->size_menu, "2560x1440");
+        w.click_part("look_button");
+        choose_size(w, "2560x1440");
         EXPECT_EQ(w.app->size(), QSize(2560, 1440));  // larger than the screen, as chosen
-        EXPECT_EQ(w.app->hint_text(), "ウィンドウを 2560x1440 にしたぬん（次回もこのサイズぬん）");
+        EXPECT_EQ(w.hint(), "ウィンドウを 2560x1440 にしたぬん（次回もこのサイズぬん）");
         EXPECT_EQ(core::read_file(w.folder.paths.SETTINGS_JSON), c.file);
 
-        restart(w);
+        w.restart();
         EXPECT_EQ(w.app->size(), QSize(1880, 1000));  // fitted again at the next start
     }
 }
@@ -159,44 +153,44 @@ TEST(WindowSize, RememberStoresTheCurrentSize) {
     Window w(STATIONS, {{"window", "1280x720"}});
     w.app->resize(1500, 950);
     w.settle();
-    choose(w.app->size_menu, "今のサイズを次回からの既定にする");
+    choose_size(w, "今のサイズを次回からの既定にする");
     EXPECT_EQ(core::load_json(w.folder.paths.SETTINGS_JSON, nullptr), Json({{"window", "1500x950"}}));
-    EXPECT_EQ(w.app->hint_text(), "次回からこのサイズ(1500x950)で開くぬん");
-    EXPECT_EQ(entries(w.app->size_menu),
+    EXPECT_EQ(w.hint(), "次回からこのサイズ(1500x950)で開くぬん");
+    EXPECT_EQ(entries(size_menu(w)),
               (std::vector<std::string>{"1280x720", "1366x768", "1600x900", "1920x1080", "2560x1440", "—",
                                         "今のサイズを次回からの既定にする"}));
 }
 
 TEST(SavedViews, SubmenuListsTheViewsWithTheirPlaceAndSize) {
     Window w(STATIONS);
-    EXPECT_EQ(entries(w.app->views_menu), std::vector<std::string>{"いまの範囲を記憶..."});
+    EXPECT_EQ(entries(views_menu(w)), std::vector<std::string>{"いまの範囲を記憶..."});
 
     Json doc = {{"views", {view("東京", 35.681236, 139.767125, 9.45)}}};
     core::save_json(w.folder.paths.VIEWS_JSON, doc);
-    restart(w);
+    w.restart();
     // 9.45 is stored just below the half and shows as 9.4
-    EXPECT_EQ(entries(w.app->views_menu),
+    EXPECT_EQ(entries(views_menu(w)),
               (std::vector<std::string>{"東京   (35.68, 139.77  z9.4  1360x860)", "—", "いまの範囲を記憶...",
                                         "記憶した範囲を消す..."}));
 
     doc["views"] = {view("R&D", 34.7, 135.5, 8, nullptr)};
     core::save_json(w.folder.paths.VIEWS_JSON, doc);
-    restart(w);
+    w.restart();
     // no size saved: the place stays empty; "&" is shown as it is, not as a shortcut mark
-    EXPECT_EQ(entries(w.app->views_menu).front(), "R&&D   (34.70, 135.50  z8.0  )");
+    EXPECT_EQ(entries(views_menu(w)).front(), "R&&D   (34.70, 135.50  z8.0  )");
 }
 
 TEST(SavedViews, SaveKeepsThePictureSortedAndReplacesByName) {
     Window w(STATIONS);
     look_at(w, 35.0, 135.0, 7.25);
     for (const char* name : {"b", " a\u3000", "B"}) save_as(w, name);
-    EXPECT_EQ(w.app->hint_text(), "「B」として記憶したぬん（1360x860）");
+    EXPECT_EQ(w.hint(), "「B」として記憶したぬん（1360x860）");
     look_at(w, 34.5, 135.5, 9.0);
     save_as(w, "a");
 
     const Json stored = stored_views(w);
     EXPECT_EQ(names(stored), (std::vector<std::string>{"B", "a", "b"}));
-    EXPECT_EQ(stored, w.app->views);
+    EXPECT_EQ(menu_names(w), names(stored));
     const Json& a = stored[1];
     std::vector<std::string> keys;
     for (const auto& [key, value] : a.items()) keys.push_back(key);
@@ -205,25 +199,25 @@ TEST(SavedViews, SaveKeepsThePictureSortedAndReplacesByName) {
     EXPECT_NEAR(a["lon"].get<double>(), 135.5, 1e-9);
     EXPECT_EQ(a["zoom"], 9.0);
     EXPECT_EQ(a["win"], "1360x860");
-    const auto [cw, ch] = w.app->map->size();
+    const auto [cw, ch] = w.map().size();
     EXPECT_EQ(a["canvas"], std::to_string(cw) + "x" + std::to_string(ch));
     EXPECT_EQ(stored[0]["zoom"], 7.25);
 
-    const auto menu = entries(w.app->views_menu);
+    const auto menu = entries(views_menu(w));
     ASSERT_EQ(menu.size(), 6u);
     EXPECT_EQ(menu[1], "a   (34.50, 135.50  z9.0  1360x860)");  // one entry, with the new values
 
-    restart(w);
-    EXPECT_EQ(w.app->views, stored);
+    w.restart();
+    EXPECT_EQ(entries(views_menu(w)), menu);
 }
 
 TEST(SavedViews, SaveWithoutANameChangesNothing) {
     Window w(STATIONS);
     w.dialogs.texts = {std::nullopt, "", " \u3000\t"};
-    for (int i = 0; i < 3; ++i) w.app->save_current_view();
-    EXPECT_TRUE(w.app->views.empty());
+    for (int i = 0; i < 3; ++i) choose_saved(w, "いまの範囲を記憶...");
+    EXPECT_TRUE(menu_names(w).empty());
     EXPECT_FALSE(std::filesystem::exists(w.folder.paths.VIEWS_JSON));
-    EXPECT_EQ(w.app->hint_text(), std::string(HINT_DEFAULT));
+    EXPECT_EQ(w.hint(), std::string(HINT_DEFAULT));
     ASSERT_EQ(w.dialogs.shown.size(), 4u);  // three questions and one box, for the blank name
     EXPECT_EQ(w.dialogs.shown[0].title, "範囲を記憶");
     EXPECT_EQ(w.dialogs.shown[0].text, "名前を付けてほしいぬん\n(中心・拡大率・ウィンドウサイズをまとめて覚えるぬん)");
@@ -235,28 +229,30 @@ TEST(SavedViews, ApplyRestoresTheWindowSizeThenTheCentre) {
     Window w(STATIONS);
     look_at(w, 35.681236, 139.767125, 9.45);
     save_as(w, "東京");
-    const auto saved_canvas = w.app->map->size();
-    const Json saved = w.app->views[0];
+    const auto saved_canvas = w.map().size();
+    const Json saved = stored_views(w)[0];
 
     w.app->resize(1700, 950);
     w.settle();
     look_at(w, 43.0, 141.0, 5.0);
-    ASSERT_NE(w.app->map->size(), saved_canvas);
-    choose_view(w.app->views_menu, "東京");
+    ASSERT_NE(w.map().size(), saved_canvas);
+    const int frames = w.map().render_count();
+    choose_view(w, "東京");
 
     EXPECT_EQ(w.app->size(), QSize(1360, 860));
-    EXPECT_EQ(w.app->map->size(), saved_canvas);  // the picture matches the one saved
+    EXPECT_EQ(w.map().size(), saved_canvas);  // the picture matches the one saved
     const auto [cx, cy] = core::lonlat_to_world(saved["lat"].get<double>(), saved["lon"].get<double>());
-    EXPECT_DOUBLE_EQ(w.app->map->cx, cx);
-    EXPECT_DOUBLE_EQ(w.app->map->cy, cy);
-    EXPECT_EQ(w.app->map->zoom, 9.45);
-    EXPECT_TRUE(w.app->map->pending());
-    EXPECT_EQ(w.app->hint_text(), "「東京」の範囲にしたぬん（中心 35.681,139.767  拡大率 9.45）");
+    EXPECT_DOUBLE_EQ(w.map().cx, cx);
+    EXPECT_DOUBLE_EQ(w.map().cy, cy);
+    EXPECT_EQ(w.map().zoom, 9.45);
+    EXPECT_TRUE(w.map().pending() || w.map().render_count() > frames);  // drawn anew
+    EXPECT_EQ(w.hint(), "「東京」の範囲にしたぬん（中心 35.681,139.767  拡大率 9.45）");
     EXPECT_FALSE(std::filesystem::exists(w.folder.paths.SETTINGS_JSON));
 
     // a size larger than the screen comes back exactly too
-    Json big = view("大", 35.0, 135.0, 6.0, "2560x1440");
-    w.app->apply_view(big);
+    core::save_json(w.folder.paths.VIEWS_JSON, Json{{"views", {view("大", 35.0, 135.0, 6.0, "2560x1440")}}});
+    w.restart();
+    choose_view(w, "大");
     EXPECT_EQ(w.app->size(), QSize(2560, 1440));
 }
 
@@ -264,32 +260,30 @@ TEST(SavedViews, DeleteAsksWithTheNamesAndTrimsTheAnswer) {
     Window w(STATIONS);
     save_as(w, "東京");
     save_as(w, "大阪");
-    const std::string hint = w.app->hint_text();
+    const std::string hint = w.hint();
 
     w.dialogs.texts = {std::nullopt, " \u3000東京 ", "名古屋"};
-    choose(w.app->views_menu, "記憶した範囲を消す...");  // cancelled
-    EXPECT_EQ(w.app->views.size(), 2u);
-    choose(w.app->views_menu, "記憶した範囲を消す...");
+    choose_saved(w, "記憶した範囲を消す...");  // cancelled
+    EXPECT_EQ(menu_names(w).size(), 2u);
+    choose_saved(w, "記憶した範囲を消す...");
     const auto* asked = w.dialogs.last("text");
     EXPECT_EQ(asked->title, "記憶した範囲を消す");
     EXPECT_EQ(asked->text, "消したい名前を入れてほしいぬん\n\n・大阪\n・東京");
     EXPECT_EQ(names(stored_views(w)), std::vector<std::string>{"大阪"});
-    EXPECT_EQ(entries(w.app->views_menu).size(), 4u);
-    EXPECT_EQ(w.app->hint_text(), hint);
+    EXPECT_EQ(entries(views_menu(w)).size(), 4u);
+    EXPECT_EQ(w.hint(), hint);
 
-    choose(w.app->views_menu, "記憶した範囲を消す...");
+    choose_saved(w, "記憶した範囲を消す...");
     ASSERT_NE(w.dialogs.last("info"), nullptr);
     EXPECT_EQ(w.dialogs.last("info")->title, "記憶した範囲");
     EXPECT_EQ(w.dialogs.last("info")->text, "その名前は無いぬん。");
-    EXPECT_EQ(names(w.app->views), std::vector<std::string>{"大阪"});
+    EXPECT_EQ(menu_names(w), std::vector<std::string>{"大阪"});
 
     w.dialogs.texts = {"大阪"};
-    w.app->delete_view();
+    choose_saved(w, "記憶した範囲を消す...");
     EXPECT_EQ(stored_views(w), Json::array());
-    EXPECT_EQ(entries(w.app->views_menu), std::vector<std::string>{"いまの範囲を記憶..."});
-    const size_t asked_before = w.dialogs.shown.size();
-    w.app->delete_view();  // nothing left: no question
-    EXPECT_EQ(w.dialogs.shown.size(), asked_before);
+    // nothing left: no entry to delete with
+    EXPECT_EQ(entries(views_menu(w)), std::vector<std::string>{"いまの範囲を記憶..."});
 }
 
 TEST(SavedViews, UnreadableEntriesAreLeftOutAtStart) {
@@ -318,9 +312,10 @@ TEST(SavedViews, UnreadableEntriesAreLeftOutAtStart) {
     for (const auto& c : cases) {
         Window w(STATIONS);
         core::write_file_atomic(w.folder.paths.VIEWS_JSON, c.file);
-        restart(w);
-        EXPECT_EQ(names(w.app->views), c.names) << c.file;
-        EXPECT_EQ(entries(w.app->views_menu).size(), c.names.empty() ? 1u : c.names.size() + 3) << c.file;
+        w.restart();
+        EXPECT_EQ(menu_names(w), c.names) << c.file;
+        EXPECT_EQ(names(read_views(w.folder.paths)), c.names) << c.file;
+        EXPECT_EQ(entries(views_menu(w)).size(), c.names.empty() ? 1u : c.names.size() + 3) << c.file;
     }
 }
 

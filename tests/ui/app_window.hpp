@@ -1,16 +1,30 @@
 // The main window on a real store in a temporary folder, shown under the offscreen platform with
-// scripted dialogs; shared by the window's test programs.
+// scripted dialogs and no HTTP client; shared by the window's test programs. Tests reach the
+// window's parts as a user does: by the names the window gives them or by the text they show,
+// and act through menus, buttons, keys and the mouse.
 #pragma once
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
 
+#include <gtest/gtest.h>
+
+#include <initializer_list>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/json_file.hpp"
+#include "map/map_view.hpp"
 #include "scripted_dialogs.hpp"
 #include "store_fixture.hpp"
 #include "ui/app.hpp"
@@ -20,6 +34,79 @@ namespace pitamaru::ui::test {
 
 using store::test::Folder;
 using store::test::Spec;
+
+inline void settle() {
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
+// A child of `parent` by object name; throws when there is none, so a renamed part fails loudly.
+template <class T = QWidget>
+T* part(const QObject& parent, const char* name) {
+    T* found = parent.findChild<T*>(name);
+    if (!found) throw std::runtime_error(std::string("no part named ") + name);
+    return found;
+}
+
+// The button of `window` that shows this text (push, radio or check button).
+inline QAbstractButton* button(const QWidget& window, const QString& text) {
+    for (QAbstractButton* b : window.findChildren<QAbstractButton*>())
+        if (b->text() == text) return b;
+    throw std::runtime_error("no button " + text.toStdString());
+}
+
+inline void click(const QWidget& window, const QString& text) {
+    button(window, text)->click();
+    settle();
+}
+
+// The texts of a list's rows, column by column.
+inline std::vector<std::vector<std::string>> cells(const QTreeWidget* list) {
+    std::vector<std::vector<std::string>> out;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        std::vector<std::string> row;
+        for (int c = 0; c < list->columnCount(); ++c) row.push_back(list->topLevelItem(i)->text(c).toStdString());
+        out.push_back(row);
+    }
+    return out;
+}
+
+inline std::vector<std::vector<std::string>> cells(const QWidget& window) {
+    return cells(window.findChild<QTreeWidget*>());
+}
+
+// Selects exactly these rows of the window's list.
+inline void select_rows(const QWidget& window, const std::vector<int>& rows) {
+    auto* list = window.findChild<QTreeWidget*>();
+    list->clearSelection();
+    for (int r : rows) list->topLevelItem(r)->setSelected(true);
+    settle();
+}
+
+// The entries of a menu, separators as "—".
+inline std::vector<std::string> entries(const QMenu* menu) {
+    std::vector<std::string> out;
+    for (const QAction* a : menu->actions()) out.push_back(a->isSeparator() ? "—" : a->text().toStdString());
+    return out;
+}
+
+inline QAction* entry(const QMenu* menu, const QString& text) {
+    for (QAction* a : menu->actions())
+        if (a->text() == text) return a;
+    throw std::runtime_error("no menu entry " + text.toStdString());
+}
+
+// The window's windows of one object name that are its direct children, oldest first.
+inline std::vector<QWidget*> windows_named(const QWidget& parent, const char* name) {
+    std::vector<QWidget*> out;
+    for (QWidget* w : parent.findChildren<QWidget*>(name, Qt::FindDirectChildrenOnly)) out.push_back(w);
+    return out;
+}
+
+// A window that deletes itself on closing is gone once the deferred deletions have run.
+inline void close_window(const QWidget& window, const QString& close_text = "閉じる") {
+    click(window, close_text);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 struct Window {
     Folder folder;
@@ -32,45 +119,94 @@ struct Window {
         folder.master(stations);
         if (!settings.is_null()) core::save_json(folder.paths.SETTINGS_JSON, settings);
         store = folder.open();
-        app = std::make_unique<App>(*store, dialogs, nullptr);  // no client: no tile is downloaded
-        app->show();
-        QApplication::processEvents();
+        open();
     }
     ~Window() {
         app.reset();
         QApplication::processEvents();
     }
+
+    void open() {
+        app = std::make_unique<App>(*store, dialogs, nullptr);  // no client: no tile is downloaded
+        app->show();
+        settle();
+    }
+    // The window again on the same data folder and store, as at the next start.
+    void restart() {
+        app.reset();
+        settle();
+        open();
+    }
+
+    QLineEdit* search() const { return part<QLineEdit>(*app, "search"); }
+    QTreeWidget* list() const { return part<QTreeWidget>(*app, "station_list"); }
+    QComboBox* choices(const char* name) const { return part<QComboBox>(*app, name); }
+    map::MapView& map() const { return *app->findChild<map::MapView*>(); }
+    std::string label(const char* name) const { return part<QLabel>(*app, name)->text().toStdString(); }
+    std::string status() const { return label("status_line"); }
+    std::string hint() const { return label("hint_line"); }
+
+    QAbstractButton* button(const QString& text) const { return test::button(*app, text); }
+    void click(const QString& text) { test::click(*app, text); }
+    void settle() { test::settle(); }
+    void click_part(const char* name) {
+        part<QAbstractButton>(*app, name)->click();
+        settle();
+    }
+
+    // A menu of the menu bar, or a submenu of it: menu({"表示", "記憶した範囲"}).
+    QMenu* menu(std::initializer_list<const char*> path) const {
+        QList<QAction*> actions = app->menuBar()->actions();
+        QMenu* found = nullptr;
+        for (const char* title : path) {
+            found = nullptr;
+            for (QAction* a : actions)
+                if (a->menu() && a->text() == QString::fromUtf8(title)) found = a->menu();
+            if (!found) throw std::runtime_error(std::string("no menu ") + title);
+            actions = found->actions();
+        }
+        return found;
+    }
+    // Chooses a menu entry, as a click on it does.
+    void choose(std::initializer_list<const char*> path, const QString& text) {
+        entry(menu(path), text)->trigger();
+        settle();
+    }
+
+    // Picks an entry of a drop-down list, as a choice from its list does.
+    void pick(const char* box, const QString& text) {
+        QComboBox* c = choices(box);
+        const int at = c->findText(text);
+        if (at < 0) throw std::runtime_error("no entry " + text.toStdString());
+        c->setCurrentIndex(at);
+        emit c->activated(at);
+        settle();
+    }
+
     // Typing Japanese goes through an input method; the box gets the text, then a key release.
     void type(const QString& text) {
-        app->q->setFocus();
-        app->q->insert(text);
-        QTest::keyRelease(app->q, Qt::Key_Shift);
+        search()->setFocus();
+        search()->insert(text);
+        QTest::keyRelease(search(), Qt::Key_Shift);
+        settle();
     }
-    void settle() {
-        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    void clear_search() {
+        search()->setFocus();
+        search()->selectAll();
+        QTest::keyClick(search(), Qt::Key_Backspace);
+        settle();
     }
     std::vector<std::string> rows() const {
         std::vector<std::string> names;
-        for (int i = 0; i < app->tree->topLevelItemCount(); ++i)
-            names.push_back(app->tree->topLevelItem(i)->text(1).toStdString());
+        for (int i = 0; i < list()->topLevelItemCount(); ++i)
+            names.push_back(list()->topLevelItem(i)->text(1).toStdString());
         return names;
     }
     void select_row(int i) {
-        app->tree->setCurrentItem(app->tree->topLevelItem(i), 0,
-                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        list()->setCurrentItem(list()->topLevelItem(i), 0,
+                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         settle();
     }
 };
-
-// The texts of a list's rows, column by column.
-inline std::vector<std::vector<std::string>> cells(const QTreeWidget* list) {
-    std::vector<std::vector<std::string>> out;
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        std::vector<std::string> row;
-        for (int c = 0; c < list->columnCount(); ++c) row.push_back(list->topLevelItem(i)->text(c).toStdString());
-        out.push_back(row);
-    }
-    return out;
-}
 
 }  // namespace pitamaru::ui::test

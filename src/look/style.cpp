@@ -1,5 +1,5 @@
 // The dark palette and the style sheet.
-#include "ui/style.hpp"
+#include "look/style.hpp"
 
 #include <QApplication>
 #include <QFont>
@@ -7,7 +7,7 @@
 #include <QPalette>
 #include <QWidget>
 
-namespace pitamaru::ui {
+namespace pitamaru::look {
 
 void apply_style(QApplication& app) {
     app.setStyle("Fusion");  // flat and the same on every system
@@ -34,15 +34,15 @@ void apply_style(QApplication& app) {
         QGroupBox::title { subcontrol-origin: margin; left: 6px; background: %1; color: %3; }
         QPushButton { background: %2; color: %3; border: none; padding: 5px; }
         QPushButton:hover { background: %5; }
-        QPushButton#accent { background: %4; color: %6; }
-        QPushButton#accent:hover { background: %7; }
+        QPushButton[role="accent"] { background: %4; color: %6; }
+        QPushButton[role="accent"]:hover { background: %7; }
         QLineEdit, QComboBox, QPlainTextEdit, QTextEdit { background: %2; color: %3; border: none; }
         QComboBox QAbstractItemView { background: %2; color: %3; selection-background-color: %9; }
         QTreeView, QTreeWidget, QTableView { background: %8; color: %3; border: none;
             selection-background-color: %9; selection-color: %3; }
         QTreeView::item { height: 22px; }
         QHeaderView::section { background: %2; color: %3; border: none; padding: 2px 4px; }
-        QLabel#secondary { color: %10; }
+        QLabel[role="secondary"] { color: %10; }
         QScrollBar { background: %1; }
         QCheckBox, QRadioButton, QLabel { background: transparent; }
         QCheckBox::indicator, QRadioButton::indicator { width: 12px; height: 12px;
@@ -63,11 +63,15 @@ void set_window_background(QWidget& window) {
     window.setPalette(p);
 }
 
+void set_role(QWidget& widget, Role role) {
+    widget.setProperty("role", role == Role::accent ? "accent" : "secondary");
+}
+
 QFont ui_font(int points, bool bold) {
-    QFont f = QFontDatabase::families().contains("Yu Gothic UI") ? QFont("Yu Gothic UI") : QFont();
+    QFont f = QFontDatabase::hasFamily(UI_FONT_FAMILY) ? QFont(UI_FONT_FAMILY) : QFont();
     f.setPointSize(points);
     f.setBold(bold);
     return f;
 }
 
-}  // namespace pitamaru::ui
+}  // namespace pitamaru::look

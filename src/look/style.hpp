@@ -1,5 +1,6 @@
 // The program's dark, flat look: the palette and control style, set once on the application
-// before any window is built, so that every window (main and secondary) shares it.
+// before any window is built, so that every window (the first-run window, the main window and
+// the secondary ones) shares it.
 #pragma once
 #include <QString>
 
@@ -7,7 +8,7 @@ class QApplication;
 class QFont;
 class QWidget;
 
-namespace pitamaru::ui {
+namespace pitamaru::look {
 
 inline const QString UI_BG = QStringLiteral("#161b22");
 inline const QString UI_PANEL = QStringLiteral("#1c2330");
@@ -21,17 +22,21 @@ inline const QString UI_SELECTED = QStringLiteral("#2f4368");
 inline const QString UI_SECONDARY = QStringLiteral("#8a97a8");
 inline const QString UI_TAKEN_ROW = QStringLiteral("#ffb08a");
 
-// The object name that gives a button the accent style ("選択を取得済みに" alone has it).
-inline const char* const ACCENT = "accent";
-// The object name of labels in the secondary colour.
-inline const char* const SECONDARY = "secondary";
+// A widget's part in the style, kept in its "role" property so that object names stay free to
+// name the widget: the accent button ("選択を取得済みに" alone has it) and text in the
+// secondary colour.
+enum class Role { accent, secondary };
+void set_role(QWidget& widget, Role role);
 
 void apply_style(QApplication& app);
 
 // A secondary window's own background.
 void set_window_background(QWidget& window);
 
-// "Yu Gothic UI" at the given point size, or the default family when it is not installed.
+// The Windows UI font; where it is not installed the default family stands in.
+inline constexpr const char* UI_FONT_FAMILY = "Yu Gothic UI";
+
+// UI_FONT_FAMILY at the given point size.
 QFont ui_font(int points, bool bold = false);
 
-}  // namespace pitamaru::ui
+}  // namespace pitamaru::look

@@ -1,0 +1,54 @@
+// The small widget makers.
+#include "look/widgets.hpp"
+
+#include <QBoxLayout>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QLabel>
+#include <QPushButton>
+
+#include "look/style.hpp"
+#include "look/text.hpp"
+
+namespace pitamaru::look {
+
+QLabel* secondary_label(const QString& text) {
+    auto* label = new QLabel(text);
+    set_role(*label, Role::secondary);
+    return label;
+}
+
+QPushButton* add_button(QBoxLayout* row, const QString& text) {
+    auto* button = new QPushButton(text);
+    row->addWidget(button);
+    return button;
+}
+
+QCheckBox* check_box(const QString& text, bool checked) {
+    auto* box = new QCheckBox(text);
+    box->setChecked(checked);
+    return box;
+}
+
+QButtonGroup* radio_row(QObject* owner, QBoxLayout* row, const QStringList& labels, int checked) {
+    auto* group = new QButtonGroup(owner);
+    for (int i = 0; i < labels.size(); ++i) {
+        auto* b = new QRadioButton(labels[i]);
+        b->setChecked(i == checked);
+        group->addButton(b, i);
+        row->addWidget(b);
+    }
+    row->addStretch();
+    return group;
+}
+
+QComboBox* choice_box(const std::vector<std::string>& entries) {
+    auto* box = new QComboBox;
+    box->setMaxVisibleItems(24);
+    for (const auto& e : entries) box->addItem(qs(e));
+    return box;
+}
+
+}  // namespace pitamaru::look

@@ -1,0 +1,35 @@
+// The small widgets every window builds the same way.
+#pragma once
+#include <QString>
+#include <QStringList>
+
+#include <string>
+#include <vector>
+
+class QBoxLayout;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QObject;
+class QLabel;
+class QPushButton;
+
+namespace pitamaru::look {
+
+// A label in the secondary colour.
+QLabel* secondary_label(const QString& text);
+
+// A button at the end of a row of buttons.
+QPushButton* add_button(QBoxLayout* row, const QString& text);
+
+// A check box, ticked or not.
+QCheckBox* check_box(const QString& text, bool checked);
+
+// Radio buttons added to a row with ids from 0 in order, the `checked` one ticked, and a stretch
+// after them; the group belongs to `owner`.
+QButtonGroup* radio_row(QObject* owner, QBoxLayout* row, const QStringList& labels, int checked);
+
+// A drop-down list of the entries that opens 24 rows high at most.
+QComboBox* choice_box(const std::vector<std::string>& entries);
+
+}  // namespace pitamaru::look

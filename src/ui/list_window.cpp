@@ -1,0 +1,76 @@
+// The list windows' shared frame.
+#include "ui/list_window.hpp"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "look/style.hpp"
+#include "look/widgets.hpp"
+
+namespace pitamaru::ui {
+
+ListWindow::ListWindow(QWidget* parent, const char* object_name, const char* title, QSize size, const char* note,
+                       const std::vector<ListColumn>& columns, bool several)
+    : QWidget(parent, Qt::Window) {
+    setObjectName(object_name);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(title);
+    look::set_window_background(*this);
+    resize(size);
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(12, 10, 12, 10);
+    col->setSpacing(10);
+
+    auto* label = new QLabel(note);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    col->addWidget(label);
+
+    list_ = new QTreeWidget;
+    list_->setColumnCount(static_cast<int>(columns.size()));
+    list_->setRootIsDecorated(false);
+    list_->setUniformRowHeights(true);
+    list_->setSelectionMode(several ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+    list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    list_->header()->setStretchLastSection(false);
+    list_->header()->setSectionsMovable(false);
+    for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
+        list_->headerItem()->setText(c, columns[c].heading);
+        list_->headerItem()->setTextAlignment(c, columns[c].align | Qt::AlignVCenter);
+        list_->setColumnWidth(c, columns[c].width);
+    }
+    col->addWidget(list_, 1);
+
+    buttons_ = new QHBoxLayout;
+    buttons_->setContentsMargins(0, 0, 0, 0);
+    buttons_->setSpacing(6);
+    col->addLayout(buttons_);
+}
+
+QTreeWidgetItem* ListWindow::add_row(const QStringList& cells, std::optional<store::StationId> id) {
+    auto* item = new QTreeWidgetItem(cells);
+    if (id) item->setData(0, Qt::UserRole, QVariant::fromValue<qlonglong>(*id));
+    for (int c = 0; c < list_->columnCount(); ++c)
+        item->setTextAlignment(c, Qt::Alignment(list_->headerItem()->textAlignment(c)));
+    list_->addTopLevelItem(item);
+    return item;
+}
+
+std::vector<store::StationId> ListWindow::selected_ids() const {
+    std::vector<store::StationId> ids;
+    for (int i = 0; i < list_->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = list_->topLevelItem(i);
+        if (item->isSelected() && item->data(0, Qt::UserRole).isValid())
+            ids.push_back(item->data(0, Qt::UserRole).toLongLong());
+    }
+    return ids;
+}
+
+QPushButton* ListWindow::add_button(const char* text) { return look::add_button(buttons_, text); }
+
+void ListWindow::add_stretch() { buttons_->addStretch(1); }
+
+}  // namespace pitamaru::ui

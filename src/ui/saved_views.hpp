@@ -1,0 +1,32 @@
+// The files the main window reads at start and keeps up to date: settings.json as a whole and
+// the named pictures of the map ("記憶した範囲") in views.json.
+#pragma once
+#include <optional>
+#include <string>
+
+#include "core/json_file.hpp"
+#include "core/paths.hpp"
+
+namespace pitamaru::ui {
+
+// settings.json as an object; empty when missing or broken.
+core::Json read_settings(const core::Paths& paths);
+
+// The saved views of views.json, leaving out entries the program cannot show, so that one
+// hand-edited entry cannot keep the window from opening.
+core::Json read_views(const core::Paths& paths);
+void write_views(const core::Paths& paths, const core::Json& views);
+
+// A readable view's name, and its window size ("WxH", empty when it has none).
+std::string view_name(const core::Json& view);
+std::string view_window(const core::Json& view);
+
+// Its menu entry: "name   (lat, lon  zoom  WxH)".
+std::string view_label(const core::Json& view);
+
+// The views with `view` in place of any of the same name, sorted by name.
+core::Json with_view(const core::Json& views, const core::Json& view);
+// The views without the one of that name; nullopt when there is none.
+std::optional<core::Json> without_view(const core::Json& views, const std::string& name);
+
+}  // namespace pitamaru::ui

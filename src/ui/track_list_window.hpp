@@ -1,0 +1,44 @@
+// The GPS logs read so far: show or hide each, move the map to one, read more, remove one.
+#pragma once
+#include <string>
+
+#include "ui/dialogs.hpp"
+#include "ui/list_window.hpp"
+
+namespace pitamaru::map {
+class TrackStore;
+struct Track;
+}  // namespace pitamaru::map
+
+namespace pitamaru::ui {
+
+class TrackListWindow : public ListWindow {
+    Q_OBJECT
+
+public:
+    // `tracks` must outlive the window (the main window owns both).
+    TrackListWindow(map::TrackStore& tracks, Dialogs& dialogs, QWidget* parent);
+
+signals:
+    // A log was shown, hidden or removed: the map redraws.
+    void changed();
+    // The user asked to see this log: the opener fits the map to it and comes to the front.
+    void move_asked(const map::Track& track);
+    // The user asked to read more logs; the list shows them once the opener has read them.
+    void import_asked();
+
+private:
+    // Refilled after every change made here; the row that was selected stays selected.
+    void _fill();
+    // The name of the selected log, or empty when none is selected.
+    std::string _selected_name() const;
+    void _toggle_selected();
+    void _move_to_selected();
+    void _import();
+    void _remove_selected();
+
+    map::TrackStore& tracks_;
+    Dialogs& dialogs_;
+};
+
+}  // namespace pitamaru::ui
