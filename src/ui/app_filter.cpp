@@ -79,7 +79,7 @@ void App::_fill_list() {
         item->setData(0, Qt::UserRole, QVariant::fromValue<qlonglong>(filtered_[i]->id));
         item->setTextAlignment(0, Qt::AlignCenter);
         item->setTextAlignment(3, Qt::AlignCenter);
-        _mark_row(item, row.taken);
+        if (row.taken) _mark_row(item, true);  // a new row is in the list's own colour already
         items.push_back(item);
     }
     list_->addTopLevelItems(items);
