@@ -9,11 +9,12 @@
 
 #include "bootstrap/bootstrap_window.hpp"
 #include "core/app.hpp"
+#include "look/text.hpp"
 
 namespace pitamaru::bootstrap {
 
 void show_error_box(const std::string& title, const std::string& text) {
-    QMessageBox::critical(nullptr, QString::fromStdString(title), QString::fromStdString(text));
+    QMessageBox::critical(nullptr, look::qs(title), look::qs(text));
 }
 
 bool bootstrap_stations(const core::Paths& paths, const Job& job, const ShowError& show_error) {

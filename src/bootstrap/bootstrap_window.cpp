@@ -55,12 +55,14 @@ BootstrapWindow::BootstrapWindow(ProgressQueue& queue)
     column->setSpacing(0);
 
     greeting_ = new QLabel(qs("はじめまして、") + qs(core::APP_NAME) + qs("ぬん"), frame);
+    greeting_->setObjectName("greeting");
     _paint(greeting_, UI_FG);
     // bold 14 pt in any family, so the greeting keeps its place above the notice
     greeting_->setFont(look::ui_font(14, true));
     column->addWidget(greeting_, 0, Qt::AlignLeft);
 
     notice_ = new QLabel(qs("最初に全国の駅データを取ってくるぬん（5MBくらい）。\n少し待ってほしいぬん。"), frame);
+    notice_->setObjectName("notice");
     _paint(notice_, UI_FG);
     notice_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     column->addSpacing(8);
@@ -68,6 +70,7 @@ BootstrapWindow::BootstrapWindow(ProgressQueue& queue)
     column->addSpacing(14);
 
     progress_ = new QLabel(qs("準備中ぬん..."), frame);
+    progress_->setObjectName("progress");
     _paint(progress_, UI_SECONDARY);
     progress_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // A fixed size, so that neither a long message nor a plain ASCII one (lower than a line of

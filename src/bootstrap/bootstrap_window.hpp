@@ -35,10 +35,6 @@ public:
     // True once the end marker has been taken (the window closed on its own).
     bool finished() const { return finished_; }
 
-    QLabel* greeting() const { return greeting_; }
-    QLabel* notice() const { return notice_; }
-    QLabel* progress() const { return progress_; }
-
 protected:
     void closeEvent(QCloseEvent* event) override;
 

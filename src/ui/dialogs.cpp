@@ -13,8 +13,6 @@ namespace pitamaru::ui {
 
 namespace {
 
-QString q(const std::string& s) { return look::qs(s); }
-
 // A file that cannot be opened or written ends the command with its reason; nothing changes.
 constexpr std::string_view READ_FAILED = "ファイルを読めなかったぬん。\n";
 constexpr std::string_view WRITE_FAILED = "ファイルに書き出せなかったぬん。\n";
@@ -41,45 +39,45 @@ bool write_file_or_tell(Dialogs& dialogs, const std::filesystem::path& path, std
 }
 
 void QtDialogs::info(const std::string& title, const std::string& text) {
-    QMessageBox::information(parent_, q(title), q(text));
+    QMessageBox::information(parent_, look::qs(title), look::qs(text));
 }
 
 void QtDialogs::error(const std::string& title, const std::string& text) {
-    QMessageBox::critical(parent_, q(title), q(text));
+    QMessageBox::critical(parent_, look::qs(title), look::qs(text));
 }
 
 bool QtDialogs::ask_yes_no(const std::string& title, const std::string& text) {
-    return QMessageBox::question(parent_, q(title), q(text), QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    return QMessageBox::question(parent_, look::qs(title), look::qs(text), QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 std::vector<std::string> QtDialogs::open_files(const std::string& title, const std::string& filters) {
     std::vector<std::string> out;
-    for (const QString& f : QFileDialog::getOpenFileNames(parent_, q(title), QString(), q(filters)))
-        out.push_back(f.toStdString());
+    for (const QString& f : QFileDialog::getOpenFileNames(parent_, look::qs(title), QString(), look::qs(filters)))
+        out.push_back(look::utf8(f));
     return out;
 }
 
 std::optional<std::string> QtDialogs::open_file(const std::string& title, const std::string& filters) {
-    const QString f = QFileDialog::getOpenFileName(parent_, q(title), QString(), q(filters));
+    const QString f = QFileDialog::getOpenFileName(parent_, look::qs(title), QString(), look::qs(filters));
     if (f.isEmpty()) return std::nullopt;
-    return f.toStdString();
+    return look::utf8(f);
 }
 
 std::optional<std::string> QtDialogs::save_file(const std::string& title, const std::string& default_name,
                                                 const std::string& default_suffix, const std::string& filters) {
-    QFileDialog dialog(parent_, q(title), QString(), q(filters));
+    QFileDialog dialog(parent_, look::qs(title), QString(), look::qs(filters));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(q(default_suffix));
-    dialog.selectFile(q(default_name));
+    dialog.setDefaultSuffix(look::qs(default_suffix));
+    dialog.selectFile(look::qs(default_name));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return dialog.selectedFiles().front().toStdString();
+    return look::utf8(dialog.selectedFiles().front());
 }
 
 std::optional<std::string> QtDialogs::ask_text(const std::string& title, const std::string& prompt) {
     bool ok = false;
-    const QString text = QInputDialog::getText(parent_, q(title), q(prompt), QLineEdit::Normal, QString(), &ok);
+    const QString text = QInputDialog::getText(parent_, look::qs(title), look::qs(prompt), QLineEdit::Normal, QString(), &ok);
     if (!ok) return std::nullopt;
-    return text.toStdString();
+    return look::utf8(text);
 }
 
 }  // namespace pitamaru::ui

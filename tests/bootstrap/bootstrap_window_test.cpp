@@ -14,6 +14,12 @@
 namespace pitamaru::bootstrap {
 namespace {
 
+// The window's lines, as a test finds them by name.
+QLabel* line(const BootstrapWindow& window, const char* name) { return window.findChild<QLabel*>(name); }
+QLabel* greeting(const BootstrapWindow& window) { return line(window, "greeting"); }
+QLabel* notice(const BootstrapWindow& window) { return line(window, "notice"); }
+QLabel* progress(const BootstrapWindow& window) { return line(window, "progress"); }
+
 QString q(const char* utf8) { return QString::fromUtf8(utf8); }
 
 // Pixels of exactly this colour in the widget as drawn.
@@ -38,30 +44,30 @@ TEST(WindowLook, GreetsExplainsAndStartsWithThePreparingLine) {
         QApplication::processEvents();
 
         EXPECT_EQ(window.windowTitle(), q("ぴたまる"));
-        EXPECT_EQ(window.greeting()->text(), q("はじめまして、ぴたまるぬん"));
-        EXPECT_EQ(window.notice()->text(),
+        EXPECT_EQ(greeting(window)->text(), q("はじめまして、ぴたまるぬん"));
+        EXPECT_EQ(notice(window)->text(),
                   q("最初に全国の駅データを取ってくるぬん（5MBくらい）。\n少し待ってほしいぬん。"));
-        EXPECT_EQ(window.progress()->text(), q("準備中ぬん..."));
-        EXPECT_EQ(window.greeting()->font().pointSize(), 14);
-        EXPECT_TRUE(window.greeting()->font().bold());
+        EXPECT_EQ(progress(window)->text(), q("準備中ぬん..."));
+        EXPECT_EQ(greeting(window)->font().pointSize(), 14);
+        EXPECT_TRUE(greeting(window)->font().bold());
 
         EXPECT_EQ(pixels_of(&window, "#ffffff"), 0);
         EXPECT_GT(pixels_of(&window, "#161b22"), window.width() * window.height() / 2);
-        EXPECT_GT(pixels_of(window.greeting(), "#d7dee8"), 0);
-        EXPECT_GT(pixels_of(window.notice(), "#d7dee8"), 0);
-        EXPECT_GT(pixels_of(window.progress(), "#8a97a8"), 0);
-        EXPECT_EQ(pixels_of(window.progress(), "#d7dee8"), 0);
+        EXPECT_GT(pixels_of(greeting(window), "#d7dee8"), 0);
+        EXPECT_GT(pixels_of(notice(window), "#d7dee8"), 0);
+        EXPECT_GT(pixels_of(progress(window), "#8a97a8"), 0);
+        EXPECT_EQ(pixels_of(progress(window), "#d7dee8"), 0);
 
         // Not resizable, and neither a long message nor an ASCII one changes its size.
         EXPECT_EQ(window.minimumSize(), window.maximumSize());
         const QSize before = window.size();
         for (const QString& text : {QString(200, QLatin1Char('x')), q("1/3 kotorail_station.json (12,345 bytes)")}) {
-            window.progress()->setText(text);
+            progress(window)->setText(text);
             QApplication::processEvents();
             EXPECT_EQ(window.size(), before) << text.toStdString();
         }
-        const int zero = QFontMetrics(window.progress()->font()).horizontalAdvance(QLatin1Char('0'));
-        EXPECT_EQ(window.progress()->width(), 52 * zero);
+        const int zero = QFontMetrics(progress(window)->font()).horizontalAdvance(QLatin1Char('0'));
+        EXPECT_EQ(progress(window)->width(), 52 * zero);
     }
     qApp->setStyleSheet({});
 }
@@ -77,11 +83,11 @@ TEST_F(Window, APollShowsOnlyTheLatestOfSeveralMessages) {
     queue.put("1/3 kotorail_station.json (12,345 bytes)");
     queue.put("2/3 kotorail_line.json をダウンロード中ぬん...");
     window.poll();
-    EXPECT_EQ(window.progress()->text(), q("2/3 kotorail_line.json をダウンロード中ぬん..."));
+    EXPECT_EQ(progress(window)->text(), q("2/3 kotorail_line.json をダウンロード中ぬん..."));
     EXPECT_FALSE(queue.try_take());
 
     window.poll();  // nothing new: the line stays
-    EXPECT_EQ(window.progress()->text(), q("2/3 kotorail_line.json をダウンロード中ぬん..."));
+    EXPECT_EQ(progress(window)->text(), q("2/3 kotorail_line.json をダウンロード中ぬん..."));
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(window.finished());
 }
@@ -94,20 +100,20 @@ TEST_F(Window, ClosesItselfOnTheEndMarkerWithoutShowingIt) {
     window.run();
     EXPECT_TRUE(window.finished());
     EXPECT_FALSE(window.isVisible());
-    EXPECT_EQ(window.progress()->text(), q("-> 347 駅"));
+    EXPECT_EQ(progress(window)->text(), q("-> 347 駅"));
 }
 
 TEST_F(Window, KeepsPollingUntilTheMarkerArrives) {
     // The worker's messages arrive while the window's loop runs: one now, the rest later.
     queue.put("1/3 kotorail_station.json は取得済みぬん");
     QTimer::singleShot(400, &window, [this] {
-        EXPECT_EQ(window.progress()->text(), q("1/3 kotorail_station.json は取得済みぬん"));
+        EXPECT_EQ(progress(window)->text(), q("1/3 kotorail_station.json は取得済みぬん"));
         queue.put("3/3 kotorail_company.csv は取得済みぬん");
         queue.put_end();
     });
     window.run();
     EXPECT_TRUE(window.finished());
-    EXPECT_EQ(window.progress()->text(), q("3/3 kotorail_company.csv は取得済みぬん"));
+    EXPECT_EQ(progress(window)->text(), q("3/3 kotorail_company.csv は取得済みぬん"));
 }
 
 TEST_F(Window, ClosedByTheUserItIsNotFinished) {
@@ -115,7 +121,7 @@ TEST_F(Window, ClosedByTheUserItIsNotFinished) {
     window.run();
     EXPECT_FALSE(window.finished());
     EXPECT_FALSE(window.isVisible());
-    EXPECT_EQ(window.progress()->text(), q("準備中ぬん..."));
+    EXPECT_EQ(progress(window)->text(), q("準備中ぬん..."));
 }
 
 }  // namespace
