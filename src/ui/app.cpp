@@ -289,24 +289,22 @@ QWidget* App::_build_panel() {
     count_->setObjectName("count_line");
     count_->setContentsMargins(2, 0, 2, 0);
     col->addWidget(count_);
-    auto* sel_row = new QHBoxLayout;
+    // Two buttons side by side: the first marks as taken, the second as not taken.
+    const auto marking_row = [this, col](QPushButton* take, QPushButton* untake, int take_stretch,
+                                         void (App::*mark)(bool)) {
+        connect(take, &QPushButton::clicked, this, [this, mark] { (this->*mark)(true); });
+        connect(untake, &QPushButton::clicked, this, [this, mark] { (this->*mark)(false); });
+        auto* row = new QHBoxLayout;
+        row->addWidget(take, take_stretch);
+        row->addWidget(untake, 1);
+        col->addLayout(row);
+    };
     auto* take = new QPushButton("選択を取得済みに");
     look::set_role(*take, look::Role::accent);
-    auto* untake = new QPushButton("選択を未取得に");
-    connect(take, &QPushButton::clicked, this, [this] { _mark_selection(true); });
-    connect(untake, &QPushButton::clicked, this, [this] { _mark_selection(false); });
-    sel_row->addWidget(take, 1);
-    sel_row->addWidget(untake, 1);
-    col->addLayout(sel_row);
-    auto* bulk_row = new QHBoxLayout;
+    marking_row(take, new QPushButton("選択を未取得に"), 1, &App::_mark_selection);
     bulk_button_ = new QPushButton;  // its text follows the count
     bulk_button_->setObjectName("bulk_button");
-    auto* unbulk = new QPushButton("解除");
-    connect(bulk_button_, &QPushButton::clicked, this, [this] { _mark_filtered(true); });
-    connect(unbulk, &QPushButton::clicked, this, [this] { _mark_filtered(false); });
-    bulk_row->addWidget(bulk_button_, 3);
-    bulk_row->addWidget(unbulk, 1);
-    col->addLayout(bulk_row);
+    marking_row(bulk_button_, new QPushButton("解除"), 3, &App::_mark_filtered);
     return panel;
 }
 
