@@ -82,15 +82,15 @@ void ExcludedWindow::_fill() {
 void ExcludedWindow::_restore_selected() {
     const auto ids = selected_ids();
     if (ids.empty()) return;
-    int restored = 0;
+    int count = 0;
     try {
-        restored = store_.restore_excluded(ids);
+        count = store_.restore_excluded(ids);
     } catch (const std::exception& e) {
         dialogs_.error(std::string(core::APP_NAME), e.what());
         return;
     }
     _fill();
-    emit this->restored(restored);
+    emit restored(count);
 }
 
 }  // namespace pitamaru::ui
