@@ -7,6 +7,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 
@@ -149,9 +150,12 @@ std::string match_key(std::string_view s) {
     return k;
 }
 
-std::set<std::string> match_keys(std::string_view name, std::string_view kana) {
-    std::set<std::string> keys;
-    if (auto k = match_key(name); !k.empty()) keys.insert(std::move(k));
+std::vector<std::string> match_keys(std::string_view name, std::string_view kana) {
+    std::vector<std::string> keys;
+    auto add = [&](std::string k) {
+        if (!k.empty() && std::find(keys.begin(), keys.end(), k) == keys.end()) keys.push_back(std::move(k));
+    };
+    add(match_key(name));
 
     // Aliases: the text inside each round-bracket pair of the name as given.
     size_t i = 0;
@@ -170,12 +174,11 @@ std::set<std::string> match_keys(std::string_view name, std::string_view kana) {
         }
         if (!closed) break;
         if (inner_end == i) continue;  // "()" is no alias; scanning goes on after the opener
-        if (auto k = match_key(name.substr(i, inner_end - i)); !k.empty()) keys.insert(std::move(k));
+        add(match_key(name.substr(i, inner_end - i)));
         i = j;
     }
 
-    if (!kana.empty())
-        if (auto k = match_key(kana); !k.empty()) keys.insert(std::move(k));
+    if (!kana.empty()) add(match_key(kana));
     return keys;
 }
 

@@ -89,6 +89,8 @@ MigrationReport Store::_migrate(const std::vector<MasterRow>& rows) {
         auto o = old.find(old_id);
         if (o == old.end()) continue;  // a record without its station cannot be placed
         bool found = false;
+        // The first key that finds something wins, and the name comes first: a reading or an
+        // alias may be shared with other stations the user never took.
         for (const auto& k : core::match_keys(o->second.name, o->second.kana)) {
             auto hit = index.find(_pair_key(k, o->second.pref));
             if (hit == index.end() || hit->second.empty()) continue;

@@ -145,7 +145,10 @@ void Store::load() {
         s.closed = static_cast<int>(st.int64(11));
         s.attr = st.text(12);
         std::tie(s.wx, s.wy) = core::lonlat_to_world(s.lat, s.lon);
-        for (const auto& k : core::match_keys(s.name, s.kana)) {
+        // Stored sorted, whatever order a migration tries them in: the search reads them so.
+        auto keys = core::match_keys(s.name, s.kana);
+        std::sort(keys.begin(), keys.end());
+        for (const auto& k : keys) {
             if (!s.key.empty()) s.key += ' ';
             s.key += k;
         }

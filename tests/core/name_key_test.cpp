@@ -45,8 +45,8 @@ TEST(NameKey, NormalisesNamesAndBuildsKeys) {
     }
 }
 
-TEST(NameKey, KeySetsHoldNameAliasesAndReading) {
-    using Keys = std::set<std::string>;
+TEST(NameKey, KeysHoldNameThenAliasesThenReadingOnceEach) {
+    using Keys = std::vector<std::string>;
     const struct {
         const char* name;
         const char* kana;
@@ -60,6 +60,10 @@ TEST(NameKey, KeySetsHoldNameAliasesAndReading) {
         {"北()", "", {"北"}},  // empty brackets vanish from the key but give no alias
         {"東京", "トウキョウ", {"東京", "トウキョウ"}},
         {"駅前(駅)", "", {"駅前", "駅"}},
+        {"本町（堺筋）", "ほんまち", {"本町", "堺筋", "ほんまち"}},  // not in code point order
+        {"西鉄福岡（天神）", "にしてつふくおか", {"西鉄福岡", "天神", "にしてつふくおか"}},
+        {"東京(東京)", "東京", {"東京"}},  // a key found again is not repeated
+        {"梅田(大阪)(梅田)", "うめだ", {"梅田", "大阪", "うめだ"}},
     };
     for (const auto& c : cases) EXPECT_EQ(match_keys(c.name, c.kana), c.keys) << c.name;
 }

@@ -56,6 +56,30 @@ TEST(Migration, AnotherSourceCarriesRecordsOverByNameAndPrefecture) {
     EXPECT_FALSE(f.open()->migration_report);
 }
 
+TEST(Migration, RecordsFollowTheirOwnNameBeforeAnAliasOrAReadingOthersShare) {
+    Folder f;
+    const std::vector<Spec> master = {
+        {1, "本町（堺筋）", "大阪府"},  // its alias is another station's name
+        {2, "堺筋", "大阪府", "さかいすじ"},
+        {3, "上野", "群馬県", "うえの"},  // two names, one reading
+        {4, "植野", "群馬県", "うえの"},
+        {5, "厚別", "北海道", "あしべつ"},  // a reading shared with a station set aside
+        {6, "芦別", "北海道", "あしべつ"},
+    };
+    f.master(master);
+    {
+        auto s = f.open();
+        s->exclude_stations({6});
+        s->set_visited({1, 3, 5}, true);
+    }
+    f.master(master, OTHER);  // the same stations under another source tag
+    auto s = f.open();
+    EXPECT_EQ(rows(*s, "SELECT station_id FROM visit ORDER BY station_id"), (std::vector<std::string>{"1", "3", "5"}));
+    EXPECT_EQ(s->migration_report->after, 3);
+    ASSERT_EQ(s->excluded.entries.size(), 1u);
+    EXPECT_EQ(s->excluded.entries[0]["visited"], core::Json::array());
+}
+
 TEST(Migration, KeptStationWhoseIdIsTakenMovesToAFreshId) {
     Folder f;
     f.master({{1, "旧駅", "青森県"}, {2, "残る", "青森県"}});

@@ -2,6 +2,12 @@
 // and the bundled sample.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <map>
+#include <set>
+
+#include "core/atomic_file.hpp"
+#include "core/name_key.hpp"
 #include "pipeline/builder.hpp"
 #include "store/store.hpp"
 #include "support/fixtures.hpp"
@@ -17,12 +23,18 @@ struct Expect {
     size_t closed;
 };
 
-void open_built(const fs::path& station, const fs::path& line, const fs::path& company, Expect expect) {
-    pitamaru::test::TempDir dir;
+// Builds stations.json in `dir` from the dataset files, as the first run does.
+void build_in(const pitamaru::test::TempDir& dir, const fs::path& station, const fs::path& line,
+              const fs::path& company) {
     fs::copy_file(station, dir / "kotorail_station.json");
     fs::copy_file(line, dir / "kotorail_line.json");
     fs::copy_file(company, dir / "kotorail_company.csv");
     pipeline::build(dir.path(), [](const std::string&) {});
+}
+
+void open_built(const fs::path& station, const fs::path& line, const fs::path& company, Expect expect) {
+    pitamaru::test::TempDir dir;
+    build_in(dir, station, line, company);
 
     Store s(core::Paths::in(dir.path()));
     s.open();
@@ -48,6 +60,59 @@ void open_built(const fs::path& station, const fs::path& line, const fs::path& c
 TEST(RealisticMaster, OpensTheMasterBuiltFromTheDataset) {
     PITAMARU_SHARED_FIXTURE_OR_SKIP(jp, "jp");
     open_built(jp / "kotorail_station.json", jp / "kotorail_line.json", jp / "kotorail_company.csv", {9119, 315});
+}
+
+std::string _pair_key(const std::string& key, const std::string& pref) { return key + '\x1f' + pref; }
+
+TEST(RealisticMaster, AnotherSourceTagLeavesEveryRecordOnStationsOfItsOwnName) {
+    PITAMARU_SHARED_FIXTURE_OR_SKIP(jp, "jp");
+    pitamaru::test::TempDir dir;
+    build_in(dir, jp / "kotorail_station.json", jp / "kotorail_line.json", jp / "kotorail_company.csv");
+    const core::Paths paths = core::Paths::in(dir.path());
+
+    // Every other station in one edition and the rest in the other: a record that goes astray
+    // lands on an untaken station of its edition, where it shows.
+    std::map<std::string, std::set<std::string>> taken_names;  // edition → (name key, pref)
+    {
+        Store s(paths);
+        s.open();
+        for (size_t parity = 0; parity < 2; ++parity) {
+            const std::string edition(EDITION_KEYS[parity]);
+            std::vector<StationId> ids;
+            for (size_t i = parity; i < s.stations.size(); i += 2) {
+                ids.push_back(s.stations[i].id);
+                taken_names[edition].insert(_pair_key(core::match_key(s.stations[i].name), s.stations[i].pref));
+            }
+            s.set_edition(edition);
+            s.set_visited(ids, true);
+        }
+    }
+    const std::string tag = master_source_tag(paths.STATIONS_JSON);
+    std::string text = core::read_file(paths.STATIONS_JSON);
+    const size_t at = text.find(core::dump_json(core::Json(tag)));
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at + tag.size() + 1, " retagged");
+    core::write_file_atomic(paths.STATIONS_JSON, text);
+    fs::last_write_time(paths.STATIONS_JSON, fs::file_time_type::clock::now() + std::chrono::seconds(10));
+
+    Store s(paths);
+    s.open();
+    ASSERT_TRUE(s.migration_report);
+    EXPECT_TRUE(s.migration_report->kept_extra.empty());
+    // Each record's own name finds its station again, so a station is taken exactly when one of
+    // its keys is the name key of a station taken in that edition, in the same prefecture.
+    for (const auto& [edition, names] : taken_names) {
+        s.set_edition(edition);
+        std::vector<std::string> astray, lost;
+        for (const Station& st : s.stations) {
+            bool named = false;
+            for (const auto& k : core::match_keys(st.name, st.kana)) named = named || names.contains(_pair_key(k, st.pref));
+            if (s.visited.contains(st.id) && !named) astray.push_back(st.name + "(" + st.pref + ")");
+            if (!s.visited.contains(st.id) && named) lost.push_back(st.name + "(" + st.pref + ")");
+        }
+        EXPECT_EQ(astray, std::vector<std::string>{}) << edition << ": taken without a record of its name";
+        EXPECT_EQ(lost, std::vector<std::string>{}) << edition << ": its record went elsewhere";
+    }
 }
 
 TEST(RealisticMaster, OpensTheMasterBuiltFromTheBundledSample) {
