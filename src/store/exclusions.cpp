@@ -1,6 +1,7 @@
 // The exclusion list: stations set aside with the editions they were taken in, kept in
 // excluded_stations.json, removed from the station table at every start and re-import, and
 // restorable at any time.
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 
@@ -174,13 +175,28 @@ int Store::_apply_exclusions() {
         }
     }
     if (ids.empty()) return 0;
-    // A station removed for sharing name and prefecture with an entry gets an entry of its own,
-    // so that it and its records can be restored like any other.
-    if (!unlisted.empty()) {
-        auto entries = excluded.entries;
-        for (StationId id : unlisted) entries.push_back(_exclusion_entry(id));
-        _replace_exclusions(std::move(entries));
+    // Records a listed station has (a migration carries records to it by name) join its entry,
+    // and a station removed for sharing name and prefecture with an entry gets an entry of its
+    // own: either way the records come back with the station when it is restored.
+    const std::unordered_set<StationId> removed(ids.begin(), ids.end());
+    auto entries = excluded.entries;
+    bool grown = false;
+    Statement editions = db.prepare("SELECT edition FROM visit WHERE station_id=?");
+    for (auto& e : entries) {
+        const auto id = _entry_id(e);
+        if (!id || !removed.contains(*id)) continue;
+        auto eds = _entry_editions(e);
+        const size_t had = eds.size();
+        editions.bind(1, *id);
+        while (editions.step())
+            if (std::find(eds.begin(), eds.end(), editions.text_view(0)) == eds.end()) eds.push_back(editions.text(0));
+        editions.reset();
+        if (eds.size() == had) continue;
+        e["visited"] = eds;
+        grown = true;
     }
+    for (StationId id : unlisted) entries.push_back(_exclusion_entry(id));
+    if (grown || !unlisted.empty()) _replace_exclusions(std::move(entries));
     Statement drop_station = db.prepare("DELETE FROM station WHERE id=?");
     Statement drop_visits = db.prepare("DELETE FROM visit WHERE station_id=?");
     for (StationId id : ids) {

@@ -80,10 +80,12 @@ MigrationReport Store::_migrate(const std::vector<MasterRow>& rows) {
     std::unordered_map<StationId, StationId> kept_as;  // old id → id it is kept under
     MigrationReport report;
     // Kept stations whose id a new station uses move to ids below every station code, which
-    // no master ever uses, so neither is overwritten.
+    // no master ever uses, so neither is overwritten; and below every id on the exclusion list,
+    // which would take the kept station off again with its records.
     StationId fresh = 0;
     for (StationId id : master_ids) fresh = std::min(fresh, id);
     for (const auto& [id, s] : old) fresh = std::min(fresh, id);
+    for (StationId id : excluded.ids) fresh = std::min(fresh, id);
 
     for (const auto& [old_id, ed] : visits) {
         auto o = old.find(old_id);
@@ -101,7 +103,7 @@ MigrationReport Store::_migrate(const std::vector<MasterRow>& rows) {
         if (found) continue;
         auto [it, first_time] = kept_as.try_emplace(old_id, old_id);
         if (first_time) {
-            if (master_ids.contains(old_id)) it->second = --fresh;
+            if (master_ids.contains(old_id) || excluded.ids.contains(old_id)) it->second = --fresh;
             kept.push_back(old_id);
             report.kept_extra.push_back(o->second.name + "(" + o->second.pref + ")");
         }
@@ -131,7 +133,10 @@ void Store::reimport_stations() {
     const std::string stamp = _stations_stamp();
     Db& db = _db();
     Transaction tx(db);
-    db.exec("DELETE FROM station WHERE extra=0");
+    // A taken station the file no longer has stays, kept as a migration keeps one; one the file
+    // still has is replaced by its new row below.
+    db.exec("DELETE FROM station WHERE extra=0 AND id NOT IN (SELECT station_id FROM visit)");
+    db.exec("UPDATE station SET extra=1 WHERE extra=0");
     insert_master_rows(db, rows);
     db.prepare("INSERT OR REPLACE INTO meta VALUES ('stations_stamp',?)").run(stamp);
     _apply_exclusions();

@@ -31,6 +31,8 @@ void Store::open() {
     if (ec) throw StoreError("データフォルダを作れなかったぬん: " + core::path_to_utf8(paths.DATA) + " (" + ec.message() + ")");
     conn = std::make_unique<Db>(paths.DB_PATH);
     Db& db = *conn;
+    // Read before any migration, which must keep its kept stations off the listed ids.
+    load_exclusions();
     {
         // One transaction for the layout: one sync of the file instead of one per statement.
         Transaction tx(db);
@@ -47,7 +49,6 @@ void Store::open() {
     }
 
     _bring_up_to_date();
-    load_exclusions();
     apply_exclusions();
     merge_extra_into_closed();
     load();

@@ -140,11 +140,11 @@ TEST(Reimport, ReplacesMasterRowsKeepsRecordsAndKeptStations) {
     auto s = f.open();
     s->set_visited({3}, true);
 
-    f.master({{4, "原宿"}}, OTHER);
+    f.master({{4, "原宿"}}, OTHER);  // 3 is gone from the file but taken: it is kept
     s->reimport_stations();
-    EXPECT_EQ(rows(*s, "SELECT id FROM station ORDER BY id"), (std::vector<std::string>{"1", "4"}));
+    EXPECT_EQ(rows(*s, "SELECT id, extra FROM station ORDER BY id"), (std::vector<std::string>{"1|1", "3|1", "4|0"}));
     EXPECT_EQ(rows(*s, "SELECT station_id FROM visit ORDER BY station_id"), (std::vector<std::string>{"1", "3"}));
-    EXPECT_EQ(s->stations.size(), 2u);
+    EXPECT_EQ(s->stations.size(), 3u);
     EXPECT_EQ(rows(*s, "SELECT value FROM meta WHERE key='stations_stamp'"),
               std::vector<std::string>{s->_stations_stamp()});
 }
