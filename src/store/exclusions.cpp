@@ -233,10 +233,21 @@ int Store::restore_excluded(const std::vector<StationId>& ids) {
     }
     if (restored.empty()) return 0;
 
-    _replace_exclusions(std::move(staying));
-
+    // The database first, the list after: a list saved first and a database that then refused
+    // would leave the stations in neither. What is added is noted, so that a list that cannot be
+    // saved takes exactly that out again. An id that already has a station keeps it.
     Db& db = _db();
+    std::vector<StationId> added_stations;
+    std::vector<std::pair<StationId, std::string>> added_visits;
+    auto there = [](Statement& st, const auto&... key) {
+        st.bind_all(key...);
+        const bool found = st.step();
+        st.reset();
+        return found;
+    };
     Transaction tx(db);
+    Statement has_station = db.prepare("SELECT 1 FROM station WHERE id=?");
+    Statement has_visit = db.prepare("SELECT 1 FROM visit WHERE station_id=? AND edition=?");
     Statement station = db.prepare(INSERT_STATION);
     Statement visit = db.prepare(INSERT_VISIT);
     for (const auto& e : restored) {
@@ -254,12 +265,30 @@ int Store::restore_excluded(const std::vector<StationId>& ids) {
             return it != e.end() && it->is_number() ? it->get<double>() : 0.0;
         };
         const StationId id = *_entry_id(e);
-        station.run(id, _string_member(e, "name"), _string_member(e, "kana"), "", num("lat"), num("lon"),
-                    _string_member(e, "pref"), encode_routes(routes), ops, _string_member(e, "railway"),
-                    _int_member(e, "extra"), _int_member(e, "closed"), _string_member(e, "attr"));
-        for (const auto& ed : _entry_editions(e)) visit.run(id, ed);
+        if (!there(has_station, id)) {
+            station.run(id, _string_member(e, "name"), _string_member(e, "kana"), "", num("lat"), num("lon"),
+                        _string_member(e, "pref"), encode_routes(routes), ops, _string_member(e, "railway"),
+                        _int_member(e, "extra"), _int_member(e, "closed"), _string_member(e, "attr"));
+            added_stations.push_back(id);
+        }
+        for (const auto& ed : _entry_editions(e)) {
+            if (there(has_visit, id, ed)) continue;
+            visit.run(id, ed);
+            added_visits.emplace_back(id, ed);
+        }
     }
     tx.commit();
+    try {
+        _replace_exclusions(std::move(staying));
+    } catch (...) {
+        Transaction undo(db);
+        Statement drop_station = db.prepare("DELETE FROM station WHERE id=?");
+        Statement drop_visit = db.prepare("DELETE FROM visit WHERE station_id=? AND edition=?");
+        for (StationId id : added_stations) drop_station.run(id);
+        for (const auto& [id, ed] : added_visits) drop_visit.run(id, ed);
+        undo.commit();
+        throw;
+    }
     load();
     return static_cast<int>(restored.size());
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/atomic_file.hpp"
 #include "core/json_file.hpp"
 #include "store_fixture.hpp"
@@ -109,6 +111,57 @@ TEST(Exclusion, FailedWriteUndoesTheListAndTouchesNoStation) {
     EXPECT_TRUE(s->by_id.contains(1));
     EXPECT_TRUE(s->visited.contains(1));
     EXPECT_EQ(rows(*s, "SELECT COUNT(*) FROM station"), std::vector<std::string>{"2"});
+}
+
+TEST(Exclusion, RestoreThatCannotBeSavedLeavesStationsAndRecordsInTheList) {
+    namespace fs = std::filesystem;
+    using Fault = std::function<void(Folder&, Store&)>;
+    const struct {
+        const char* what;
+        Fault make, clear;
+    } faults[] = {
+        {"the database refuses the station",
+         [](Folder&, Store& s) {
+             s.conn->exec("CREATE TEMP TRIGGER refuse BEFORE INSERT ON station BEGIN SELECT RAISE(ABORT, 'refused'); END");
+         },
+         [](Folder&, Store& s) { s.conn->exec("DROP TRIGGER refuse"); }},
+        {"the list cannot be written",
+         [](Folder& f, Store&) {
+             fs::remove(f.paths.EXCLUDED_JSON);
+             fs::create_directories(f.paths.EXCLUDED_JSON / "blocker");  // a folder in the file's place
+         },
+         [](Folder& f, Store& s) {
+             fs::remove_all(f.paths.EXCLUDED_JSON);
+             s.save_exclusions();
+         }},
+    };
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(fault.what);
+        Folder f;
+        f.master({{1, "遊園地", "千葉県"}, {2, "東京"}});
+        auto s = f.open();
+        s->set_visited({1}, true);
+        s->set_edition("sorapo");
+        s->set_visited({1, 2}, true);
+        s->exclude_stations({1});
+        const core::Json entry = s->excluded.entries.at(0);
+
+        fault.make(f, *s);
+        EXPECT_THROW(s->restore_excluded({1}), StoreError);
+        EXPECT_EQ(s->excluded.entries, std::vector<core::Json>{entry});
+        if (fs::is_regular_file(f.paths.EXCLUDED_JSON)) {
+            EXPECT_EQ(core::Json::parse(core::read_file(f.paths.EXCLUDED_JSON))["excluded"], core::Json::array({entry}));
+        }
+        EXPECT_EQ(rows(*s, "SELECT COUNT(*) FROM station WHERE id=1"), std::vector<std::string>{"0"});
+        EXPECT_EQ(rows(*s, "SELECT station_id, edition FROM visit"), std::vector<std::string>{"2|sorapo"});
+        EXPECT_FALSE(s->by_id.contains(1));
+
+        // nothing was left half done: once the fault is gone the station comes back whole
+        fault.clear(f, *s);
+        EXPECT_EQ(s->restore_excluded({1}), 1);
+        EXPECT_EQ(s->edition_counts(), (std::vector<std::pair<std::string, std::int64_t>>{{"app", 1}, {"sorapo", 2}}));
+        EXPECT_TRUE(s->excluded.entries.empty());
+    }
 }
 
 }  // namespace
