@@ -111,15 +111,46 @@ std::optional<std::string> decode_cp932(std::string_view bytes) {
     ucnv_setToUCallBack(cnv.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
     if (U_FAILURE(err)) return std::nullopt;
 
-    std::u16string wide(bytes.size() + 1, u'\0');
-    int32_t len = ucnv_toUChars(cnv.get(), wide.data(), static_cast<int32_t>(wide.size()),
-                                bytes.data(), static_cast<int32_t>(bytes.size()), &err);
-    if (U_FAILURE(err)) return std::nullopt;
-    wide.resize(static_cast<size_t>(len));
+    // ICU reads the pairs as Windows does; the single bytes are decoded here, since ICU swaps
+    // 0x1A, 0x1C and 0x7F (0x1C breaks a line) and refuses 0x80, 0xA0 and 0xFD..0xFF.
+    std::u16string wide;
+    wide.reserve(bytes.size());
+    size_t pairs = 0;  // start of the run of pairs not yet decoded
+    const auto decode_pairs = [&](size_t end) {
+        if (end == pairs) return true;
+        const size_t at = wide.size();
+        wide.resize(at + (end - pairs) + 1);
+        const int32_t len = ucnv_toUChars(cnv.get(), wide.data() + at, static_cast<int32_t>(end - pairs + 1),
+                                          bytes.data() + pairs, static_cast<int32_t>(end - pairs), &err);
+        if (U_FAILURE(err)) return false;
+        wide.resize(at + static_cast<size_t>(len));
+        return true;
+    };
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const unsigned char b = static_cast<unsigned char>(bytes[i]);
+        if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) {
+            i += 2;  // a pair cut short at the end fails in ICU
+            continue;
+        }
+        if (!decode_pairs(i)) return std::nullopt;
+        if (b <= 0x80) {
+            wide.push_back(b);
+        } else if (b == 0xA0) {
+            wide.push_back(0xF8F0);
+        } else if (b >= 0xFD) {
+            wide.push_back(static_cast<char16_t>(0xF8F1 + (b - 0xFD)));
+        } else {
+            wide.push_back(static_cast<char16_t>(0xFF61 + (b - 0xA1)));  // half-width katakana
+        }
+        pairs = ++i;
+    }
+    if (!decode_pairs(bytes.size())) return std::nullopt;
 
     std::string out(wide.size() * 3, '\0');
     int32_t out_len = 0;
-    u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &out_len, wide.data(), len, &err);
+    u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &out_len, wide.data(),
+                static_cast<int32_t>(wide.size()), &err);
     if (U_FAILURE(err)) return std::nullopt;
     out.resize(static_cast<size_t>(out_len));
     return out;

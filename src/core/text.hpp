@@ -22,7 +22,8 @@ std::vector<std::string_view> split_lines(std::string_view s);
 // True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
 bool is_utf8(std::string_view bytes);
 
-// Decodes code page 932 into UTF-8; nullopt when any byte sequence is not valid code page 932.
+// Decodes code page 932 into UTF-8 as Windows does (0x80, 0xA0, 0xFD..0xFF alone give U+0080,
+// U+F8F0..U+F8F3); nullopt when any byte sequence is not valid code page 932.
 std::optional<std::string> decode_cp932(std::string_view bytes);
 
 // Decodes a file's bytes as UTF-8 (dropping a leading byte-order mark), or failing that as code

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
+
+#include <fmt/format.h>
 
 #include "map/palette.hpp"
 
@@ -88,12 +91,21 @@ void MapView::_render() {
     const int next = 1 - shown_;
     try {
         stats_ = renderer_.render(frames_[next], store, v, options, active);
+    } catch (const std::exception& e) {
+        return _report_failure(e.what());
     } catch (...) {
-        return;
+        return _report_failure("わけのわからない失敗");
     }
     shown_ = next;
     ++render_count_;
     update();
+}
+
+void MapView::_report_failure(const std::string& why) {
+    // The same cause meets every frame until the view or the data change: said once.
+    if (why == failure_) return;
+    failure_ = why;
+    fmt::print(stderr, "地図を描けなかったぬん（前の絵のままぬん）: {}\n", why);
 }
 
 void MapView::set_tiles(std::unique_ptr<TileLayer> layer) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -107,6 +108,8 @@ private:
     };
 
     void _render();
+    // Writes why a render failed to standard error, unless it was the last cause written.
+    void _report_failure(const std::string& why);
     void _poll_tiles();
 
     void _press(int x, int y);
@@ -126,6 +129,7 @@ private:
     int shown_ = 0;
     int render_count_ = 0;
     FrameStats stats_;
+    std::string failure_;  // the last render failure written out
 
     bool _pending = false;
     QTimer render_timer_;

@@ -39,6 +39,7 @@ constexpr std::size_t PALETTE = TRACK_COLORS.size();
 constexpr std::string_view ERR_READ = "読めなかったぬん: ";
 constexpr std::string_view ERR_NO_POINTS = "位置の点が見つからないぬん（GPXかCSVを選んでほしいぬん）";
 constexpr std::string_view ERR_COPY = "取り込みに失敗したぬん: ";
+constexpr std::string_view ERR_LIST = "ログの一覧を保存できなかったぬん: ";
 
 AddResult _failed(std::string_view text, std::string_view reason = {}) {
     return {nullptr, std::string(text) + std::string(reason)};
@@ -136,6 +137,14 @@ void TrackStore::load_all() {
 }
 
 void TrackStore::save_meta() const {
+    try {
+        _write_meta();
+    } catch (const core::FileError&) {
+        // The list stays in memory for the rest of the run.
+    }
+}
+
+void TrackStore::_write_meta() const {
     core::Json list = core::Json::array();
     for (const Track& t : tracks) {
         list.push_back({
@@ -148,7 +157,7 @@ void TrackStore::save_meta() const {
     }
     core::Json doc = core::Json::object();
     doc["tracks"] = std::move(list);
-    core::save_json(json_, doc);
+    core::write_file_atomic(json_, core::dump_json(doc));
 }
 
 AddResult TrackStore::add(const fs::path& src_path) {
@@ -181,8 +190,9 @@ AddResult TrackStore::add(const fs::path& src_path) {
     std::string fname = base;
     for (int i = 2; fs::exists(dir_ / core::path_from_utf8(fname), ec); ++i)
         fname = fmt::format("{}_{}{}", stem, i, ext);
+    const fs::path copy = dir_ / core::path_from_utf8(fname);
     try {
-        core::write_file_atomic(dir_ / core::path_from_utf8(fname), bytes);
+        core::write_file_atomic(copy, bytes);
     } catch (const std::exception& e) {
         return _failed(ERR_COPY, e.what());
     }
@@ -196,7 +206,14 @@ AddResult TrackStore::add(const fs::path& src_path) {
     t.count = read.points.size();
     t.pts = _to_world(read.points);
     tracks.push_back(std::move(t));
-    save_meta();
+    try {
+        _write_meta();
+    } catch (const core::FileError& e) {
+        // A log the list does not name would never show again: it goes with its entry.
+        tracks.pop_back();
+        fs::remove(copy, ec);
+        return _failed(ERR_LIST, e.what());
+    }
     return {&tracks.back(), {}};
 }
 

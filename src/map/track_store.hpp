@@ -58,7 +58,8 @@ public:
     void load_all();
     // Writes tracks.json from `tracks`; a failed write is ignored.
     void save_meta() const;
-    // Reads the log, copies it into the tracks folder and appends it with the next colour.
+    // Reads the log, copies it into the tracks folder and appends it with the next colour; when
+    // tracks.json cannot be written nothing of it stays, in memory or in the folder.
     AddResult add(const std::filesystem::path& src_path);
     // Drops every track of that name and deletes its copy.
     void remove(std::string_view name);
@@ -72,6 +73,8 @@ public:
     std::vector<Track> tracks;
 
 private:
+    // Throws core::FileError when tracks.json cannot be written.
+    void _write_meta() const;
     int _draw_run(QPainter& painter, const View& view) const;
 
     std::filesystem::path dir_;   // TRACKS_DIR

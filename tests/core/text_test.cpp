@@ -2,8 +2,38 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
+#include "support/fixtures.hpp"
+
 namespace pitamaru::core {
 namespace {
+
+std::string utf8(char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+// The characters of UTF-8 text, each as its own bytes.
+std::vector<std::string> characters(std::string_view s) {
+    std::vector<std::string> out;
+    for (char ch : s) {
+        if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) out.emplace_back();
+        out.back() += ch;
+    }
+    return out;
+}
 
 TEST(Text, StripsUnicodeWhiteSpaceAtBothEnds) {
     const struct {
@@ -47,6 +77,56 @@ TEST(Text, DecodesUtf8WithOrWithoutBomAndFallsBackToCp932) {
     EXPECT_EQ(decode_text("\x82\xA0\x82"), std::nullopt);  // a lead byte with no trail
     EXPECT_EQ(decode_text("\x85\x40"), std::nullopt);      // an unassigned code
     EXPECT_EQ(decode_text(""), "");
+}
+
+// Every byte alone and every pair against Windows' table, written out by
+// tests/fixtures/cp932/make_table.py.
+TEST(Text, DecodesCp932ByteForByteAsWindows) {
+    std::ifstream in(test::test_fixture("cp932/table.txt"));
+    ASSERT_TRUE(in) << "cp932/table.txt";
+    int singles = 0, rows = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with('#')) continue;
+        std::istringstream fields(line);
+        std::string kind, hex, decoded;
+        fields >> kind >> hex >> decoded;
+        const auto first = static_cast<unsigned char>(std::stoi(hex, nullptr, 16));
+        if (kind == "1") {
+            ++singles;
+            const std::string byte(1, static_cast<char>(first));
+            const std::optional<std::string> want =
+                decoded == "-" ? std::nullopt : std::optional(utf8(std::stoul(decoded, nullptr, 16)));
+            EXPECT_EQ(decode_cp932(byte), want) << hex;
+            continue;
+        }
+        ++rows;
+        const std::vector<std::string> chars = characters(decoded);
+        ASSERT_EQ(chars.size(), 0xFDu - 0x40u) << hex;
+        for (int second = 0; second < 0x100; ++second) {
+            const bool in_table = second >= 0x40 && second < 0xFD && chars[second - 0x40] != "-";
+            const std::string pair{static_cast<char>(first), static_cast<char>(second)};
+            EXPECT_EQ(decode_cp932(pair), in_table ? std::optional(chars[second - 0x40]) : std::nullopt)
+                << hex << " " << std::hex << second;
+        }
+    }
+    EXPECT_EQ(singles, 256);
+    EXPECT_EQ(rows, 60);  // first bytes 81..9F and E0..FC
+}
+
+TEST(Text, Cp932SingleBytesAmongPairs) {
+    const struct {
+        std::string bytes;
+        std::optional<std::string> text;
+    } cases[] = {
+        {"\x95\x69\x90\xEC\x1C\x91\xE5\x8D\xE8", "品川\x1C大崎"},  // a line break between names
+        {"\x1A\x7F\x1C", "\x1A\x7F\x1C"},
+        {"\x81\x80\x80\xA0\x81\xA0", "÷\u0080\uF8F0□"},  // 0x80 and 0xA0 second in a pair, then alone
+        {"\xFD\xFE\xFF\xB1\x82\xA0", "\uF8F1\uF8F2\uF8F3ｱあ"},
+        {"\x82\xA0\x1A\x82", std::nullopt},  // a pair cut short at the end
+        {"a\x85\x40\x80", std::nullopt},     // an unassigned pair before a byte of our own
+        {"\x81\xFD", std::nullopt},           // 0xFD is no second byte
+    };
+    for (const auto& c : cases) EXPECT_EQ(decode_cp932(c.bytes), c.text) << c.bytes;
 }
 
 }  // namespace

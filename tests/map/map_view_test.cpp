@@ -11,8 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -487,6 +493,55 @@ TEST_F(MapViewTest, FailedRenderKeepsThePictureAndLaterRendersWork) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return view->render_count() == before + 1; }, 2000));
         EXPECT_EQ(view->frame().size(), QSize(width, H));
     }
+}
+
+// Standard error (the descriptor, so that every writer is caught) into a file while it lives.
+class CapturedStderr {
+public:
+    CapturedStderr() {
+        std::fflush(stderr);
+        saved_ = ::dup(2);
+        const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 2);
+        ::close(fd);
+    }
+    ~CapturedStderr() { _restore(); }
+    CapturedStderr(const CapturedStderr&) = delete;
+    CapturedStderr& operator=(const CapturedStderr&) = delete;
+
+    // The lines written so far that start with `start`; ends the capture.
+    std::vector<std::string> lines(const std::string& start) {
+        _restore();
+        std::vector<std::string> out;
+        std::istringstream in(core::read_file(path_));
+        for (std::string line; std::getline(in, line);)
+            if (line.starts_with(start)) out.push_back(line);
+        return out;
+    }
+
+private:
+    void _restore() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        ::dup2(saved_, 2);
+        ::close(saved_);
+        saved_ = -1;
+    }
+    test::TempDir dir_;
+    std::filesystem::path path_ = dir_ / "stderr.txt";
+    int saved_ = -1;
+};
+
+TEST_F(MapViewTest, FailedRenderIsWrittenToStandardErrorOncePerCause) {
+    open({{1}});
+    CapturedStderr err;
+    for (const char* why : {"tile server", "tile server", "tile server", "tile cache", "tile cache"}) {
+        view->layers.tiles = [why](QImage&, const View&) -> int { throw std::runtime_error(why); };
+        view->schedule();
+        settle();
+    }
+    const std::string said = "地図を描けなかったぬん（前の絵のままぬん）: ";
+    EXPECT_EQ(err.lines(said), (std::vector<std::string>{said + "tile server", said + "tile cache"}));
 }
 
 TEST_F(MapViewTest, LayersAreAskedOnlyWhenSwitchedOnAndSeeTheView) {

@@ -401,6 +401,34 @@ TEST(TrackStore, TracksFolderThatCannotBeMadeIsReported) {
     EXPECT_FALSE(fs::exists(d.paths.TRACKS_JSON));
 }
 
+TEST(TrackStore, ListThatCannotBeWrittenLeavesNoHalfImport) {
+    Data d;
+    TrackStore ts(d.paths);
+    ASSERT_TRUE(ts.add(d.src.write("first.gpx", walk_gpx())));
+    // a folder where the list belongs: no file can be renamed over it, not even by root
+    fs::remove(d.paths.TRACKS_JSON);
+    fs::create_directory(d.paths.TRACKS_JSON);
+    const auto walk = d.src.write("walk.gpx", walk_gpx());
+    const AddResult r = ts.add(walk);
+    EXPECT_FALSE(r);
+    EXPECT_EQ(r.error.rfind("ログの一覧を保存できなかったぬん: ", 0), 0u) << r.error;
+    EXPECT_NE(r.error.find("tracks.json"), std::string::npos) << r.error;
+    EXPECT_EQ(names(ts), std::vector<std::string>{"first"});
+    EXPECT_EQ(d.copies(), std::vector<std::string>{"first.gpx"});
+    std::vector<std::string> data;
+    for (const auto& e : fs::directory_iterator(d.dir.path())) data.push_back(core::path_to_utf8(e.path().filename()));
+    std::sort(data.begin(), data.end());
+    EXPECT_EQ(data, (std::vector<std::string>{"tracks", "tracks.json"}));  // no temporary file left
+
+    // once the list can be written the log goes in as if it were the first try
+    fs::remove(d.paths.TRACKS_JSON);
+    const AddResult again = ts.add(walk);
+    ASSERT_TRUE(again) << again.error;
+    EXPECT_EQ(again.track->file, "walk.gpx");
+    EXPECT_EQ(again.track->color, TRACK_COLORS[1]);
+    EXPECT_EQ(d.meta()["tracks"].size(), 2u);
+}
+
 TEST(TrackStore, ColoursGoRoundByCount) {
     Data d;
     TrackStore ts(d.paths);

@@ -200,6 +200,13 @@ TEST(App, LookSwitchesSetTheMapsEmphasisAndColours) {
     EXPECT_TRUE(w.button("ぬりつぶし")->isChecked());
 }
 
+TEST(App, WindowTestsSendTilesToAClosedLoopbackPort) {
+    Window w({{1, "東京"}});
+    EXPECT_TRUE(w.tile_url.starts_with("http://127.0.0.1:")) << w.tile_url;
+    ASSERT_TRUE(w.map().tiles);
+    EXPECT_EQ(w.map().tiles->URL, w.tile_url + "xyz/pale/{z}/{x}/{y}.png");
+}
+
 TEST(App, DownloadsNoTileWithoutAClientHandedIn) {
     pitamaru::test::HttpServer tiles;
     Window w({{1, "東京"}, {2, "札幌", "北海道"}}, {{"tile_url", tiles.base_url()}});

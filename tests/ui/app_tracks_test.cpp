@@ -137,6 +137,23 @@ TEST(ImportTrack, ReportsEveryFileAndFitsTheLastImported) {
     }
 }
 
+TEST(ImportTrack, ListThatCannotBeSavedIsReportedAndNothingStays) {
+    Logs logs;
+    Window w({{1, "東京"}});
+    fs::create_directory(w.folder.paths.TRACKS_JSON);  // no list file can take its place
+    const double zoom = w.map().zoom;
+    import_logs(w, {logs.walk});
+    const auto* info = w.dialogs.last("info");
+    ASSERT_TRUE(info);
+    EXPECT_TRUE(info->text.starts_with("\n読めなかったもの:\n   walk.gpx: ログの一覧を保存できなかったぬん: "))
+        << info->text;
+    EXPECT_EQ(w.map().zoom, zoom);  // nothing to fit to
+    EXPECT_FALSE(fs::exists(w.folder.paths.TRACKS_DIR / "walk.gpx"));
+    show_list(w);
+    EXPECT_TRUE(w.dialogs.last("ask"));  // no log to list: an import is offered instead
+    EXPECT_FALSE(list_window(w));
+}
+
 TEST(ImportTrack, CancelledChoiceDoesNothing) {
     Window w({{1, "東京"}});
     import_logs(w, {});

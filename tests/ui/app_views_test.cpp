@@ -128,12 +128,12 @@ TEST(WindowSize, LookSectionFollowsTheSavedHeightUnlessSetItself) {
 TEST(WindowSize, PresetIsAppliedExactlyAndStoredAfterTheOtherKeys) {
     const struct {
         Json settings;
-        const char* file;
+        const char* file;  // after the fixture's tile address
     } cases[] = {
-        // a fresh installation: the section's toggle writes first, the preset comes after it
-        {nullptr, "{\n \"look_open\": false,\n \"window\": \"2560x1440\"\n}"},
+        // no window keys yet: the section's toggle writes first, the preset comes after it
+        {nullptr, ",\n \"look_open\": false,\n \"window\": \"2560x1440\"\n}"},
         {{{"zeta", {{"kept", true}}}, {"window", "1280x720"}, {"alpha", "x"}},
-         "{\n \"zeta\": {\n  \"kept\": true\n },\n \"window\": \"2560x1440\",\n \"alpha\": \"x\",\n"
+         ",\n \"zeta\": {\n  \"kept\": true\n },\n \"window\": \"2560x1440\",\n \"alpha\": \"x\",\n"
          " \"look_open\": true\n}"},
     };
     for (const auto& c : cases) {
@@ -142,7 +142,8 @@ TEST(WindowSize, PresetIsAppliedExactlyAndStoredAfterTheOtherKeys) {
         choose_size(w, "2560x1440");
         EXPECT_EQ(w.app->size(), QSize(2560, 1440));  // larger than the screen, as chosen
         EXPECT_EQ(w.hint(), "ウィンドウを 2560x1440 にしたぬん（次回もこのサイズぬん）");
-        EXPECT_EQ(core::read_file(w.folder.paths.SETTINGS_JSON), c.file);
+        EXPECT_EQ(core::read_file(w.folder.paths.SETTINGS_JSON),
+                  "{\n \"tile_url\": \"" + w.tile_url + "\"" + c.file);
 
         w.restart();
         EXPECT_EQ(w.app->size(), QSize(1880, 1000));  // fitted again at the next start
@@ -154,7 +155,8 @@ TEST(WindowSize, RememberStoresTheCurrentSize) {
     w.app->resize(1500, 950);
     w.settle();
     choose_size(w, "今のサイズを次回からの既定にする");
-    EXPECT_EQ(core::load_json(w.folder.paths.SETTINGS_JSON, nullptr), Json({{"window", "1500x950"}}));
+    EXPECT_EQ(core::load_json(w.folder.paths.SETTINGS_JSON, nullptr),
+              Json({{"tile_url", w.tile_url}, {"window", "1500x950"}}));
     EXPECT_EQ(w.hint(), "次回からこのサイズ(1500x950)で開くぬん");
     EXPECT_EQ(entries(size_menu(w)),
               (std::vector<std::string>{"1280x720", "1366x768", "1600x900", "1920x1080", "2560x1440", "—",
@@ -227,6 +229,7 @@ TEST(SavedViews, SaveWithoutANameChangesNothing) {
 
 TEST(SavedViews, ApplyRestoresTheWindowSizeThenTheCentre) {
     Window w(STATIONS);
+    const std::string settings = core::read_file(w.folder.paths.SETTINGS_JSON);
     look_at(w, 35.681236, 139.767125, 9.45);
     save_as(w, "東京");
     const auto saved_canvas = w.map().size();
@@ -247,7 +250,7 @@ TEST(SavedViews, ApplyRestoresTheWindowSizeThenTheCentre) {
     EXPECT_EQ(w.map().zoom, 9.45);
     EXPECT_TRUE(w.map().pending() || w.map().render_count() > frames);  // drawn anew
     EXPECT_EQ(w.hint(), "「東京」の範囲にしたぬん（中心 35.681,139.767  拡大率 9.45）");
-    EXPECT_FALSE(std::filesystem::exists(w.folder.paths.SETTINGS_JSON));
+    EXPECT_EQ(core::read_file(w.folder.paths.SETTINGS_JSON), settings);  // a view is no new default size
 
     // a size larger than the screen comes back exactly too
     core::save_json(w.folder.paths.VIEWS_JSON, Json{{"views", {view("大", 35.0, 135.0, 6.0, "2560x1440")}}});

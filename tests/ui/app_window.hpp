@@ -1,7 +1,7 @@
 // The main window on a real store in a temporary folder, shown under the offscreen platform with
-// scripted dialogs and no HTTP client; shared by the window's test programs. Tests reach the
-// window's parts as a user does: by the names the window gives them or by the text they show,
-// and act through menus, buttons, keys and the mouse.
+// scripted dialogs, no HTTP client and the tiles pointed at a closed loopback port; shared by the
+// window's test programs. Tests reach the window's parts as a user does: by the names the window
+// gives them or by the text they show, and act through menus, buttons, keys and the mouse.
 #pragma once
 #include <QAbstractButton>
 #include <QAction>
@@ -27,6 +27,7 @@
 #include "map/map_view.hpp"
 #include "scripted_dialogs.hpp"
 #include "store_fixture.hpp"
+#include "support/http_server.hpp"
 #include "ui/app.hpp"
 #include "ui/window_size.hpp"
 
@@ -113,11 +114,20 @@ struct Window {
     std::unique_ptr<store::Store> store;
     test::ScriptedDialogs dialogs;
     std::unique_ptr<App> app;
+    // Where settings.json sends the tiles unless the test names its own server: a loopback port
+    // nobody listens on, so that a window given a client by mistake still stays on this machine.
+    const std::string tile_url =
+        "http://127.0.0.1:" + std::to_string(pitamaru::test::HttpServer::closed_port()) + "/";
 
     explicit Window(const std::vector<Spec>& stations, const core::Json& settings = nullptr) {
         screen_size() = [] { return std::pair{1920, 1080}; };
         folder.master(stations);
-        if (!settings.is_null()) core::save_json(folder.paths.SETTINGS_JSON, settings);
+        core::Json written = settings;
+        if (settings.is_null() || (settings.is_object() && !settings.contains("tile_url"))) {
+            written = {{"tile_url", tile_url}};
+            if (settings.is_object()) written.update(settings);
+        }
+        core::save_json(folder.paths.SETTINGS_JSON, written);
         store = folder.open();
         open();
     }

@@ -62,6 +62,7 @@ TEST(VisitedRows, DecodesUtf8WithOrWithoutMarkElseCp932) {
         {"\xEF\xBB\xBF東京\r\n", Rows{{"東京", ""}}},  // the mark does not stick to the first name
         {"東京\n", Rows{{"東京", ""}}},
         {"\x93\x8C\x8B\x9E\r\n\x82\xA0\r\n", Rows{{"東京", ""}, {"あ", ""}}},
+        {"\x95\x69\x90\xEC\x1C\x91\xE5\x8D\xE8\r\n", Rows{{"品川", ""}, {"大崎", ""}}},  // 0x1C breaks the line
         {"\x82\xA0\x82", std::nullopt},
         {"\x85\x40\r\n", std::nullopt},
         {"", Rows{}},
