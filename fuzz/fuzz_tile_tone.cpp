@@ -1,11 +1,12 @@
-// Downloaded background tiles: decoded as PNG, then toned down for the dark map. A PNG whose bytes
-// are mutated mostly fails its checksums, so half the inputs build the decoded image directly:
-// any size and any format the decoder can hand over.
+// Downloaded background tiles: decoded as PNG (never larger than the layer's limit), then toned
+// down for the dark map. A PNG whose bytes are mutated mostly fails its checksums, so half the
+// inputs build the decoded image directly: any size and any format the decoder can hand over.
 #include <QImage>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "fuzz_support.hpp"
 #include "map/tile_layer.hpp"
@@ -48,7 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     QImage raw;
     if (data[0] % 2 == 0) {
-        if (!raw.loadFromData(data + 1, static_cast<int>(size - 1), "PNG")) return 0;
+        raw = map::TileLayer::_decode(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
+        if (raw.isNull()) return 0;
+        if (raw.width() > map::TileLayer::MAX_DECODE_PX || raw.height() > map::TileLayer::MAX_DECODE_PX) std::abort();
     } else {
         raw = _raw_image(data + 1, size - 1);
     }

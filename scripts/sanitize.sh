@@ -3,6 +3,8 @@
 #   scripts/sanitize.sh asan   the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #   scripts/sanitize.sh tsan   the threaded tests (first-run worker, tile workers, downloads, the
 #                              loopback server) under ThreadSanitizer
+#   scripts/sanitize.sh KIND REGEX [TARGET...]   only the tests matching REGEX, building only
+#                              the test programs named (everything when none is)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 KIND=${1:-asan}
@@ -23,8 +25,13 @@ case "$KIND" in
     TESTS='^(Worker|FirstStart|Window|TileLayerTest|TileLayerLifetime|Fetch|HttpClient|Tools)\.'
     TARGETS=(--target bootstrap_tests map_tests net_tests pipeline_tests tools_tests)
     ;;
-  *) echo "usage: $0 asan|tsan" >&2; exit 2 ;;
+  *) echo "usage: $0 asan|tsan [REGEX TARGET...]" >&2; exit 2 ;;
 esac
+if [ $# -gt 1 ]; then
+  TESTS=$2
+  TARGETS=()
+  if [ $# -gt 2 ]; then TARGETS=(--target "${@:3}"); fi
+fi
 BUILD_DIR=${BUILD_DIR:-build-$KIND}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPITAMARU_BENCH=OFF \
   -DCMAKE_CXX_FLAGS="$FLAGS" -DCMAKE_EXE_LINKER_FLAGS="$FLAGS" -DCMAKE_SHARED_LINKER_FLAGS="$FLAGS"

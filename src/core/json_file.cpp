@@ -2,6 +2,8 @@
 #include "core/json_file.hpp"
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <stdexcept>
 
 #include "core/atomic_file.hpp"
@@ -102,6 +104,29 @@ Json load_json(const std::filesystem::path& path, const Json& fallback) {
     if (text.starts_with("\xEF\xBB\xBF")) return fallback;
     Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
     return value.is_discarded() ? fallback : value;
+}
+
+std::optional<double> json_number(const Json& value, double lo, double hi) {
+    if (!value.is_number()) return std::nullopt;
+    const double d = value.get<double>();
+    if (!std::isfinite(d) || d < lo || d > hi) return std::nullopt;
+    return d;
+}
+
+std::optional<std::int64_t> json_integer(const Json& value, std::int64_t lo, std::int64_t hi) {
+    std::int64_t v = 0;
+    if (value.is_number_unsigned()) {
+        // Above the signed range, a get<std::int64_t>() would wrap it to another number.
+        const auto u = value.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+        v = static_cast<std::int64_t>(u);
+    } else if (value.is_number_integer()) {
+        v = value.get<std::int64_t>();
+    } else {
+        return std::nullopt;
+    }
+    if (v < lo || v > hi) return std::nullopt;
+    return v;
 }
 
 void save_json(const std::filesystem::path& path, const Json& value) {

@@ -1,7 +1,10 @@
 // The program's JSON files: a forgiving reader (any problem reads as the caller's default) and a
 // writer with the exact layouts of the files the program owns.
 #pragma once
+#include <cstdint>
 #include <filesystem>
+#include <limits>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -31,6 +34,15 @@ std::string dump_json(const Json& value, const JsonLayout& layout = JSON_INDENTE
 // One JSON document from a UTF-8 file, of whatever type it holds; `fallback` when the file is
 // missing or unreadable, starts with a byte-order mark, is not UTF-8 or is not JSON.
 Json load_json(const std::filesystem::path& path, const Json& fallback);
+
+// Numbers of the program's files as a hand edit may leave them. A finite number within [lo, hi];
+// nullopt for anything else: text, null, NaN or a number off the range.
+std::optional<double> json_number(const Json& value, double lo = -std::numeric_limits<double>::max(),
+                                  double hi = std::numeric_limits<double>::max());
+// A whole number within [lo, hi]; nullopt for anything else, fractions and numbers past the
+// signed 64 bits (which the parser keeps as unsigned or as a double) included.
+std::optional<std::int64_t> json_integer(const Json& value, std::int64_t lo = std::numeric_limits<std::int64_t>::min(),
+                                         std::int64_t hi = std::numeric_limits<std::int64_t>::max());
 
 // Writes `value` with the indented layout through a temporary file renamed over `path`, so a
 // failed write leaves the old file intact. File-system errors are ignored: settings stay in

@@ -26,4 +26,9 @@ std::pair<double, double> world_to_lonlat(double x, double y) {
     return {lat, lon};
 }
 
+std::pair<double, double> onto_world(double lat, double lon) {
+    const auto onto = [](double v, double limit) { return std::isnan(v) ? 0.0 : std::clamp(v, -limit, limit); };
+    return {onto(lat, 90.0), onto(lon, 180.0)};
+}
+
 }  // namespace pitamaru::core

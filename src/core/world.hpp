@@ -11,4 +11,8 @@ std::pair<double, double> lonlat_to_world(double lat, double lon);
 // Returns (lat, lon) in degrees.
 std::pair<double, double> world_to_lonlat(double x, double y);
 
+// The nearest place on the globe: latitude within ±90°, longitude within ±180°; NaN reads as 0.
+// For positions from files, which must land somewhere a frame can be drawn around.
+std::pair<double, double> onto_world(double lat, double lon);
+
 }  // namespace pitamaru::core

@@ -15,8 +15,6 @@ namespace {
 constexpr int DRAG_THRESHOLD = 3;   // a press that moves no further is still a click
 constexpr double PICK_MARGIN = 20;  // stations this far off the canvas can still be picked
 constexpr double WHEEL_STEP = 0.35;
-constexpr double WHEEL_MIN_ZOOM = 3.5;
-constexpr double WHEEL_MAX_ZOOM = 15.0;
 
 }  // namespace
 
@@ -103,7 +101,7 @@ void MapView::_wheel(double x, double y, int delta) {
     const auto [wx, wy] = to_world(x, y);
     const double before = zoom;
     // One step per event whatever the delta; no delta counts as turning towards the user.
-    zoom = std::clamp(zoom + (delta > 0 ? WHEEL_STEP : -WHEEL_STEP), WHEEL_MIN_ZOOM, WHEEL_MAX_ZOOM);
+    zoom = std::clamp(zoom + (delta > 0 ? WHEEL_STEP : -WHEEL_STEP), MIN_ZOOM, MAX_ZOOM);
     if (zoom != before) {
         // Keep the world point under the pointer where it was.
         const auto [w, h] = size();

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -26,6 +27,20 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view PNG_START = "\x89PNG";
+constexpr std::string_view PNG_SIGNATURE = "\x89PNG\r\n\x1a\n";
+
+// Width and height from the header chunk, which a PNG must open with right after its signature.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> _png_size(std::string_view bytes) {
+    constexpr size_t TYPE_AT = 12, WIDTH_AT = 16, HEIGHT_AT = 20, HEADER_END = 24;
+    if (bytes.size() < HEADER_END || !bytes.starts_with(PNG_SIGNATURE) || bytes.substr(TYPE_AT, 4) != "IHDR")
+        return std::nullopt;
+    const auto big_endian = [&](size_t at) {
+        std::uint32_t v = 0;
+        for (size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
+        return v;
+    };
+    return std::pair{big_endian(WIDTH_AT), big_endian(HEIGHT_AT)};
+}
 
 // Halves go to the even neighbour, whatever the floating-point rounding mode is.
 double _round_half_even(double v) {
@@ -180,15 +195,11 @@ std::optional<QImage> TileLayer::get(int z, int x, int y) {
     }
     QImage toned;
     try {
-        const std::string bytes = core::read_file(path);
-        QImage raw;
-        if (bytes.size() <= static_cast<size_t>(INT_MAX) &&
-            raw.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()), "PNG"))
-            toned = _tone(raw);
+        toned = _tone(_decode(core::read_file(path)));
     } catch (const core::FileError&) {
     }
     if (toned.isNull()) {
-        // Damaged: gone, so that a later run fetches it again.
+        // Damaged or oversized: gone, so that a later run fetches it again.
         fs::remove(path, ec);
         return std::nullopt;
     }
@@ -262,6 +273,16 @@ void TileLayer::_worker(std::shared_ptr<Shared> s) {
             s->failed.fetch_add(1);
         }
     }
+}
+
+QImage TileLayer::_decode(std::string_view bytes) {
+    constexpr auto LIMIT = static_cast<std::uint32_t>(MAX_DECODE_PX);
+    const auto size = _png_size(bytes);
+    if (!size || size->first > LIMIT || size->second > LIMIT || bytes.size() > static_cast<size_t>(INT_MAX)) return {};
+    QImage image;
+    if (!image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()), "PNG"))
+        return {};
+    return image;
 }
 
 QImage TileLayer::_tone(const QImage& image) {

@@ -46,6 +46,9 @@ public:
     static constexpr int FAIL_LIMIT = 30;
     // Above level 16 tiles only grow; past this size they are not drawn and the grid shows.
     static constexpr int MAX_TILE_PX = 4096;
+    // The widest and tallest tile decoded. The server's are 256 pixels; a header claiming more
+    // would have the decoder allocate up to the toolkit's limit for one tile.
+    static constexpr int MAX_DECODE_PX = 1024;
     static constexpr std::string_view UA = "pitalog/0.1 (personal hobby tool)";
     static constexpr std::chrono::seconds TIMEOUT{20};
     // The bright end of toning: black ink of the tiles becomes this, white paper the background.
@@ -77,6 +80,9 @@ public:
 
     std::filesystem::path _path(int z, int x, int y) const;
     std::string _url(int z, int x, int y) const;
+    // A tile's bytes decoded as PNG; a null image for anything else, and for a PNG whose header
+    // declares more than MAX_DECODE_PX either way, refused before any pixel is decoded.
+    static QImage _decode(std::string_view bytes);
     static QImage _tone(const QImage& image);
     void _request(const TileKey& key);
 

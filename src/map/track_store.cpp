@@ -14,6 +14,7 @@
 
 #include "core/atomic_file.hpp"
 #include "core/json_file.hpp"
+#include "core/text.hpp"
 #include "core/world.hpp"
 #include "map/track_files.hpp"
 
@@ -74,9 +75,10 @@ TrackColor _stored_color(const core::Json* v) {
     if (!v || !v->is_array() || v->size() != 3) return TRACK_COLORS[0];
     TrackColor out{};
     for (size_t i = 0; i < 3; ++i) {
-        const core::Json& c = (*v)[i];
-        if (!c.is_number()) return TRACK_COLORS[0];
-        out[i] = static_cast<int>(std::clamp(std::round(c.get<double>()), 0.0, 255.0));
+        // Finite, so that the clamp gives a number the cast can take.
+        const auto c = core::json_number((*v)[i]);
+        if (!c) return TRACK_COLORS[0];
+        out[i] = static_cast<int>(std::clamp(std::round(*c), 0.0, 255.0));
     }
     return out;
 }
@@ -120,8 +122,11 @@ void TrackStore::load_all() {
             if (read.points.size() < 2) continue;
 
             Track t;
+            // The list window knows rows by name: a track named by blanks alone could be neither
+            // hidden nor removed there, so it goes by its file's name.
             const core::Json* name = _member(e, "name");
-            t.name = name && name->is_string() ? name->get<std::string>() : fname;
+            const bool named = name && name->is_string() && !core::strip_ws(name->get_ref<const std::string&>()).empty();
+            t.name = named ? name->get<std::string>() : fname;
             t.file = fname;
             t.color = _stored_color(_member(e, "color"));
             const core::Json* visible = _member(e, "visible");

@@ -11,6 +11,9 @@ namespace pitamaru::map {
 inline constexpr double START_ZOOM = 5.1;
 inline constexpr double START_LAT = 37.6;
 inline constexpr double START_LON = 137.5;
+// How far the map zooms out and in.
+inline constexpr double MIN_ZOOM = 3.5;
+inline constexpr double MAX_ZOOM = 15.0;
 
 // A rectangle of the world, as the stations or a GPS log fill it.
 struct WorldBox {

@@ -8,6 +8,7 @@
 #include "core/atomic_file.hpp"
 #include "core/name_key.hpp"
 #include "core/platform.hpp"
+#include "core/world.hpp"
 #include "store/store.hpp"
 
 namespace pitamaru::store {
@@ -21,17 +22,23 @@ std::string _string_member(const core::Json& e, const char* key) {
     return it != e.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-std::int64_t _int_member(const core::Json& e, const char* key) {
+// extra and closed are flags: true or any number but 0 sets them.
+std::int64_t _flag_member(const core::Json& e, const char* key) {
     auto it = e.find(key);
     if (it == e.end()) return 0;
     if (it->is_boolean()) return it->get<bool>() ? 1 : 0;
-    return it->is_number() ? it->get<std::int64_t>() : 0;
+    return core::json_number(*it).value_or(0) != 0 ? 1 : 0;
 }
 
+double _number_member(const core::Json& e, const char* key) {
+    auto it = e.find(key);
+    return it != e.end() ? core::json_number(*it).value_or(0) : 0;
+}
+
+// Only ids a station can have: a number past 64 bits would otherwise wrap to another station's.
 std::optional<StationId> _entry_id(const core::Json& e) {
     auto it = e.find("id");
-    if (it == e.end() || !it->is_number_integer()) return std::nullopt;
-    return it->get<StationId>();
+    return it != e.end() ? core::json_integer(*it) : std::nullopt;
 }
 
 // Editions an entry was taken in; the older form `true` means "app" alone.
@@ -67,8 +74,12 @@ void Store::load_exclusions() {
             exclusions_unreadable_ = true;
         } else if (list != doc.end()) {
             // Entries the program never writes (no integer id) cannot be matched or restored.
-            for (const auto& e : *list)
-                if (e.is_object() && _entry_id(e)) excluded.entries.push_back(e);
+            for (const auto& e : *list) {
+                if (e.is_object() && _entry_id(e))
+                    excluded.entries.push_back(e);
+                else
+                    exclusions_unreadable_ = true;
+            }
         }
     }
     _rebuild_exclusion_keys();
@@ -260,15 +271,12 @@ int Store::restore_excluded(const std::vector<StationId>& ids) {
         if (auto o = e.find("operators"); o != e.end() && o->is_array())
             for (const auto& op : *o)
                 if (op.is_string()) ops += (ops.empty() ? "" : "|") + op.get<std::string>();
-        auto num = [&](const char* k) {
-            auto it = e.find(k);
-            return it != e.end() && it->is_number() ? it->get<double>() : 0.0;
-        };
         const StationId id = *_entry_id(e);
         if (!there(has_station, id)) {
-            station.run(id, _string_member(e, "name"), _string_member(e, "kana"), "", num("lat"), num("lon"),
+            const auto [lat, lon] = core::onto_world(_number_member(e, "lat"), _number_member(e, "lon"));
+            station.run(id, _string_member(e, "name"), _string_member(e, "kana"), "", lat, lon,
                         _string_member(e, "pref"), encode_routes(routes), ops, _string_member(e, "railway"),
-                        _int_member(e, "extra"), _int_member(e, "closed"), _string_member(e, "attr"));
+                        _flag_member(e, "extra"), _flag_member(e, "closed"), _string_member(e, "attr"));
             added_stations.push_back(id);
         }
         for (const auto& ed : _entry_editions(e)) {

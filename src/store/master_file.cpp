@@ -5,10 +5,12 @@
 
 #include <cmath>
 #include <fstream>
+#include <tuple>
 
 #include "core/atomic_file.hpp"
 #include "core/paths.hpp"
 #include "core/text.hpp"
+#include "core/world.hpp"
 #include "store/store.hpp"
 
 namespace pitamaru::store {
@@ -97,6 +99,8 @@ std::vector<MasterRow> read_master_file(const std::filesystem::path& path) {
         ++read.n;
         if (!s.is_object()) read.bad("が JSON オブジェクトではないぬん");
         MasterRow r;
+        // Records hang on the id: a station without a usable one refuses the whole file, which
+        // leaves the table and its records as they were.
         element id;
         if (s["id"].get(id) != simdjson::SUCCESS) read.bad("に整数の id が無いぬん");
         if (id.is_int64()) {
@@ -110,8 +114,11 @@ std::vector<MasterRow> read_master_file(const std::filesystem::path& path) {
         r.name = read.text(s, "name", true);
         r.kana = read.text(s, "kana", false);
         r.en = read.text(s, "en", false);
-        r.lat = read.number(s, "lat");
-        r.lon = read.number(s, "lon");
+        // A position off the globe keeps its station, and so its records, at the globe's edge,
+        // where its dot still draws.
+        const double lat = read.number(s, "lat");
+        const double lon = read.number(s, "lon");
+        std::tie(r.lat, r.lon) = core::onto_world(lat, lon);
         r.pref = read.text(s, "pref", true);
         if (simdjson::dom::array routes; s["routes"].get(routes) == simdjson::SUCCESS) {
             bool first = true;
@@ -124,11 +131,12 @@ std::vector<MasterRow> read_master_file(const std::filesystem::path& path) {
         if (element ops; s["operators"].get(ops) == simdjson::SUCCESS && ops.is_array()) r.operators = read.joined(ops, '|');
         r.railway = read.text(s, "railway", false);
         if (element closed; s["closed"].get(closed) == simdjson::SUCCESS && !closed.is_null()) {
+            // A flag: any number but 0 sets it (a cast of 1e300 to an integer would be undefined).
             double d = 0;
             if (closed.is_bool())
                 r.closed = bool(closed) ? 1 : 0;
             else if (closed.get(d) == simdjson::SUCCESS)
-                r.closed = static_cast<std::int64_t>(d);
+                r.closed = d != 0 ? 1 : 0;
             else
                 read.bad("の closed が数値ではないぬん");
         }

@@ -129,7 +129,9 @@ private:
     core::Json _exclusion_entry(StationId id);
     Db& _db();
 
-    bool exclusions_unreadable_ = false;  // the file exists but could not be read
+    // The file exists but could not be read, or holds entries left out: it is kept aside before
+    // it is replaced, so that the records those entries carry are not lost.
+    bool exclusions_unreadable_ = false;
 };
 
 }  // namespace pitamaru::store

@@ -42,7 +42,7 @@ App::App(store::Store& s, Dialogs& d, net::HttpClient* http) : store_(s), dialog
     tracks_ = std::make_unique<map::TrackStore>(store_.paths);
     tracks_->load_all();
     settings_ = read_settings(store_.paths);
-    views_ = read_views(store_.paths);
+    views_ = read_views(store_.paths, map::MIN_ZOOM, map::MAX_ZOOM);
 
     const auto size = parse_size(core::Json(_fit_to_screen(settings_.value("window", core::Json()))));
     resize(size ? size->first : 1360, size ? size->second : 860);

@@ -4,6 +4,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <utility>
+
+#include "core/world.hpp"
 
 namespace pitamaru::ui {
 
@@ -25,6 +28,21 @@ bool _readable_view(const core::Json& v) {
            absent_or_text("win") && absent_or_text("canvas");
 }
 
+// A readable view with its place and zoom brought onto the map; nullopt when one of them is not
+// a finite number.
+std::optional<core::Json> _shown_view(const core::Json& v, double min_zoom, double max_zoom) {
+    const auto lat = core::json_number(v["lat"]), lon = core::json_number(v["lon"]), zoom = core::json_number(v["zoom"]);
+    if (!lat || !lon || !zoom) return std::nullopt;
+    const auto [on_lat, on_lon] = core::onto_world(*lat, *lon);
+    const double on_zoom = std::clamp(*zoom, min_zoom, max_zoom);
+    // Only what moved is replaced: a whole number stays written as it was.
+    core::Json out = v;
+    if (on_lat != *lat) out["lat"] = on_lat;
+    if (on_lon != *lon) out["lon"] = on_lon;
+    if (on_zoom != *zoom) out["zoom"] = on_zoom;
+    return out;
+}
+
 // Every view but the one of that name.
 core::Json _others(const core::Json& views, const std::string& name) {
     core::Json kept = core::Json::array();
@@ -40,14 +58,15 @@ core::Json read_settings(const core::Paths& paths) {
     return s.is_object() ? s : core::Json::object();
 }
 
-core::Json read_views(const core::Paths& paths) {
+core::Json read_views(const core::Paths& paths, double min_zoom, double max_zoom) {
     const core::Json doc = core::load_json(paths.VIEWS_JSON, core::Json::object());
     core::Json out = core::Json::array();
     if (!doc.is_object()) return out;
     auto list = doc.find("views");
     if (list == doc.end() || !list->is_array()) return out;
     for (const auto& v : *list)
-        if (_readable_view(v)) out.push_back(v);
+        if (_readable_view(v))
+            if (auto shown = _shown_view(v, min_zoom, max_zoom)) out.push_back(std::move(*shown));
     return out;
 }
 

@@ -13,8 +13,10 @@ namespace pitamaru::ui {
 core::Json read_settings(const core::Paths& paths);
 
 // The saved views of views.json, leaving out entries the program cannot show, so that one
-// hand-edited entry cannot keep the window from opening.
-core::Json read_views(const core::Paths& paths);
+// hand-edited entry cannot keep the window from opening. A centre off the globe (a pan can take
+// the map there) is brought to its edge and a zoom outside [min_zoom, max_zoom], the map's range,
+// to the nearer end, so that the view still opens as near to the saved one as the map goes.
+core::Json read_views(const core::Paths& paths, double min_zoom, double max_zoom);
 void write_views(const core::Paths& paths, const core::Json& views);
 
 // A readable view's name, and its window size ("WxH", empty when it has none).

@@ -46,7 +46,8 @@ std::optional<std::pair<int, int>> parse_size(const core::Json& value) {
     const size_t x = s.find('x');
     if (x == std::string_view::npos || s.find('x', x + 1) != std::string_view::npos) return std::nullopt;
     const auto w = _whole(s.substr(0, x)), h = _whole(s.substr(x + 1));
-    if (!w || !h) return std::nullopt;
+    const auto fits = [](std::optional<int> side) { return side && *side >= 1 && *side <= MAX_WINDOW_SIDE; };
+    if (!fits(w) || !fits(h)) return std::nullopt;
     return std::pair{*w, *h};
 }
 

@@ -17,12 +17,15 @@ inline constexpr int MIN_START_WIDTH = 900;
 inline constexpr int MIN_START_HEIGHT = 600;
 inline constexpr int SCREEN_MARGIN_X = 40;
 inline constexpr int SCREEN_MARGIN_Y = 80;
+// The longest side a saved size may have: beyond any screen, while a frame of the map that large
+// still fits in memory.
+inline constexpr int MAX_WINDOW_SIDE = 8192;
 
 // The screen's size in pixels; tests replace it.
 using ScreenSize = std::function<std::pair<int, int>()>;
 ScreenSize& screen_size();
 
-// "WxH": text with exactly one "x" between two whole numbers, or nullopt.
+// "WxH": text with exactly one "x" between two whole numbers from 1 to MAX_WINDOW_SIDE, or nullopt.
 std::optional<std::pair<int, int>> parse_size(const core::Json& value);
 
 // "WxH" from a width and a height.

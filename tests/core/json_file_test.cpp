@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cmath>
 #include <csignal>
+#include <cstdint>
+#include <optional>
 
 #include "core/atomic_file.hpp"
 #include "support/temp_dir.hpp"
@@ -46,6 +49,38 @@ TEST(LoadJson, ReturnsAnyJsonTypeAsItIsInFileOrder) {
     ASSERT_TRUE(obj.is_object());
     EXPECT_EQ(obj.begin().key(), "z");
     EXPECT_EQ(obj["a"]["名前"], "東京");
+}
+
+TEST(JsonNumbers, OnlyFiniteNumbersInRangeAreRead) {
+    // As the parser hands them over: past 2^63 unsigned, past 2^64 a double.
+    const struct {
+        const char* text;
+        std::optional<double> number;       // in [-180, 180]
+        std::optional<std::int64_t> whole;  // in [0, 2^63 - 1]
+    } cases[] = {
+        {"139.7", 139.7, std::nullopt},
+        {"-180", -180, std::nullopt},
+        {"7", 7, 7},
+        {"7.0", 7, std::nullopt},
+        {"180.0001", std::nullopt, std::nullopt},
+        {"-1e308", std::nullopt, std::nullopt},
+        {"-1", -1, std::nullopt},
+        {"9223372036854775807", std::nullopt, INT64_MAX},
+        {"9223372036854775808", std::nullopt, std::nullopt},
+        {"18446744073709551615", std::nullopt, std::nullopt},
+        {"123456789012345678901234567890", std::nullopt, std::nullopt},
+        {"\"7\"", std::nullopt, std::nullopt},
+        {"null", std::nullopt, std::nullopt},
+        {"true", std::nullopt, std::nullopt},
+        {"[7]", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const Json v = Json::parse(c.text);
+        EXPECT_EQ(json_number(v, -180, 180), c.number) << c.text;
+        EXPECT_EQ(json_integer(v, 0, INT64_MAX), c.whole) << c.text;
+    }
+    EXPECT_EQ(json_number(Json(std::nan("")), -1e308, 1e308), std::nullopt);
+    EXPECT_EQ(json_number(Json(HUGE_VAL), 0, HUGE_VAL), std::nullopt);
 }
 
 TEST(SaveJson, WritesTheExactLayout) {

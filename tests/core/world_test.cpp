@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace pitamaru::core {
 namespace {
 
@@ -33,6 +35,21 @@ TEST(World, RoundTripsPositionsAndClampsPoles) {
         auto [px, py] = lonlat_to_world(pole, 10);
         EXPECT_NEAR(world_to_lonlat(px, py).first, pole > 0 ? 85.05 : -85.05, 1e-9);
     }
+}
+
+TEST(World, PositionsFromFilesAreBroughtOntoTheGlobe) {
+    const struct {
+        double lat, lon, on_lat, on_lon;
+    } cases[] = {
+        {35.68, 139.77, 35.68, 139.77},
+        {-90, 180, -90, 180},
+        {95, 200, 90, 180},
+        {-1e308, -1e308, -90, -180},
+        {std::nan(""), 139.77, 0, 139.77},
+        {35.68, -HUGE_VAL, 35.68, -180},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(onto_world(c.lat, c.lon), (std::pair{c.on_lat, c.on_lon})) << c.lat << "," << c.lon;
 }
 
 }  // namespace

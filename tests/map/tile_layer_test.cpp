@@ -9,11 +9,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <thread>
 #include <tuple>
 
@@ -41,6 +43,35 @@ std::string png(QRgb colour, int size = 256) {
     QImage img(size, size, QImage::Format_RGB32);
     img.fill(colour);
     return png_bytes(img);
+}
+
+// A black PNG of one bit per pixel whose header says w × h: a few kilobytes even for a huge
+// picture, with every checksum right, so that nothing but its size can refuse it.
+std::string bilevel_png(std::uint32_t w, std::uint32_t h) {
+    const auto big_endian = [](std::size_t v) {
+        std::string s(4, '\0');
+        for (int i = 0; i < 4; ++i) s[static_cast<size_t>(i)] = static_cast<char>(v >> (24 - 8 * i) & 0xFF);
+        return s;
+    };
+    const auto crc32 = [](std::string_view bytes) {
+        std::uint32_t c = 0xFFFFFFFF;
+        for (const unsigned char b : bytes) {
+            c ^= b;
+            for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+        }
+        return ~c;
+    };
+    const auto chunk = [&](const std::string& type, const std::string& data) {
+        const std::string body = type + data;
+        return big_endian(data.size()) + body + big_endian(crc32(body));
+    };
+    std::string rows;
+    const std::string row(1 + (w + 7) / 8, '\0');  // filter byte, then the bits
+    for (std::uint32_t y = 0; y < h; ++y) rows += row;
+    // qCompress gives the zlib stream a PNG wants, after four bytes of length of its own.
+    const std::string idat = qCompress(QByteArray::fromStdString(rows)).sliced(4).toStdString();
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", big_endian(w) + big_endian(h) + std::string("\x01\0\0\0\0", 5)) +
+           chunk("IDAT", idat) + chunk("IEND", "");
 }
 
 // Each pixel different, so that a shifted or scaled paste shows.
@@ -392,6 +423,30 @@ TEST_F(TileLayerTest, ADamagedCacheFileIsDeletedAndFetchedOnlyLater) {
     wait_idle();
     EXPECT_EQ(requests_for(8, 227, 100), 1);
     ASSERT_TRUE(layer->get(8, 227, 100));
+}
+
+TEST_F(TileLayerTest, TilesLargerThanTheLimitOrNotPngAreRefusedLikeDamagedOnes) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        int side;  // of the toned tile; 0: refused
+    } cases[] = {
+        {"the server's size", bilevel_png(256, 256), 256},
+        {"the largest decoded", bilevel_png(1024, 1024), 1024},
+        {"a column too wide", bilevel_png(1025, 1), 0},
+        {"a row too tall", bilevel_png(1, 1025), 0},
+        {"five thousand square", bilevel_png(5000, 5000), 0},
+        {"not PNG", "GIF89a\x01\0\x01\0", 0},
+        {"a signature and no header", std::string("\x89PNG\r\n\x1a\n", 8), 0},
+    };
+    int y = 0;
+    for (const auto& c : cases) {
+        cache(9, 454, ++y, c.bytes);
+        const std::optional<QImage> tile = layer->get(9, 454, y);
+        EXPECT_EQ(tile ? tile->width() : 0, c.side) << c.what;
+        EXPECT_EQ(fs::exists(layer->_path(9, 454, y)), c.side > 0) << c.what;
+        EXPECT_EQ(TileLayer::_decode(c.bytes).isNull(), c.side == 0) << c.what;
+    }
 }
 
 TEST_F(TileLayerTest, AtMostThreeWorkersTakeTheQueueInDrawingOrder) {

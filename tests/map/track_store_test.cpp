@@ -549,6 +549,40 @@ TEST(TrackStore, LoadAllDefaultsAndVisibility) {
     for (size_t i = 0; i < 9; ++i) EXPECT_EQ(ts.tracks[i].visible, visible[i]) << ts.tracks[i].file;
 }
 
+TEST(TrackStore, LoadAllBringsHostileValuesInRange) {
+    const struct {
+        const char* members;  // besides "file"
+        const char* name;     // "": the file's name
+        TrackColor color;
+        bool visible;
+    } cases[] = {
+        {R"("name": "w", "color": [1e308, -1e308, 127.5])", "w", {255, 0, 128}, true},
+        {R"("name": "w", "color": [18446744073709551615, 123456789012345678901234567890, 0])", "w", {255, 255, 0}, true},
+        {R"("name": "w", "color": [1, 2, "3"], "visible": 18446744073709551615)", "w", TRACK_COLORS[0], true},
+        {R"("name": "w", "color": [1, 2], "visible": 1e-300)", "w", TRACK_COLORS[0], true},
+        {R"("name": "", "visible": -0.0)", "", TRACK_COLORS[0], false},
+        {R"("name": " \u3000\t")", "", TRACK_COLORS[0], true},
+        {R"("name": 1e308)", "", TRACK_COLORS[0], true},
+    };
+    for (const auto& c : cases) {
+        Data d;
+        d.write_copy("w.gpx", walk_gpx());
+        core::write_file_atomic(d.paths.TRACKS_JSON, std::string(R"({"tracks": [{"file": "w.gpx", )") + c.members + "}]}");
+        TrackStore ts(d.paths);
+        ts.load_all();
+        ASSERT_EQ(ts.tracks.size(), 1u) << c.members;
+        const Track& t = ts.tracks[0];
+        EXPECT_EQ(t.name, *c.name ? c.name : "w.gpx") << c.members;
+        EXPECT_EQ(t.color, c.color) << c.members;
+        EXPECT_EQ(t.visible, c.visible) << c.members;
+        EXPECT_EQ(t.count, 2u) << c.members;
+        // whatever it read as, the track can be taken off the list by the name it shows
+        ts.remove(t.name);
+        EXPECT_TRUE(ts.tracks.empty()) << c.members;
+        EXPECT_TRUE(d.copies().empty()) << c.members;
+    }
+}
+
 TEST(TrackStore, LoadAllPassesOverWhatDoesNotRead) {
     Data d;
     d.write_copy("good.gpx", walk_gpx());

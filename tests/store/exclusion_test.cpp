@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "core/atomic_file.hpp"
 #include "core/json_file.hpp"
@@ -97,6 +100,58 @@ TEST(Exclusion, UnreadableListIsKeptAsideBeforeItIsReplaced) {
         }
     EXPECT_EQ(aside, 1);
     EXPECT_EQ(core::Json::parse(core::read_file(f.paths.EXCLUDED_JSON))["excluded"].size(), 1u);
+}
+
+TEST(Exclusion, HostileNumbersAreLeftOutOrBroughtInRangeAndTheFileKeptAside) {
+    // Each entry taken in "app"; a restored one comes back as "id|lat|lon|extra|closed".
+    const struct {
+        const char* members;
+        const char* restored;  // nullptr: left out
+    } cases[] = {
+        {R"("id": 7, "lat": 35.5, "lon": 139.5, "extra": 1, "closed": 0)", "7|35.5|139.5|1|0"},
+        {R"("id": 9223372036854775807)", "9223372036854775807|0.0|0.0|0|0"},
+        {R"("id": 18446744073709551615)", nullptr},  // would wrap to -1
+        {R"("id": 123456789012345678901234567890)", nullptr},
+        {R"("id": 1e300)", nullptr},
+        {R"("id": 8, "lat": 1e308, "lon": -1e308)", "8|90.0|-180.0|0|0"},
+        {R"("id": 9, "lat": -95, "lon": 18446744073709551615)", "9|-90.0|180.0|0|0"},
+        {R"("id": 10, "extra": 18446744073709551615, "closed": 1e300)", "10|0.0|0.0|1|1"},
+        {R"("id": 11, "extra": -1e308, "closed": 0.0)", "11|0.0|0.0|1|0"},
+    };
+    std::string list;
+    std::vector<StationId> ids;
+    std::vector<std::string> restored;
+    for (const auto& c : cases) {
+        list += std::string(list.empty() ? "" : ",\n") + "{" + c.members + R"(, "name": "駅", "visited": ["app"]})";
+        if (c.restored) {
+            restored.push_back(c.restored);
+            ids.push_back(std::stoll(c.restored));
+        }
+    }
+    const std::string file = "{\"excluded\": [" + list + "]}";
+    Folder f;
+    f.master({{2, "東京"}});
+    core::write_file_atomic(f.paths.EXCLUDED_JSON, file);
+    auto s = f.open();
+    std::vector<StationId> kept;
+    for (const auto& e : s->excluded.entries) kept.push_back(e["id"].get<StationId>());
+    EXPECT_EQ(kept, ids);
+
+    EXPECT_EQ(s->restore_excluded(ids), static_cast<int>(ids.size()));
+    std::vector<std::string> back = rows(*s, "SELECT id, lat, lon, extra, closed FROM station WHERE id<>2");
+    std::sort(back.begin(), back.end());
+    std::sort(restored.begin(), restored.end());
+    EXPECT_EQ(back, restored);
+    EXPECT_EQ(rows(*s, "SELECT COUNT(*) FROM visit WHERE edition='app'"),
+              std::vector<std::string>{std::to_string(ids.size())});
+    // the entries left out still have their records in the file kept aside
+    int aside = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(f.dir.path()))
+        if (entry.path().filename().string().starts_with("excluded_stations.json.broken-")) {
+            ++aside;
+            EXPECT_EQ(core::read_file(entry.path()), file);
+        }
+    EXPECT_EQ(aside, 1);
 }
 
 TEST(Exclusion, FailedWriteUndoesTheListAndTouchesNoStation) {

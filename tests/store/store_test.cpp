@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
+
 #include "core/atomic_file.hpp"
 #include "core/name_key.hpp"
 #include "core/world.hpp"
@@ -251,6 +253,46 @@ TEST(Store, MissingMasterNamesTheToolsAndABrokenOneChangesNothing) {
             EXPECT_NE(std::string(e.what()).find("stations.json"), std::string::npos) << e.what();
         }
         EXPECT_TRUE(rows(bad, "SELECT * FROM meta").empty()) << text;
+    }
+}
+
+TEST(Store, HostileNumbersOfTheMasterAreBroughtInRangeOrRefuseTheFile) {
+    // Station 1, taken, is written again with these members; "id|lat|lon|closed" is what the
+    // table then holds, the old row when the file is refused.
+    const std::string before = "1|35.01|139.0|0";
+    const struct {
+        const char* members;
+        std::string row;
+    } cases[] = {
+        {R"("id": 1, "lat": 35.5, "lon": 139.5, "closed": 1)", "1|35.5|139.5|1"},
+        {R"("id": 1, "lat": 95, "lon": 200)", "1|90.0|180.0|0"},
+        {R"("id": 1, "lat": -1e308, "lon": -1e308)", "1|-90.0|-180.0|0"},
+        {R"("id": 1, "lat": 35, "lon": 18446744073709551615)", "1|35.0|180.0|0"},
+        {R"("id": 1, "lat": 35, "lon": 139, "closed": 1e300)", "1|35.0|139.0|1"},
+        {R"("id": 1, "lat": 35, "lon": 139, "closed": 18446744073709551615)", "1|35.0|139.0|1"},
+        {R"("id": 1, "lat": 35, "lon": 139, "closed": 0.0)", "1|35.0|139.0|0"},
+        {R"("id": 18446744073709551615, "lat": 35, "lon": 139)", before},
+        {R"("id": 123456789012345678901234567890, "lat": 35, "lon": 139)", before},
+        {R"("id": 1e300, "lat": 35, "lon": 139)", before},
+        {R"("id": 1, "lat": 1e999, "lon": 139)", before},
+    };
+    for (const auto& c : cases) {
+        Folder f;
+        f.master({{1, "東京"}});
+        f.open()->set_visited({1}, true);
+        core::write_file_atomic(f.paths.STATIONS_JSON, "{\"source\": \"" + test::SOURCE + "\", \"stations\": [{" +
+                                                           c.members + R"(, "name": "東京", "pref": "東京都"}]})");
+        std::filesystem::last_write_time(f.paths.STATIONS_JSON,
+                                         std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
+        Store s(f.paths);
+        try {
+            s.open();
+            EXPECT_NE(c.row, before) << c.members;
+        } catch (const StoreError&) {
+            EXPECT_EQ(c.row, before) << c.members;
+        }
+        EXPECT_EQ(rows(s, "SELECT id, lat, lon, closed FROM station"), std::vector<std::string>{c.row}) << c.members;
+        EXPECT_EQ(rows(s, "SELECT station_id FROM visit"), std::vector<std::string>{"1"}) << c.members;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "ui/status_texts.hpp"
 #include "core/atomic_file.hpp"
 #include "core/world.hpp"
+#include "map/view.hpp"
 #include "ui/saved_views.hpp"
 #include "ui/window_size.hpp"
 
@@ -123,6 +124,31 @@ TEST(WindowSize, LookSectionFollowsTheSavedHeightUnlessSetItself) {
         {{{"window", "1920x1080"}, {"look_open", false}}, false},
     };
     for (const auto& c : cases) EXPECT_EQ(look_open_at_start(c.settings), c.open) << c.settings.dump();
+}
+
+TEST(WindowSize, SizesNoScreenHasAreNoSizes) {
+    screen_size() = [] { return std::pair{1920, 1080}; };
+    const struct {
+        Json saved;
+        std::optional<std::pair<int, int>> size;
+        const char* start;
+    } cases[] = {
+        {"8192x8192", std::pair{8192, 8192}, "1880x1000"},
+        {"1x1", std::pair{1, 1}, "900x600"},
+        {"8193x600", std::nullopt, "1360x860"},
+        {"99999x99999", std::nullopt, "1360x860"},
+        {"0x600", std::nullopt, "1360x860"},
+        {"-5x-5", std::nullopt, "1360x860"},
+        {"2147483648x600", std::nullopt, "1360x860"},  // past int
+        {"1600x99999999999999999999", std::nullopt, "1360x860"},
+        {1e308, std::nullopt, "1360x860"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parse_size(c.saved), c.size) << c.saved.dump();
+        EXPECT_EQ(_fit_to_screen(c.saved), c.start) << c.saved.dump();
+    }
+    // past int the height reads as missing: the default's 860 opens the section
+    EXPECT_TRUE(look_open_at_start({{"window", "1280x99999999999"}}));
 }
 
 TEST(WindowSize, PresetIsAppliedExactlyAndStoredAfterTheOtherKeys) {
@@ -317,9 +343,52 @@ TEST(SavedViews, UnreadableEntriesAreLeftOutAtStart) {
         core::write_file_atomic(w.folder.paths.VIEWS_JSON, c.file);
         w.restart();
         EXPECT_EQ(menu_names(w), c.names) << c.file;
-        EXPECT_EQ(names(read_views(w.folder.paths)), c.names) << c.file;
+        EXPECT_EQ(names(read_views(w.folder.paths, map::MIN_ZOOM, map::MAX_ZOOM)), c.names) << c.file;
         EXPECT_EQ(entries(views_menu(w)).size(), c.names.empty() ? 1u : c.names.size() + 3) << c.file;
     }
+}
+
+TEST(SavedViews, HostileNumbersAreBroughtOntoTheMap) {
+    // (lat, lon, zoom) as a file may hold them → as the menu and the map take them
+    const struct {
+        Json lat, lon, zoom;
+        double on_lat, on_lon, on_zoom;
+    } cases[] = {
+        {35.5, 139.5, 9.25, 35.5, 139.5, 9.25},
+        {95, 200, 99, 90, 180, map::MAX_ZOOM},
+        {-1e308, -1e308, -1e308, -90, -180, map::MIN_ZOOM},
+        {Json::parse("18446744073709551615"), Json::parse("123456789012345678901234567890"), 1e308, 90, 180,
+         map::MAX_ZOOM},
+        {35, -181, 3, 35, -180, map::MIN_ZOOM},
+    };
+    Window w(STATIONS);
+    Json list = Json::array();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        Json v = view(std::string(1, static_cast<char>('a' + i)), 0, 0, 0, "99999x99999");
+        v["lat"] = cases[i].lat;
+        v["lon"] = cases[i].lon;
+        v["zoom"] = cases[i].zoom;
+        list.push_back(v);
+    }
+    core::save_json(w.folder.paths.VIEWS_JSON, Json{{"views", list}});
+    w.restart();
+    const Json views = read_views(w.folder.paths, map::MIN_ZOOM, map::MAX_ZOOM);
+    ASSERT_EQ(views.size(), std::size(cases));
+    const QSize size = w.app->size();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        EXPECT_EQ(views[i]["lat"].get<double>(), c.on_lat) << i;
+        EXPECT_EQ(views[i]["lon"].get<double>(), c.on_lon) << i;
+        EXPECT_EQ(views[i]["zoom"].get<double>(), c.on_zoom) << i;
+        choose_view(w, views[i]["name"].get<std::string>());
+        const auto [cx, cy] = core::lonlat_to_world(c.on_lat, c.on_lon);
+        EXPECT_DOUBLE_EQ(w.map().cx, cx) << i;
+        EXPECT_DOUBLE_EQ(w.map().cy, cy) << i;
+        EXPECT_EQ(w.map().zoom, c.on_zoom) << i;
+        EXPECT_EQ(w.app->size(), size) << i;  // a size no screen has is not applied
+    }
+    // a whole number that needed no change is written back as it was
+    EXPECT_EQ(views[4]["lat"].dump(), "35");
 }
 
 }  // namespace
