@@ -181,7 +181,7 @@ TEST(ParseCsv, ColumnsRowsAndRanges) {
         {"CR and CR LF line ends", "lat,lon\r1,2\r\n3,4\r", {{1, 2}, {3, 4}}},
         {"byte-order mark before the header", "\xEF\xBB\xBFlat,lon\n1,2\n", {{1, 2}}},
         {"empty file", "", {}},
-        {"neither UTF-8 nor cp932", "lat,lon\n1,2\n\x80\xFF\n", {}},
+        {"neither UTF-8 nor cp932", "lat,lon\n1,2\n\x85\x40\n", {}},
     };
     for (const auto& c : cases) {
         const TrackPoints r = parse_csv_bytes(c.text);
