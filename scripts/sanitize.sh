@@ -12,7 +12,8 @@ SUPP=$PWD/scripts/sanitizers
 bash scripts/install-deps.sh
 case "$KIND" in
   asan)
-    FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+    # "undefined" leaves out float-cast-overflow: a double cast to an integer it does not fit
+    FLAGS="-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=undefined,float-cast-overflow -fno-omit-frame-pointer"
     export ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1
     export LSAN_OPTIONS=suppressions=$SUPP/lsan.supp:print_suppressions=0
     export UBSAN_OPTIONS=print_stacktrace=1
