@@ -1,5 +1,6 @@
 // The program: finds its data folder, builds the station data at the first start, opens the
-// record store and shows the main window until it is closed.
+// record store (offering a backup in place of a damaged one) and shows the main window until it
+// is closed.
 #include <QApplication>
 #include <QIcon>
 
@@ -13,6 +14,7 @@
 #include "store/store.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/recovery.hpp"
 #include "look/style.hpp"
 
 int main(int argc, char** argv) {
@@ -32,6 +34,7 @@ int main(int argc, char** argv) {
         if (!bootstrap::bootstrap_stations(paths, bootstrap::fetch_and_build(*http), show_error)) return 0;
     }
 
+    if (!ui::recover_damaged_database(paths, dialogs)) return 1;
     store::Store store(paths);
     try {
         store.open();
