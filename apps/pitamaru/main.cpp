@@ -1,6 +1,6 @@
-// The program: finds its data folder, builds the station data at the first start, opens the
-// record store (offering a backup in place of a damaged one) and shows the main window until it
-// is closed.
+// The program: finds its data folder (or hands over to the program already on it), builds the
+// station data at the first start, opens the record store (offering a backup in place of a
+// damaged one) and shows the main window until it is closed.
 #include <QApplication>
 #include <QIcon>
 
@@ -15,6 +15,7 @@
 #include "ui/app.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/recovery.hpp"
+#include "ui/single_instance.hpp"
 #include "look/style.hpp"
 
 int main(int argc, char** argv) {
@@ -26,6 +27,17 @@ int main(int argc, char** argv) {
     look::apply_style(app);
     ui::QtDialogs dialogs;
     const core::Paths paths = core::Paths::in(core::data_dir());
+    // Two windows on one record database would overwrite each other's changes.
+    ui::SingleInstance instance(paths.DATA);
+    switch (instance.claim()) {
+    case ui::SingleInstance::FIRST:
+        break;
+    case ui::SingleInstance::SIGNALLED:
+        return 0;
+    case ui::SingleInstance::UNREACHABLE:
+        dialogs.info(std::string(core::APP_NAME), std::string(ui::ALREADY_RUNNING));
+        return 1;
+    }
     // Never destroyed: first-run and tile workers left running at exit may still be using it.
     static net::HttpClient* const http = new net::CurlHttpClient;
 
@@ -47,6 +59,7 @@ int main(int argc, char** argv) {
 
     ui::App window(store, dialogs, http);
     dialogs.set_owner(&window);
+    instance.on_activate([&window] { ui::bring_to_front(&window); });
     window.show();
     return app.exec();
 }
