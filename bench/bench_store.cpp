@@ -1,12 +1,18 @@
 // The record store on the station master built from the realistic dataset: the first open
-// (import), an open with nothing to do, load, marking every station, and a migration carrying
-// 5,000 records over to a master of another source.
+// (import), an open with nothing to do, load, marking every station, a migration carrying
+// 5,000 records over to a master of another source, the daily copy (alone and as part of the
+// day's first marking) and the check of the file before it opens.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <memory>
 
 #include "bench_data.hpp"
 #include "core/atomic_file.hpp"
+#include "store/backups.hpp"
 #include "store/store.hpp"
 #include "support/temp_dir.hpp"
 
@@ -108,5 +114,71 @@ void BM_Migration5000Records(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Migration5000Records)->Unit(benchmark::kMillisecond);
+
+// A store on the realistic master with 5,000 stations taken in アプリ版 and 1,000 in ソラポ版.
+std::unique_ptr<store::Store> well_used(const Folder& f) {
+    auto s = std::make_unique<store::Store>(f.paths);
+    s->open();
+    s->today = [] { return std::string("2000-01-01"); };
+    std::vector<store::StationId> ids;
+    for (const auto& st : s->stations) ids.push_back(st.id);
+    ids.resize(std::min<size_t>(ids.size(), 5000));
+    s->set_visited(ids, true);
+    s->set_edition("sorapo");
+    ids.resize(std::min<size_t>(ids.size(), 1000));
+    s->set_visited(ids, true);
+    s->set_edition("app");
+    return s;
+}
+
+void BM_DailyBackup(benchmark::State& state) {
+    NEED_DATASET(state);
+    Folder f(*built);
+    auto s = well_used(f);
+    fs::create_directories(f.paths.BACKUPS_DIR);
+    const fs::path target = store::daily_backup_path(f.paths.BACKUPS_DIR, "2000-01-02");
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove(target);
+        state.ResumeTiming();
+        store::backup_database(*s->conn, target);
+    }
+    state.counters["db_kib"] = static_cast<double>(fs::file_size(f.paths.DB_PATH)) / 1024.0;
+}
+BENCHMARK(BM_DailyBackup)->Unit(benchmark::kMillisecond);
+
+// "YYYY-MM-DD" of the n-th day after 2000-01-01.
+std::string nth_day(int n) {
+    using namespace std::chrono;
+    const year_month_day d{sys_days{year{2000} / January / 1} + days{n}};
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
+                  static_cast<unsigned>(d.day()));
+    return buf;
+}
+
+// What the user waits for on the day's first click: the marking, the copy and the pruning.
+void BM_FirstMarkingOfTheDay(benchmark::State& state) {
+    NEED_DATASET(state);
+    Folder f(*built);
+    auto s = well_used(f);
+    const store::StationId id = s->stations.back().id;
+    int day = 0;
+    for (auto _ : state) {
+        s->today = [d = nth_day(++day)] { return d; };
+        s->toggle(id);
+    }
+    if (s->backup_failure) state.SkipWithError(s->backup_failure->c_str());
+}
+BENCHMARK(BM_FirstMarkingOfTheDay)->Unit(benchmark::kMillisecond);
+
+void BM_CheckAtOpen(benchmark::State& state) {
+    NEED_DATASET(state);
+    Folder f(*built);
+    well_used(f);
+    for (auto _ : state)
+        if (store::check_database(f.paths.DB_PATH).kind != store::Health::SOUND) state.SkipWithError("not sound");
+}
+BENCHMARK(BM_CheckAtOpen)->Unit(benchmark::kMillisecond);
 
 }  // namespace

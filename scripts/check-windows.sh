@@ -34,10 +34,10 @@ FLAGS=(
   -fsyntax-only -std=c++20 -Wall -Wextra -Wpedantic -Werror
   # What the real build defines: CMake's own for MSVC, Qt's imported targets, a release build.
   -DWIN32 -D_WINDOWS -DUNICODE -D_UNICODE -D_WIN32_WINNT=0x0A00
-  -DQT_CORE_LIB -DQT_GUI_LIB -DQT_WIDGETS_LIB -DQT_NO_DEBUG
+  -DQT_CORE_LIB -DQT_GUI_LIB -DQT_WIDGETS_LIB -DQT_NETWORK_LIB -DQT_NO_DEBUG
   -Isrc -iquote "$work/moc"
   # After the compiler's own, so that MinGW's C and C++ runtime headers win over glibc's.
-  -idirafter "$QT" -idirafter "$QT/QtCore" -idirafter "$QT/QtGui" -idirafter "$QT/QtWidgets"
+  -idirafter "$QT" -idirafter "$QT/QtCore" -idirafter "$QT/QtGui" -idirafter "$QT/QtWidgets" -idirafter "$QT/QtNetwork"
   -idirafter "$work/include"
 )
 

@@ -1,5 +1,6 @@
-// The program: finds its data folder, builds the station data at the first start, opens the
-// record store and shows the main window until it is closed.
+// The program: finds its data folder (or hands over to the program already on it), builds the
+// station data at the first start, opens the record store (offering a backup in place of a
+// damaged one) and shows the main window until it is closed.
 #include <QApplication>
 #include <QIcon>
 
@@ -13,6 +14,8 @@
 #include "store/store.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/recovery.hpp"
+#include "ui/single_instance.hpp"
 #include "look/style.hpp"
 
 int main(int argc, char** argv) {
@@ -24,6 +27,17 @@ int main(int argc, char** argv) {
     look::apply_style(app);
     ui::QtDialogs dialogs;
     const core::Paths paths = core::Paths::in(core::data_dir());
+    // Two windows on one record database would overwrite each other's changes.
+    ui::SingleInstance instance(paths.DATA);
+    switch (instance.claim()) {
+    case ui::SingleInstance::FIRST:
+        break;
+    case ui::SingleInstance::SIGNALLED:
+        return 0;
+    case ui::SingleInstance::UNREACHABLE:
+        dialogs.info(std::string(core::APP_NAME), std::string(ui::ALREADY_RUNNING));
+        return 1;
+    }
     // Never destroyed: first-run and tile workers left running at exit may still be using it.
     static net::HttpClient* const http = new net::CurlHttpClient;
 
@@ -32,6 +46,7 @@ int main(int argc, char** argv) {
         if (!bootstrap::bootstrap_stations(paths, bootstrap::fetch_and_build(*http), show_error)) return 1;
     }
 
+    if (!ui::recover_damaged_database(paths, dialogs)) return 1;
     store::Store store(paths);
     try {
         store.open();
@@ -44,6 +59,7 @@ int main(int argc, char** argv) {
 
     ui::App window(store, dialogs, http);
     dialogs.set_owner(&window);
+    instance.on_activate([&window] { ui::bring_to_front(&window); });
     window.show();
     return app.exec();
 }

@@ -40,6 +40,7 @@ Paths Paths::in(const fs::path& data) {
         .DATA = data,
         .DB_PATH = data / "pitalog.db",
         .DB_BACKUP = data / "pitalog.db.bak",
+        .BACKUPS_DIR = data / "backups",
         .STATIONS_JSON = data / "stations.json",
         .VORONOI_JSON = data / "voronoi.json",
         .EXCLUDED_JSON = data / "excluded_stations.json",

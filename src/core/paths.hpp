@@ -33,6 +33,7 @@ struct Paths {
     fs::path DATA;
     fs::path DB_PATH;        // pitalog.db, the record database
     fs::path DB_BACKUP;      // pitalog.db.bak, taken before a station master migration
+    fs::path BACKUPS_DIR;    // daily copies of the record database
     fs::path STATIONS_JSON;  // the station master
     fs::path VORONOI_JSON;   // station areas
     fs::path EXCLUDED_JSON;  // exclusion list

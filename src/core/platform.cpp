@@ -120,4 +120,10 @@ void declare_dpi_aware() noexcept {
 #endif
 }
 
+void let_others_come_forward() noexcept {
+#ifdef _WIN32
+    AllowSetForegroundWindow(ASFW_ANY);
+#endif
+}
+
 }  // namespace pitamaru::core::platform

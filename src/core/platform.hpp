@@ -22,5 +22,9 @@ int process_id();
 std::tm local_time(std::time_t t);
 // Windows: system DPI awareness when shcore offers it. Elsewhere nothing.
 void declare_dpi_aware() noexcept;
+// Windows: lets another program take the foreground, which only the program the user is
+// working with may hand on; a second start calls it before asking the first to come forward.
+// Elsewhere nothing.
+void let_others_come_forward() noexcept;
 
 }  // namespace pitamaru::core::platform

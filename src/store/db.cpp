@@ -82,10 +82,11 @@ std::string_view Statement::text_view(int col) const {
 
 std::string Statement::text(int col) const { return std::string(text_view(col)); }
 
-Db::Db(const std::filesystem::path& path) {
+Db::Db(const std::filesystem::path& path, Mode mode) {
     const std::string name = core::path_to_utf8(path);
+    const int access = mode == READ_ONLY ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     // One thread uses a connection (the UI thread), so SQLite's own locking is not needed.
-    const int rc = sqlite3_open_v2(name.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(name.c_str(), &db_, access | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         std::string why = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
         sqlite3_close(db_);

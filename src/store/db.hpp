@@ -73,8 +73,10 @@ private:
 
 class Db {
 public:
-    // Opens or creates the database file. Throws StoreError.
-    explicit Db(const std::filesystem::path& path);
+    enum Mode { READ_WRITE, READ_ONLY };
+    // Opens or creates the database file; READ_ONLY opens an existing file and never writes to
+    // it. Throws StoreError.
+    explicit Db(const std::filesystem::path& path, Mode mode = READ_WRITE);
     ~Db();
     Db(const Db&) = delete;
     Db& operator=(const Db&) = delete;

@@ -2,13 +2,11 @@
 // excluded_stations.json, removed from the station table at every start and re-import, and
 // restorable at any time.
 #include <algorithm>
-#include <chrono>
-#include <ctime>
 
 #include "core/atomic_file.hpp"
 #include "core/name_key.hpp"
-#include "core/platform.hpp"
 #include "core/world.hpp"
+#include "store/backups.hpp"
 #include "store/store.hpp"
 
 namespace pitamaru::store {
@@ -52,14 +50,6 @@ std::vector<std::string> _entry_editions(const core::Json& e) {
         for (const auto& v : *it)
             if (v.is_string()) eds.push_back(v.get<std::string>());
     return eds;
-}
-
-std::string _now_stamp() {
-    const std::time_t t = std::time(nullptr);
-    const std::tm tm = core::platform::local_time(t);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
-    return buf;
 }
 
 }  // namespace
@@ -115,7 +105,7 @@ void Store::_write_exclusions() {
     if (exclusions_unreadable_) {
         std::error_code ec;
         fs::path aside = paths.EXCLUDED_JSON;
-        aside += ".broken-" + _now_stamp();
+        aside += ".broken-" + local_stamp();
         fs::rename(paths.EXCLUDED_JSON, aside, ec);
         if (!ec || !fs::exists(paths.EXCLUDED_JSON)) exclusions_unreadable_ = false;
     }

@@ -10,13 +10,14 @@
 #include "core/prefectures.hpp"
 #include "core/text.hpp"
 #include "core/world.hpp"
+#include "store/backups.hpp"
 #include "store/master_file.hpp"
 
 namespace pitamaru::store {
 
 namespace fs = std::filesystem;
 
-Store::Store(core::Paths p) : paths(std::move(p)) {}
+Store::Store(core::Paths p) : paths(std::move(p)), today(local_day) {}
 
 Store::~Store() = default;
 
@@ -181,15 +182,7 @@ void Store::set_edition(std::string_view e) {
     load_visits();
 }
 
-std::vector<std::pair<std::string, std::int64_t>> Store::edition_counts() {
-    std::vector<std::pair<std::string, std::int64_t>> counts;
-    for (auto k : EDITION_KEYS) counts.emplace_back(std::string(k), 0);
-    Statement st = _db().prepare("SELECT edition, COUNT(*) FROM visit GROUP BY edition");
-    while (st.step())
-        for (auto& [k, n] : counts)
-            if (k == st.text_view(0)) n = st.int64(1);
-    return counts;
-}
+std::vector<std::pair<std::string, std::int64_t>> Store::edition_counts() { return store::edition_counts(_db()); }
 
 int Store::set_visited(const std::vector<StationId>& ids, bool flag) {
     if (std::none_of(ids.begin(), ids.end(), [&](StationId id) { return by_id.contains(id); })) return 0;
@@ -211,6 +204,7 @@ int Store::set_visited(const std::vector<StationId>& ids, bool flag) {
         else
             visited.erase(id);
     }
+    if (!written.empty()) _daily_backup();
     return static_cast<int>(kept.size());
 }
 

@@ -4,6 +4,7 @@
 // before the call returns.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -114,11 +115,17 @@ public:
     std::unique_ptr<Db> conn;
     std::optional<MigrationReport> migration_report;
     Exclusions excluded;
+    // The local calendar day "YYYY-MM-DD"; the first record change of each day copies the
+    // database into backups/ (backups.cpp).
+    std::function<std::string()> today;
+    // Why the day's copy could not be made, until the window has said so.
+    std::optional<std::string> backup_failure;
 
 private:
     void _upgrade_visit_table();
     void _bring_up_to_date();
     void _backup();
+    void _daily_backup();
     MigrationReport _migrate(const std::vector<MasterRow>& rows);
     int _merge_extra_into_closed();
     int _apply_exclusions();
@@ -132,6 +139,7 @@ private:
     // The file exists but could not be read, or holds entries left out: it is kept aside before
     // it is replaced, so that the records those entries carry are not lost.
     bool exclusions_unreadable_ = false;
+    std::string backed_up_day_;  // the day the daily copy was last tried
 };
 
 }  // namespace pitamaru::store

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <utility>
+
 #include "core/app.hpp"
 #include "look/text.hpp"
 #include "map/map_view.hpp"
@@ -74,6 +76,9 @@ void App::_after_change(const std::vector<store::StationId>& ids) {
     if (status_filter_->checkedId() != 0) _refresh_filter();
     _update_stats();
     map_->schedule();
+    // The day's copy is tried once, so this is said once; the change itself is saved.
+    if (auto why = std::exchange(store_.backup_failure, std::nullopt))
+        dialogs_.error(TITLE, *why + "\n記録そのものは保存してあるぬん。");
 }
 
 // The station table or the records changed under the window: the list, the counts and the map follow.

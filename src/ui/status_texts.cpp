@@ -43,8 +43,9 @@ std::string status_line(const store::Store& store, std::string_view pref_choice)
     return line;
 }
 
-std::string edition_info(store::Store& store) {
-    const auto counts = store.edition_counts();
+std::string edition_info(store::Store& store) { return edition_info(store.edition_counts()); }
+
+std::string edition_info(const std::vector<std::pair<std::string, std::int64_t>>& counts) {
     std::string out;
     for (const store::Edition& e : store::EDITIONS) {
         std::int64_t n = 0;

@@ -3,8 +3,11 @@
 // the fixed hints.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "store/store.hpp"
 
@@ -25,6 +28,8 @@ std::string status_line(const store::Store& store, std::string_view pref_choice)
 
 // Record count per edition with thousands separators: "アプリ版 1,234  ソラポ版 0".
 std::string edition_info(store::Store& store);
+// The same of counts as edition_counts gives them.
+std::string edition_info(const std::vector<std::pair<std::string, std::int64_t>>& counts);
 
 // "ぴたまる - アプリ版".
 std::string window_title(const store::Store& store);

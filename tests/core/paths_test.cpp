@@ -36,6 +36,7 @@ TEST(Paths, NamesEveryFileOfTheDataFolder) {
     EXPECT_EQ(p.DATA, fs::path("/d"));
     EXPECT_EQ(p.DB_PATH, fs::path("/d/pitalog.db"));
     EXPECT_EQ(p.DB_BACKUP, fs::path("/d/pitalog.db.bak"));
+    EXPECT_EQ(p.BACKUPS_DIR, fs::path("/d/backups"));
     EXPECT_EQ(p.STATIONS_JSON, fs::path("/d/stations.json"));
     EXPECT_EQ(p.VORONOI_JSON, fs::path("/d/voronoi.json"));
     EXPECT_EQ(p.EXCLUDED_JSON, fs::path("/d/excluded_stations.json"));

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real program on a real X display (Xvfb), as a user meets it: a fresh data folder whose
 # dataset address is the bundled sample, the first-run window fetching and building, the main
-# window, a screenshot, the window's close button; then a second start on the same folder.
+# window, a screenshot, the window's close button; then a second start on the same folder, and a
+# third while the second runs, which hands over to it.
 #   smoke.sh PITAMARU SAMPLE_DATASET OUT_DIR
 set -euo pipefail
 if ! command -v xvfb-run >/dev/null || ! command -v import >/dev/null; then
@@ -67,5 +68,15 @@ echo "second start: main window after $(awk "BEGIN { printf \"%.1f\", $(date +%s
 sleep 1
 import -window root "$out/second.png"
 [ "$(stat -c %Y.%s "$data/stations.json")" = "$stamp" ] || fail "stations.json was built again"
+
+# A start on the folder the running program uses hands over to it and ends, with no window.
+"$prog" 2>"$out/third.err" &
+third=$!
+for _ in $(seq 100); do kill -0 "$third" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$third" 2>/dev/null && { kill "$third"; fail "a start beside the running program did not end"; }
+rc=0
+wait "$third" || rc=$?
+[ "$rc" -eq 0 ] || fail "a start beside the running program ended with status $rc: $(cat "$out/third.err")"
+[ "$(xwin titles | grep -c '^ぴたまる')" -eq 1 ] || fail "two windows on one data folder"
 close_and_wait "${found%%$'\t'*}" "$pid" "$out/second.err"
 echo "ok: screenshots in $out"

@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <stdexcept>
 
 #include "core/atomic_file.hpp"
 #include "core/json_file.hpp"
@@ -38,6 +40,20 @@ std::vector<std::string> rows(Store& store, const std::string& sql) {
         }
         out.push_back(row);
     }
+    return out;
+}
+
+void damage(const std::filesystem::path& file, std::size_t offset, std::string_view bytes) {
+    std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+    out.seekp(static_cast<std::streamoff>(offset));
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("could not damage " + file.string());
+}
+
+std::map<std::string, std::string> files_in(const std::filesystem::path& dir) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        if (e.is_regular_file()) out[e.path().lexically_relative(dir).generic_string()] = core::read_file(e.path());
     return out;
 }
 

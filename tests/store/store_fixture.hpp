@@ -1,8 +1,11 @@
 // Station masters and data folders for store tests.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "store/store.hpp"
@@ -45,5 +48,11 @@ struct Folder {
 
 // Rows of a query on the database file, each row's columns joined by "|".
 std::vector<std::string> rows(Store& store, const std::string& sql);
+
+// Overwrites bytes of a file in place: a file damaged on purpose.
+void damage(const std::filesystem::path& file, std::size_t offset, std::string_view bytes);
+
+// Every file below `dir` by its path relative to it, with its bytes: to see that nothing changed.
+std::map<std::string, std::string> files_in(const std::filesystem::path& dir);
 
 }  // namespace pitamaru::store::test

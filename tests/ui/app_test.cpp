@@ -110,6 +110,20 @@ TEST(App, SpaceAndReturnInTheListToggleTheSelection) {
     EXPECT_TRUE(w.store->visited.empty());
 }
 
+TEST(App, ADailyCopyThatCannotBeMadeIsToldOnceAndTheMarksStay) {
+    Window w({{1, "東京"}, {2, "神田"}});
+    w.folder.dir.write("backups", "a file where the folder belongs");
+    for (int row : {0, 1}) {
+        w.select_row(row);
+        QTest::keyClick(w.list(), Qt::Key_Space);
+    }
+    EXPECT_EQ(w.store->visited.size(), 2u);
+    ASSERT_EQ(w.dialogs.shown.size(), 1u);
+    EXPECT_EQ(w.dialogs.shown[0].kind, "error");
+    EXPECT_TRUE(w.dialogs.shown[0].text.starts_with("バックアップを作れなかったぬん: ")) << w.dialogs.shown[0].text;
+    EXPECT_TRUE(w.dialogs.shown[0].text.ends_with("\n記録そのものは保存してあるぬん。")) << w.dialogs.shown[0].text;
+}
+
 TEST(App, BulkMarkingAsksAbove30AndCountsWhatChanged) {
     for (int n : {30, 31}) {
         Window w(many(n));

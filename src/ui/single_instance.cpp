@@ -1,0 +1,130 @@
+// The lock file, the local socket and the short exchange between a later start and the first.
+#include "ui/single_instance.hpp"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QEventLoop>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QTimer>
+#include <QWidget>
+
+#include "core/paths.hpp"
+#include "core/platform.hpp"
+#include "look/text.hpp"
+
+namespace pitamaru::ui {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char LOCK_NAME[] = "pitamaru.lock";
+constexpr char ASK[] = "activate\n";
+constexpr char ANSWER[] = "ok\n";
+constexpr qint64 LONGEST_LINE = 64;
+// A first program busy with a long job still answers within this; one that does not is stuck.
+constexpr int ANSWER_WITHIN_MS = 5000;
+
+QString _q(const fs::path& p) { return look::qs(core::path_to_utf8(p)); }
+
+}  // namespace
+
+SingleInstance::SingleInstance(const fs::path& data_dir, QObject* parent)
+    : QObject(parent), data_dir_(data_dir), activate_([] { bring_to_front(nullptr); }) {}
+
+SingleInstance::~SingleInstance() = default;
+
+QString SingleInstance::server_name(const fs::path& data_dir) {
+    std::error_code ec;
+    fs::path p = fs::absolute(data_dir, ec);
+    if (ec) p = data_dir;
+    // Links resolved where the folder exists, so two spellings of one folder meet.
+    if (fs::path real = fs::weakly_canonical(p, ec); !ec) p = real;
+    p = p.lexically_normal();
+    if (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
+    const QByteArray hash =
+        QCryptographicHash::hash(QByteArray::fromStdString(core::path_to_utf8(p)), QCryptographicHash::Sha256);
+    return QStringLiteral("pitamaru-") + QString::fromLatin1(hash.toHex().left(32));
+}
+
+void SingleInstance::on_activate(std::function<void()> activate) { activate_ = std::move(activate); }
+
+SingleInstance::Claim SingleInstance::claim() {
+    std::error_code ec;
+    fs::create_directories(data_dir_, ec);
+    lock_ = std::make_unique<QLockFile>(_q(data_dir_ / LOCK_NAME));
+    // Held for the whole run: with Qt's default a lock older than 30 s would count as stale and be
+    // taken over. Only an owner that is gone makes it stale.
+    lock_->setStaleLockTime(0);
+    if (!lock_->tryLock(0)) {
+        if (lock_->error() == QLockFile::LockFailedError) return _ask_holder();
+        // No lock can be made here (a read-only folder): no one to share it with is known, and
+        // opening the database says what is wrong with the folder.
+        return FIRST;
+    }
+    const QString name = server_name(data_dir_);
+    // A socket left by a killed program would refuse listen(); the lock says it is no one's.
+    QLocalServer::removeServer(name);
+    server_ = new QLocalServer(this);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(server_, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* socket = server_->nextPendingConnection()) _answer(socket);
+    });
+    // Without the socket the program still runs; a later start then says ALREADY_RUNNING.
+    server_->listen(name);
+    return FIRST;
+}
+
+void SingleInstance::_answer(QLocalSocket* socket) {
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+        if (!socket->canReadLine()) {
+            if (socket->bytesAvailable() > LONGEST_LINE) socket->abort();
+            return;
+        }
+        if (socket->readLine(LONGEST_LINE + 1) == ASK && activate_) activate_();
+        socket->write(ANSWER);
+        socket->disconnectFromServer();
+    });
+}
+
+SingleInstance::Claim SingleInstance::_ask_holder() {
+    core::platform::let_others_come_forward();
+    QLocalSocket socket;
+    QEventLoop loop;
+    QByteArray reply;
+    // An event loop rather than the blocking waits: the answer needs the first program's events,
+    // and in one process (the tests) those are this thread's.
+    connect(&socket, &QLocalSocket::connected, &loop, [&] { socket.write(ASK); });
+    connect(&socket, &QLocalSocket::readyRead, &loop, [&] {
+        reply += socket.readAll();
+        if (reply.contains('\n') || reply.size() > LONGEST_LINE) loop.quit();
+    });
+    connect(&socket, &QLocalSocket::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(ANSWER_WITHIN_MS, &loop, &QEventLoop::quit);
+    socket.connectToServer(server_name(data_dir_));
+    if (socket.state() != QLocalSocket::UnconnectedState && !reply.contains('\n')) loop.exec();
+    if (socket.bytesAvailable() > 0) reply += socket.readAll();  // an answer that came with the hang-up
+    return reply == ANSWER ? SIGNALLED : UNREACHABLE;
+}
+
+void bring_to_front(QWidget* window) {
+    if (window && window->isMinimized()) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w) w = window;
+    if (!w)
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible()) {
+                w = top;
+                break;
+            }
+    if (!w) return;
+    if (w->isMinimized()) w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+    w->show();
+    w->raise();
+    w->activateWindow();
+}
+
+}  // namespace pitamaru::ui
