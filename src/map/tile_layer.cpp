@@ -225,8 +225,9 @@ void TileLayer::_request(const TileKey& key) {
 }
 
 void TileLayer::_worker(std::shared_ptr<Shared> s) {
-    const net::HttpHeaders headers{{"User-Agent", std::string(UA)}};
-    const net::HttpTimeouts waits{TIMEOUT, TIMEOUT};
+    const net::HttpOptions options{.headers = {{"User-Agent", std::string(UA)}},
+                                   .timeouts = {TIMEOUT, TIMEOUT},
+                                   .max_bytes = MAX_TILE_BYTES};
     for (;;) {
         TileKey key;
         {
@@ -241,7 +242,7 @@ void TileLayer::_worker(std::shared_ptr<Shared> s) {
             s->queue.pop_front();
         }
         try {
-            const net::HttpResponse response = s->http->get(s->url_of(key), headers, waits);
+            const net::HttpResponse response = s->http->get(s->url_of(key), options);
             if (response.status == 200 && response.body.starts_with(PNG_START)) {
                 {
                     std::lock_guard guard(s->lock);

@@ -48,6 +48,8 @@ public:
     static constexpr int MAX_TILE_PX = 4096;
     static constexpr std::string_view UA = "pitalog/0.1 (personal hobby tool)";
     static constexpr std::chrono::seconds TIMEOUT{20};
+    // A tile of the server is some 10 to 100 kB; a larger answer is a failure and is not stored.
+    static constexpr std::size_t MAX_TILE_BYTES = 2 * 1024 * 1024;
     // The bright end of toning: black ink of the tiles becomes this, white paper the background.
     static constexpr QRgb TONE_LIGHT = 0xFF5C7494;  // (92, 116, 148)
 

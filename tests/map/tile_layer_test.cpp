@@ -307,6 +307,7 @@ TEST_F(TileLayerTest, AnswersOtherThanATileAreDroppedAndNotAskedAgain) {
         {"500", {.status = 500, .body = "oops"}, 1},
         {"503", {.status = 503, .body = "busy"}, 1},
         {"cut off", {.status = 200, .body = body, .cut_after = 20}, 1},
+        {"past the size limit", {.status = 200, .body = body + std::string(TileLayer::MAX_TILE_BYTES, '\0')}, 1},
     };
     int x = 0;
     for (const auto& c : cases) {
@@ -439,7 +440,7 @@ TEST_F(TileLayerTest, PastSixteenTilesLargerThanTheLimitAreNotDrawn) {
 // A client whose answers wait until the test lets them go.
 class HeldClient final : public net::HttpClient {
 public:
-    net::HttpResponse get(const std::string&, const net::HttpHeaders&, const net::HttpTimeouts&) override {
+    net::HttpResponse get(const std::string&, const net::HttpOptions&) override {
         std::unique_lock lock(mutex_);
         ++calls_;
         changed_.notify_all();
