@@ -24,12 +24,13 @@ int main(int argc, char** argv) {
     look::apply_style(app);
     ui::QtDialogs dialogs;
     const core::Paths paths = core::Paths::in(core::data_dir());
-    // Never destroyed: first-run and tile workers left running at exit may still be using it.
-    static net::HttpClient* const http = new net::CurlHttpClient;
+    // Made before, so destroyed after, everything that downloads through it: the first-run worker
+    // and the tile workers are joined by their owners.
+    net::CurlHttpClient http;
 
     if (!std::filesystem::exists(paths.STATIONS_JSON)) {
         auto show_error = [&](const std::string& title, const std::string& text) { dialogs.error(title, text); };
-        if (!bootstrap::bootstrap_stations(paths, bootstrap::fetch_and_build(*http), show_error)) return 0;
+        if (!bootstrap::bootstrap_stations(paths, bootstrap::fetch_and_build(http), show_error)) return 0;
     }
 
     store::Store store(paths);
@@ -42,7 +43,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    ui::App window(store, dialogs, http);
+    ui::App window(store, dialogs, &http);
     dialogs.set_owner(&window);
     window.show();
     return app.exec();
