@@ -38,12 +38,13 @@ int main(int argc, char** argv) {
         dialogs.info(std::string(core::APP_NAME), std::string(ui::ALREADY_RUNNING));
         return 1;
     }
-    // Never destroyed: first-run and tile workers left running at exit may still be using it.
-    static net::HttpClient* const http = new net::CurlHttpClient;
+    // Made before, so destroyed after, everything that downloads through it: the first-run worker
+    // and the tile workers are joined by their owners.
+    net::CurlHttpClient http;
 
     if (!std::filesystem::exists(paths.STATIONS_JSON)) {
         auto show_error = [&](const std::string& title, const std::string& text) { dialogs.error(title, text); };
-        if (!bootstrap::bootstrap_stations(paths, bootstrap::fetch_and_build(*http), show_error)) return 1;
+        if (!bootstrap::bootstrap_stations(paths, bootstrap::fetch_and_build(http), show_error)) return 1;
     }
 
     if (!ui::recover_damaged_database(paths, dialogs)) return 1;
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    ui::App window(store, dialogs, http);
+    ui::App window(store, dialogs, &http);
     dialogs.set_owner(&window);
     instance.on_activate([&window] { ui::bring_to_front(&window); });
     window.show();

@@ -31,17 +31,14 @@ bool bootstrap_stations(const core::Paths& paths, const Job& job, const ShowErro
     }
 
     window.run();
-    if (worker.joinable()) {
-        // After the marker the worker is about to end; before it (the user closed the window)
-        // it may run for minutes, and it holds its own share of the state.
-        if (window.finished())
-            worker.join();
-        else
-            worker.detach();
-    }
-
-    // One reading decides both the message and the result.
+    // One reading decides both the message and the result: the outcome as the window closed,
+    // before a cancelled job records its end.
     const FirstRunResult result = state->result();
+    // After the marker the worker is about to end; before it (the user closed the window) the
+    // job is told to stop, which it does at its next request, however long a server keeps quiet.
+    if (!window.finished()) state->cancel.cancel();
+    if (worker.joinable()) worker.join();
+
     if (!result.ok) show_error(std::string(core::APP_NAME), std::string(FAILURE_TEXT) + result.error);
     return result.ok;
 }

@@ -24,8 +24,8 @@ inline constexpr std::string_view FAILURE_TEXT =
 // Runs `job` (normally fetch_and_build) into paths.DATA on a worker thread while the first-run
 // window shows its progress, and returns true when it succeeded. On failure, or when the user
 // closed the window before the work ended, `show_error` is called once (titled APP_NAME) before
-// returning false. A worker still running then is left behind with its own copy of `job`; it
-// touches only state it shares.
+// returning false. A window closed early cancels the job and waits for the worker to end, so
+// nothing of the first run outlives the call.
 bool bootstrap_stations(const core::Paths& paths, const Job& job, const ShowError& show_error = show_error_box);
 
 }  // namespace pitamaru::bootstrap

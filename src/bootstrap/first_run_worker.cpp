@@ -65,8 +65,10 @@ FirstRunResult FirstRunState::result() const {
 }
 
 Job fetch_and_build(net::HttpClient& http) {
-    return [&http](const fs::path& data, const core::Log& log) {
-        pipeline::fetch(http, data, log);
+    return [&http](const fs::path& data, const core::Log& log, const net::CancelToken& cancel) {
+        pipeline::fetch(http, data, log, false, &cancel);
+        // Closed while the last file came in: the build is left for the next start.
+        cancel.check(core::path_to_utf8(data));
         pipeline::build(data, log);
     };
 }
@@ -96,7 +98,7 @@ void run_worker(FirstRunState& state, const fs::path& data, const Job& job) {
         std::error_code ec;
         fs::create_directories(data, ec);
         if (ec) throw core::FileError(core::path_to_utf8(data) + ": " + ec.message());
-        job(data, [&state](const std::string& message) { state.queue.put(message); });
+        job(data, [&state](const std::string& message) { state.queue.put(message); }, state.cancel);
         state.succeed();
     } catch (...) {
         // Formatting the error must not lose the marker: the window waits for it.

@@ -1,7 +1,6 @@
 // The first-run worker: fetches the dataset and builds the station master on a thread of its own,
-// reporting progress through a queue and its outcome through a small guarded record. All it
-// touches is held by a shared_ptr, so a worker left behind by a window closed early never writes
-// into freed memory.
+// reporting progress through a queue and its outcome through a small guarded record. A window
+// closed early raises the state's token and joins the thread, which then ends within moments.
 #pragma once
 #include <exception>
 #include <filesystem>
@@ -26,6 +25,8 @@ struct FirstRunResult {
 class FirstRunState {
 public:
     ProgressQueue queue;
+    // Raised when nobody waits for the work any more; the job stops at its next request.
+    net::CancelToken cancel;
 
     void succeed();
     void fail(std::string error);
@@ -37,11 +38,12 @@ private:
     FirstRunResult result_;
 };
 
-// The worker's job, run on `data` with `log` for each step.
-using Job = std::function<void(const std::filesystem::path& data, const core::Log& log)>;
+// The worker's job, run on `data` with `log` for each step; it ends soon, by returning or
+// throwing, once `cancel` is raised.
+using Job = std::function<void(const std::filesystem::path& data, const core::Log& log, const net::CancelToken& cancel)>;
 // The first start's job: fetch the missing dataset files through `http`, then build
-// stations.json and voronoi.json. Throws whatever the fetcher or builder throws. `http` must
-// outlive the worker, which a window closed early leaves running.
+// stations.json and voronoi.json. Throws whatever the fetcher or builder throws (net::Cancelled
+// when cancelled before the build began). `http` must outlive the worker.
 Job fetch_and_build(net::HttpClient& http);
 
 // The error as the user reads it: its kind, a colon, a blank and its message ("HttpError: …",
@@ -49,10 +51,11 @@ Job fetch_and_build(net::HttpClient& http);
 std::string error_text(const std::exception_ptr& error);
 
 // Runs on the worker thread: creates the data folder with its parents, runs `job` with the
-// queue's put as its log, records the outcome and, whatever happened, puts the end marker last.
+// queue's put as its log and the state's token, records the outcome and, whatever happened, puts
+// the end marker last.
 void run_worker(FirstRunState& state, const std::filesystem::path& data, const Job& job);
 
-// Starts run_worker on a new thread that keeps `state` alive until it ends.
+// Starts run_worker on a new thread that keeps `state` alive until it ends; the caller joins it.
 std::thread start_worker(std::shared_ptr<FirstRunState> state, std::filesystem::path data, Job job);
 
 }  // namespace pitamaru::bootstrap

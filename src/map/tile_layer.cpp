@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -130,12 +131,13 @@ struct TileLayer::Shared {
     std::string url;
     fs::path dir;
     net::HttpClient* http = nullptr;
+    net::CancelToken cancel;  // raised when the layer goes
 
-    std::mutex lock;  // guards queue, asked, busy and closed
+    std::mutex lock;  // guards queue, asked, running and closed
     std::deque<TileKey> queue;
-    std::set<TileKey> asked;  // every key ever queued in this run
-    int busy = 0;             // running workers
-    bool closed = false;      // the layer is gone: fetch nothing more, store nothing more
+    std::set<TileKey> asked;               // every key ever queued in this run
+    std::array<bool, WORKERS> running{};  // worker slots whose thread is taking keys
+    bool closed = false;                   // the layer is going: fetch nothing more, store nothing more
 
     std::atomic<bool> arrived{false};
     std::atomic<int> failed{0};
@@ -156,17 +158,21 @@ TileLayer::TileLayer(fs::path dir, std::string_view base_url, net::HttpClient* h
     : URL(_base(base_url) + std::string(TILE_PATH)),
       DIR(std::move(dir)),
       available_(http != nullptr),
-      shared_(std::make_shared<Shared>()) {
+      shared_(std::make_unique<Shared>()) {
     shared_->url = URL;
     shared_->dir = DIR;
     shared_->http = http;
 }
 
 TileLayer::~TileLayer() {
-    // Workers in the middle of a download finish it on their own time and then end.
-    std::lock_guard guard(shared_->lock);
-    shared_->closed = true;
-    shared_->queue.clear();
+    {
+        std::lock_guard guard(shared_->lock);
+        shared_->closed = true;
+        shared_->queue.clear();
+    }
+    shared_->cancel.cancel();
+    for (std::thread& t : workers_)
+        if (t.joinable()) t.join();
 }
 
 fs::path TileLayer::_path(int z, int x, int y) const { return shared_->path_of({z, x, y}); }
@@ -177,7 +183,7 @@ int TileLayer::failures() const { return shared_->failed.load(); }
 
 bool TileLayer::downloading() const {
     std::lock_guard guard(shared_->lock);
-    return shared_->busy > 0;
+    return std::ranges::any_of(shared_->running, [](bool r) { return r; });
 }
 
 bool TileLayer::take_arrivals() { return shared_->arrived.exchange(false); }
@@ -214,63 +220,68 @@ std::optional<QImage> TileLayer::get(int z, int x, int y) {
 
 void TileLayer::_request(const TileKey& key) {
     if (!available_ || shared_->failed.load() > FAIL_LIMIT) return;
-    bool start = false;
+    int slot = -1;
     {
         std::lock_guard guard(shared_->lock);
         if (!shared_->asked.insert(key).second) return;
         shared_->queue.push_back(key);
-        if (shared_->busy < WORKERS) {
-            ++shared_->busy;
-            start = true;
-        }
+        const auto free = std::ranges::find(shared_->running, false);
+        if (free == shared_->running.end()) return;
+        slot = static_cast<int>(free - shared_->running.begin());
+        shared_->running[slot] = true;
     }
-    if (!start) return;
+    std::thread& thread = workers_[slot];
+    // The slot's last thread has left the loop; it is past its last lock and ends at once.
+    if (thread.joinable()) thread.join();
     try {
-        // Detached: the program never waits for a download at exit.
-        std::thread(&TileLayer::_worker, shared_).detach();
+        thread = std::thread(&TileLayer::_worker, std::ref(*shared_), slot);
     } catch (const std::system_error&) {
         // No thread now; the key stays queued for the next worker that starts.
         std::lock_guard guard(shared_->lock);
-        --shared_->busy;
+        shared_->running[slot] = false;
     }
 }
 
-void TileLayer::_worker(std::shared_ptr<Shared> s) {
-    const net::HttpHeaders headers{{"User-Agent", std::string(UA)}};
-    const net::HttpTimeouts waits{TIMEOUT, TIMEOUT};
+void TileLayer::_worker(Shared& s, int slot) {
+    const net::HttpOptions options{.headers = {{"User-Agent", std::string(UA)}},
+                                   .timeouts = {TIMEOUT, TIMEOUT},
+                                   .max_bytes = MAX_TILE_BYTES,
+                                   .cancel = &s.cancel};
     for (;;) {
         TileKey key;
         {
-            std::lock_guard guard(s->lock);
-            // Deciding "empty" and leaving the count under one lock: a key queued right now
-            // either is taken here or sees busy below the limit and gets a new worker.
-            if (s->queue.empty()) {
-                --s->busy;
+            std::lock_guard guard(s.lock);
+            // Deciding "empty" and freeing the slot under one lock: a key queued right now
+            // either is taken here or finds the slot free and starts a new worker.
+            if (s.queue.empty()) {
+                s.running[slot] = false;
                 return;
             }
-            key = s->queue.front();
-            s->queue.pop_front();
+            key = s.queue.front();
+            s.queue.pop_front();
         }
         try {
-            const net::HttpResponse response = s->http->get(s->url_of(key), headers, waits);
+            const net::HttpResponse response = s.http->get(s.url_of(key), options);
             if (response.status == 200 && response.body.starts_with(PNG_START)) {
                 {
-                    std::lock_guard guard(s->lock);
-                    if (s->closed) continue;
+                    std::lock_guard guard(s.lock);
+                    if (s.closed) continue;
                 }
-                const fs::path path = s->path_of(key);
+                const fs::path path = s.path_of(key);
                 std::error_code ec;
                 fs::create_directories(path.parent_path(), ec);
                 if (ec) throw core::FileError(ec.message());
                 // Written under a temporary name and renamed: the map never reads half a tile.
                 core::write_file_atomic(path, response.body);
-                s->arrived.store(true);
+                s.arrived.store(true);
             } else if (response.status >= 500) {
-                s->failed.fetch_add(1);
+                s.failed.fetch_add(1);
             }
             // Anything else (404 where the set has no tile, a page that is not PNG) is dropped.
+        } catch (const net::Cancelled&) {
+            // The layer is going; not the server's fault.
         } catch (...) {
-            s->failed.fetch_add(1);
+            s.failed.fetch_add(1);
         }
     }
 }

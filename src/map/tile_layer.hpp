@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QRgb>
 
+#include <array>
 #include <chrono>
 #include <compare>
 #include <cstddef>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "core/json_file.hpp"
 #include "map/view.hpp"
@@ -51,14 +53,16 @@ public:
     static constexpr int MAX_DECODE_PX = 1024;
     static constexpr std::string_view UA = "pitalog/0.1 (personal hobby tool)";
     static constexpr std::chrono::seconds TIMEOUT{20};
+    // A tile of the server is some 10 to 100 kB; a larger answer is a failure and is not stored.
+    static constexpr std::size_t MAX_TILE_BYTES = 2 * 1024 * 1024;
     // The bright end of toning: black ink of the tiles becomes this, white paper the background.
     static constexpr QRgb TONE_LIGHT = 0xFF5C7494;  // (92, 116, 148)
 
     // `dir`: the tile cache folder; `base_url`: the tile server (see tile_url); `http`: the
-    // client the workers share, which must outlive them (the program's one client does). Without
-    // a client the layer is off.
+    // client the workers share, which must outlive the layer. Without a client the layer is off.
     TileLayer(std::filesystem::path dir, std::string_view base_url, net::HttpClient* http);
-    // Returns at once: downloads in progress are left to finish on their own and are not stored.
+    // Cancels the downloads in progress and waits for the workers, which end within moments
+    // even when a server has gone silent; nothing is stored after it returns.
     ~TileLayer();
     TileLayer(const TileLayer&) = delete;
     TileLayer& operator=(const TileLayer&) = delete;
@@ -91,14 +95,16 @@ public:
     bool downloading() const;
 
 private:
-    // The state the workers share with the layer; it lives as long as the last of them, so a
-    // worker left running when the layer or the program goes away never touches freed memory.
+    // The state the workers share with the layer, which joins them before it goes.
     struct Shared;
-    // The body of a download thread: takes keys from the queue until it is empty.
-    static void _worker(std::shared_ptr<Shared> shared);
+    // The body of download thread `slot`: takes keys from the queue until it is empty.
+    static void _worker(Shared& shared, int slot);
 
     bool available_;
-    std::shared_ptr<Shared> shared_;
+    std::unique_ptr<Shared> shared_;
+    // One thread per worker slot, started when the slot is free and the queue has keys; a
+    // thread whose slot is free has ended or is about to, and is joined before its slot is reused.
+    std::array<std::thread, WORKERS> workers_;
     std::map<TileKey, QImage> mem;
     std::deque<TileKey> order;  // keys of mem, oldest first
 };

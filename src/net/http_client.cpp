@@ -1,4 +1,5 @@
-// HTTP GET on libcurl: one easy handle per call, so calls from several threads never share one.
+// HTTP GET on libcurl: one easy handle per call, so calls from several threads never share one,
+// driven by a multi handle of its own so that the wait for bytes can be cut short.
 #include "net/http_client.hpp"
 
 #include <curl/curl.h>
@@ -10,14 +11,69 @@ namespace pitamaru::net {
 
 namespace {
 
+// The longest a transfer waits for bytes before it looks at its cancel token again; curl
+// itself would sleep up to a second.
+constexpr int TICK_MS = 50;
+
+// The body as it comes in, refused past its limit.
+struct Body {
+    std::string* text;
+    std::size_t limit;
+    bool too_large = false;
+};
+
 size_t _append(char* data, size_t size, size_t n, void* user) {
-    static_cast<std::string*>(user)->append(data, size * n);
-    return size * n;
+    auto* body = static_cast<Body*>(user);
+    const size_t bytes = size * n;
+    if (bytes > body->limit - body->text->size()) {
+        body->too_large = true;
+        return 0;  // anything but `bytes` ends the transfer
+    }
+    body->text->append(data, bytes);
+    return bytes;
+}
+
+// Called by curl while the transfer runs; a non-zero answer ends it.
+int _progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* cancel = static_cast<const CancelToken*>(user);
+    return cancel && cancel->cancelled() ? 1 : 0;
 }
 
 void _global_init() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// The easy handle inside its multi handle, taken apart in the order curl asks for.
+struct Transfer {
+    CURL* easy = curl_easy_init();
+    CURLM* multi = curl_multi_init();
+    bool added = false;
+    ~Transfer() {
+        if (added) curl_multi_remove_handle(multi, easy);
+        if (easy) curl_easy_cleanup(easy);
+        if (multi) curl_multi_cleanup(multi);
+    }
+};
+
+// Runs the transfer to its end; the result curl gives it.
+CURLcode _run(Transfer& t, const CancelToken* cancel, const std::string& url) {
+    if (curl_multi_add_handle(t.multi, t.easy) != CURLM_OK) throw HttpError(0, "HTTP client could not start: " + url);
+    t.added = true;
+    for (int running = 1;;) {
+        if (const CURLMcode rc = curl_multi_perform(t.multi, &running); rc != CURLM_OK)
+            throw HttpError(0, std::string(curl_multi_strerror(rc)) + ": " + url);
+        if (!running) break;
+        // Curl calls the progress callback only while it sends or receives; a token raised while
+        // the name is looked up or the connection is made is seen here.
+        if (cancel) cancel->check(url);
+        if (const CURLMcode rc = curl_multi_poll(t.multi, nullptr, 0, TICK_MS, nullptr); rc != CURLM_OK)
+            throw HttpError(0, std::string(curl_multi_strerror(rc)) + ": " + url);
+    }
+    int left = 0;
+    while (const CURLMsg* msg = curl_multi_info_read(t.multi, &left))
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == t.easy) return msg->data.result;
+    return CURLE_RECV_ERROR;
 }
 
 }  // namespace
@@ -28,19 +84,20 @@ HttpError status_error(int status, const std::string& url) {
 
 CurlHttpClient::CurlHttpClient() { _global_init(); }
 
-HttpResponse CurlHttpClient::get(const std::string& url, const HttpHeaders& headers,
-                                 const HttpTimeouts& timeouts) {
+HttpResponse CurlHttpClient::get(const std::string& url, const HttpOptions& options) {
     _global_init();
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
-    if (!curl) throw HttpError(0, "HTTP client could not start: " + url);
+    if (options.cancel) options.cancel->check(url);
+    Transfer t;
+    if (!t.easy || !t.multi) throw HttpError(0, "HTTP client could not start: " + url);
 
     curl_slist* list = nullptr;
-    for (const auto& [name, value] : headers) list = curl_slist_append(list, (name + ": " + value).c_str());
+    for (const auto& [name, value] : options.headers) list = curl_slist_append(list, (name + ": " + value).c_str());
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_list(list, &curl_slist_free_all);
 
     HttpResponse response;
+    Body body{&response.body, options.max_bytes};
     char error[CURL_ERROR_SIZE] = {0};
-    CURL* h = curl.get();
+    CURL* h = t.easy;
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https,file");
@@ -51,15 +108,21 @@ HttpResponse CurlHttpClient::get(const std::string& url, const HttpHeaders& head
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");  // whatever compression curl can undo
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);          // required for time-outs off the main thread
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeouts.connect.count()));
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options.timeouts.connect.count()));
     // "No data for idle seconds": below one byte per second for that long ends the transfer.
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts.idle.count()));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.timeouts.idle.count()));
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &_append);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &_progress);
+    // curl hands the pointer back as it was given; the callback only reads the token.
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, static_cast<void*>(const_cast<CancelToken*>(options.cancel)));
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
 
-    const CURLcode rc = curl_easy_perform(h);
+    const CURLcode rc = _run(t, options.cancel, url);
+    if (rc == CURLE_ABORTED_BY_CALLBACK) throw Cancelled(url);
+    if (body.too_large) throw HttpError(0, "larger than " + std::to_string(options.max_bytes) + " bytes: " + url);
     if (rc != CURLE_OK) {
         const std::string why = error[0] ? error : curl_easy_strerror(rc);
         throw HttpError(0, why + ": " + url);

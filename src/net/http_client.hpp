@@ -1,7 +1,10 @@
 // One blocking HTTP(S) GET at a time per call, safe to call from several threads at once: the
 // dataset fetcher and the tile download workers share one client.
 #pragma once
+#include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -9,15 +12,37 @@
 
 namespace pitamaru::net {
 
-// A failed request: no answer (status 0: refused, unreachable, timed out, cut off) or, when the
-// caller raises it for one, an error status. The message names the address.
+// A failed request: no answer (status 0: refused, unreachable, timed out, cut off, too large,
+// cancelled) or, when the caller raises it for one, an error status. The message names the address.
 struct HttpError : std::runtime_error {
     HttpError(int status, const std::string& message) : std::runtime_error(message), status(status) {}
     int status;
 };
 
+// A request ended because its owner raised the token it was given.
+struct Cancelled : HttpError {
+    explicit Cancelled(const std::string& url) : HttpError(0, "cancelled: " + url) {}
+};
+
 // The error for an answer with an error status: "HTTP 404: https://…".
 HttpError status_error(int status, const std::string& url);
+
+// Raised by the owner of a request, from any thread, when it no longer wants the answer (its
+// window or layer is going away). Requests given the token then end with Cancelled soon,
+// whether bytes are flowing or the server has gone silent; requests started afterwards end
+// at once. It stays raised.
+class CancelToken {
+public:
+    void cancel() noexcept { raised_.store(true); }
+    bool cancelled() const noexcept { return raised_.load(); }
+    // Throws Cancelled for `url` when raised; a point where a job of several requests stops.
+    void check(const std::string& url) const {
+        if (cancelled()) throw Cancelled(url);
+    }
+
+private:
+    std::atomic<bool> raised_{false};
+};
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
@@ -25,6 +50,19 @@ struct HttpTimeouts {
     std::chrono::seconds connect{30};
     // Longest wait for the next bytes; a slow but steady transfer never times out.
     std::chrono::seconds idle{30};
+};
+
+inline constexpr std::size_t NO_LIMIT = std::numeric_limits<std::size_t>::max();
+
+// What one GET asks for besides its address.
+struct HttpOptions {
+    HttpHeaders headers{};
+    HttpTimeouts timeouts{};
+    // The longest body accepted (after any compression is undone): a longer one is an error,
+    // raised as soon as it grows past the limit, and none of it is returned.
+    std::size_t max_bytes = NO_LIMIT;
+    // Ends the request when raised; it must outlive the call.
+    const CancelToken* cancel = nullptr;
 };
 
 struct HttpResponse {
@@ -36,9 +74,9 @@ class HttpClient {
 public:
     virtual ~HttpClient() = default;
     // Follows redirects (to http and https only). Any status is returned as it came; a request
-    // that got no complete answer throws HttpError.
-    virtual HttpResponse get(const std::string& url, const HttpHeaders& headers,
-                             const HttpTimeouts& timeouts) = 0;
+    // that got no complete answer within the options throws HttpError (Cancelled when its token
+    // was raised).
+    virtual HttpResponse get(const std::string& url, const HttpOptions& options) = 0;
 };
 
 // libcurl with certificate verification on; http, https and file addresses. Only the programs'
@@ -46,8 +84,7 @@ public:
 class CurlHttpClient final : public HttpClient {
 public:
     CurlHttpClient();
-    HttpResponse get(const std::string& url, const HttpHeaders& headers,
-                     const HttpTimeouts& timeouts) override;
+    HttpResponse get(const std::string& url, const HttpOptions& options) override;
 };
 
 }  // namespace pitamaru::net

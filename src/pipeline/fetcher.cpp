@@ -28,7 +28,8 @@ std::string dataset_url(const fs::path& data) {
     return url;
 }
 
-bool fetch(net::HttpClient& http, const fs::path& data_arg, const core::Log& log, bool force) {
+bool fetch(net::HttpClient& http, const fs::path& data_arg, const core::Log& log, bool force,
+           const net::CancelToken* cancel) {
     const fs::path data = data_arg.empty() ? core::tool_data_dir() : data_arg;
     std::error_code ec;
     if (!fs::is_directory(data)) {
@@ -55,7 +56,10 @@ bool fetch(net::HttpClient& http, const fs::path& data_arg, const core::Log& log
         }
         log(fmt::format("{}/{} {} をダウンロード中ぬん...", i, n, file.local));
         const std::string url = raw + std::string(file.remote);
-        net::HttpResponse response = http.get(url, {{"User-Agent", std::string(UA)}}, WAITS);
+        net::HttpResponse response = http.get(url, {.headers = {{"User-Agent", std::string(UA)}},
+                                                     .timeouts = WAITS,
+                                                     .max_bytes = file.max_bytes,
+                                                     .cancel = cancel});
         if (response.status >= 400) throw net::status_error(response.status, url);
         // Written whole or not at all: a cut-off copy larger than the skip size would otherwise
         // count as present forever and break every later build.

@@ -145,20 +145,21 @@ TEST_F(FirstStart, AFailureShowsTheFixedTextWithTheErrorsKindAndMessage) {
     }
 }
 
-// A job that waits to be let go, then keeps logging and fails, long after its window is gone.
+// A job that works until it is told to stop, then keeps logging and fails.
 struct LateJob {
     std::mutex mutex;
     std::condition_variable cv;
-    bool started = false, released = false;
-    // Set when the job stopped waiting on its own: the window's function was still waiting for
-    // the worker instead of leaving it behind.
+    bool started = false;
+    // Set when the job stopped waiting on its own: nobody raised its token.
     bool gave_up = false;
 
-    void wait_for_release() {
+    void wait_for_cancel(const net::CancelToken& cancel) {
         std::unique_lock lock(mutex);
         started = true;
-        cv.notify_all();
-        gave_up = !cv.wait_for(lock, std::chrono::seconds(30), [this] { return released; });
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!cancel.cancelled() && std::chrono::steady_clock::now() < until)
+            cv.wait_for(lock, std::chrono::milliseconds(5));
+        gave_up = !cancel.cancelled();
     }
     bool gave_up_waiting() {
         std::lock_guard lock(mutex);
@@ -167,11 +168,6 @@ struct LateJob {
     bool has_started() {
         std::lock_guard lock(mutex);
         return started;
-    }
-    void release() {
-        std::lock_guard lock(mutex);
-        released = true;
-        cv.notify_all();
     }
 };
 
@@ -182,27 +178,32 @@ struct Farewell {
     ~Farewell() { gone.set_value(); }
 };
 
-TEST_F(FirstStart, AWindowClosedEarlyReturnsFalseAndTheWorkerFinishesSafelyLater) {
+// Closes the first-run window, as the user does, once `ready` says the work is under way.
+struct Closer {
+    QTimer timer;
+    explicit Closer(std::function<bool()> ready) {
+        QObject::connect(&timer, &QTimer::timeout, [ready = std::move(ready)] {
+            if (!ready()) return;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->windowTitle() == QString::fromUtf8("ぴたまる")) w->close();
+        });
+        timer.start(10);
+    }
+};
+
+TEST_F(FirstStart, AWindowClosedEarlyCancelsTheJobAndWaitsForTheWorker) {
     auto late = std::make_shared<LateJob>();
     auto farewell = std::make_shared<Farewell>();
     std::future<void> worker_gone = farewell->gone.get_future();
     bool ok = true;
     {
-        Job job = [late, farewell](const fs::path&, const core::Log& log) {
-            late->wait_for_release();
+        Job job = [late, farewell](const fs::path&, const core::Log& log, const net::CancelToken& cancel) {
+            late->wait_for_cancel(cancel);
             for (int i = 0; i < 1000; ++i) log("late message " + std::to_string(i));
             throw pipeline::BuildError("built too late");
         };
         farewell.reset();
-
-        // The user closes the window while the work is under way.
-        QTimer closer;
-        QObject::connect(&closer, &QTimer::timeout, [&] {
-            if (!late->has_started()) return;
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->isVisible() && w->windowTitle() == QString::fromUtf8("ぴたまる")) w->close();
-        });
-        closer.start(10);
+        Closer closer([&] { return late->has_started(); });
         ok = bootstrap_stations(paths, job, record);
     }
     EXPECT_FALSE(ok);
@@ -211,11 +212,26 @@ TEST_F(FirstStart, AWindowClosedEarlyReturnsFalseAndTheWorkerFinishesSafelyLater
     // The worker had recorded nothing when the window closed.
     EXPECT_EQ(shown[0].text, FAILURE_TEXT);
 
-    // Everything the window and the function owned is gone; the worker now logs, fails, records
-    // and ends the queue on the state it shares.
-    late->release();
-    ASSERT_EQ(worker_gone.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    // The worker was told to stop and had ended, its copy of the job with it, before the call returned.
+    EXPECT_EQ(worker_gone.wait_for(std::chrono::seconds(0)), std::future_status::ready);
     EXPECT_FALSE(late->gave_up_waiting());
+}
+
+TEST_F(FirstStart, AWindowClosedMidDownloadEndsTheTransferAndKeepsNothing) {
+    test::HttpServer server;
+    server.route("/out/main/station.json", {.body = std::string(100000, 's'), .stall_after = 1000});
+    set_dataset_url(server.base_url());
+    {
+        Closer closer([&] { return server.stalled() == 1; });
+        EXPECT_FALSE(bootstrap_stations(paths, fetch_and_build(http), record));
+    }
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, FAILURE_TEXT);
+    // The client hung up instead of waiting out the server's silence, and asked for nothing more.
+    EXPECT_TRUE(server.wait_stalled(0));
+    EXPECT_EQ(server.requests().size(), 1u);
+    // Only the settings: no part of the file and nothing built.
+    EXPECT_EQ(std::distance(fs::directory_iterator(paths.DATA), {}), 1);
 }
 
 }  // namespace

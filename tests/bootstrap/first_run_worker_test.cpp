@@ -68,7 +68,7 @@ struct Worker : ::testing::Test {
 TEST_F(Worker, CreatesTheFolderRunsTheJobAndEndsTheQueue) {
     const fs::path data = dir / "a" / "b" / "data";
     fs::path seen;
-    run_worker(state, data, [&](const fs::path& d, const core::Log& log) {
+    run_worker(state, data, [&](const fs::path& d, const core::Log& log, const net::CancelToken&) {
         seen = d;
         EXPECT_TRUE(fs::is_directory(d));
         log("one");
@@ -89,7 +89,7 @@ TEST_F(Worker, CreatesTheFolderRunsTheJobAndEndsTheQueue) {
 }
 
 TEST_F(Worker, AFailedJobIsRecordedAndTheMarkerStillComesLast) {
-    run_worker(state, dir.path(), [](const fs::path&, const core::Log& log) {
+    run_worker(state, dir.path(), [](const fs::path&, const core::Log& log, const net::CancelToken&) {
         log("1/3 kotorail_station.json をダウンロード中ぬん...");
         throw net::status_error(503, "http://h/out/main/station.json");
     });
@@ -106,7 +106,8 @@ TEST_F(Worker, AFailedJobIsRecordedAndTheMarkerStillComesLast) {
 TEST_F(Worker, AFolderThatCannotBeMadeFailsBeforeTheJob) {
     dir.write("blocker", "a file where the data folder's parent should be");
     bool ran = false;
-    run_worker(state, dir / "blocker" / "data", [&](const fs::path&, const core::Log&) { ran = true; });
+    run_worker(state, dir / "blocker" / "data",
+               [&](const fs::path&, const core::Log&, const net::CancelToken&) { ran = true; });
     EXPECT_FALSE(ran);
     const FirstRunResult result = state.result();
     EXPECT_FALSE(result.ok);
@@ -124,7 +125,7 @@ TEST_F(Worker, ItsThreadIsTheStatesLastOwnerWhileItRuns) {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::thread worker = start_worker(std::move(shared), dir.path(),
-                                      [released](const fs::path&, const core::Log& log) {
+                                      [released](const fs::path&, const core::Log& log, const net::CancelToken&) {
                                           released.wait();
                                           log("still here");
                                       });

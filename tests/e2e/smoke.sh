@@ -5,46 +5,20 @@
 # third while the second runs, which hands over to it.
 #   smoke.sh PITAMARU SAMPLE_DATASET OUT_DIR
 set -euo pipefail
-if ! command -v xvfb-run >/dev/null || ! command -v import >/dev/null; then
-  echo "xvfb-run or imagemagick missing (scripts/install-deps.sh installs them); skipped"
-  exit 77
-fi
-if [ -z "${SMOKE_ON_DISPLAY:-}" ]; then
-  export SMOKE_ON_DISPLAY=1
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$@"
-fi
+source "$(dirname "$0")/common.sh"
 
 prog=$1 sample=$2 out=$3
-here=$(cd "$(dirname "$0")" && pwd)
-xwin() { python3 "$here/xwin.py" "$@"; }
-fail() { echo "FAIL: $*"; xwin titles || true; exit 1; }
-
-rm -rf "$out" && mkdir -p "$out/data" "$out/runtime"
-chmod 700 "$out/runtime"
-export XDG_RUNTIME_DIR=$out/runtime PITAMARU_DATA=$out/data
-unset QT_QPA_PLATFORM
+fresh_data "$out"
 data=$out/data
 # Tiles from a closed local port: no network, and the map still draws.
 printf '{\n "dataset_url": "file://%s/",\n "tile_url": "http://127.0.0.1:9"\n}' "$sample" > "$data/settings.json"
 
-# The window's close button, then the program must end by itself.
-close_and_wait() {
-  local wid=$1 pid=$2 err=$3
-  xwin close "$wid"
-  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$pid" 2>/dev/null && { kill "$pid"; fail "still running 10 s after the close button"; }
-  local rc=0
-  wait "$pid" || rc=$?
-  [ "$rc" -eq 0 ] || fail "exit status $rc"
-  [ ! -s "$err" ] || fail "error output: $(cat "$err")"
-}
-
-start=$(date +%s.%N)
+start=$(now)
 "$prog" 2>"$out/first.err" &
 pid=$!
 found=$(xwin wait "ぴたまる - " 120) || fail "no main window within 120 s"
 wid=${found%%$'\t'*}
-echo "first start: main window \"${found#*$'\t'}\" after $(awk "BEGIN { printf \"%.1f\", $(date +%s.%N) - $start }") s"
+echo "first start: main window \"${found#*$'\t'}\" after $(since "$start") s"
 sleep 2  # the first frame is drawn 120 ms after the window opens
 import -window root "$out/first.png"
 colours=$(identify -format %k "$out/first.png")
@@ -59,12 +33,12 @@ have=$(python3 -c 'import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execut
 close_and_wait "$wid" "$pid" "$out/first.err"
 
 stamp=$(stat -c %Y.%s "$data/stations.json")
-start=$(date +%s.%N)
+start=$(now)
 "$prog" 2>"$out/second.err" &
 pid=$!
 found=$(xwin wait "ぴたまる" 60) || fail "no window on the second start"
 [ "${found#*$'\t'}" = "ぴたまる - アプリ版" ] || fail "second start opened \"${found#*$'\t'}\", not the main window"
-echo "second start: main window after $(awk "BEGIN { printf \"%.1f\", $(date +%s.%N) - $start }") s"
+echo "second start: main window after $(since "$start") s"
 sleep 1
 import -window root "$out/second.png"
 [ "$(stat -c %Y.%s "$data/stations.json")" = "$stamp" ] || fail "stations.json was built again"

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <set>
 #include <string_view>
@@ -338,6 +339,7 @@ TEST_F(TileLayerTest, AnswersOtherThanATileAreDroppedAndNotAskedAgain) {
         {"500", {.status = 500, .body = "oops"}, 1},
         {"503", {.status = 503, .body = "busy"}, 1},
         {"cut off", {.status = 200, .body = body, .cut_after = 20}, 1},
+        {"past the size limit", {.status = 200, .body = body + std::string(TileLayer::MAX_TILE_BYTES, '\0')}, 1},
     };
     int x = 0;
     for (const auto& c : cases) {
@@ -491,24 +493,22 @@ TEST_F(TileLayerTest, PastSixteenTilesLargerThanTheLimitAreNotDrawn) {
     }
 }
 
-// A client whose answers wait until the test lets them go.
-class HeldClient final : public net::HttpClient {
+// A client that finishes every transfer with a tile, only once its token is raised (or after
+// half a minute): the answer that comes in just as the layer goes.
+class LateClient final : public net::HttpClient {
 public:
-    net::HttpResponse get(const std::string&, const net::HttpHeaders&, const net::HttpTimeouts&) override {
+    net::HttpResponse get(const std::string&, const net::HttpOptions& options) override {
         std::unique_lock lock(mutex_);
         ++calls_;
         changed_.notify_all();
-        changed_.wait(lock, [this] { return released_; });
+        const auto until = std::chrono::steady_clock::now() + 30s;
+        while (!options.cancel->cancelled() && std::chrono::steady_clock::now() < until)
+            changed_.wait_for(lock, 5ms);
         return {200, png(qRgb(0, 0, 0), 4)};
     }
     void wait_for_calls(int n) {
         std::unique_lock lock(mutex_);
         changed_.wait_for(lock, 5s, [&] { return calls_ >= n; });
-    }
-    void release() {
-        std::lock_guard lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
     }
     int calls() {
         std::lock_guard lock(mutex_);
@@ -519,20 +519,40 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     int calls_ = 0;
-    bool released_ = false;
 };
 
-TEST(TileLayerLifetime, GoingAwayMidDownloadNeitherWaitsNorStoresMore) {
-    static HeldClient client;  // outlives the workers, as the program's client does
+// Destroys the layer on another thread; false when that has not returned after ten seconds
+// (a worker that waits out a silent server would take twenty).
+bool destroyed_soon(std::unique_ptr<TileLayer>& layer) {
+    auto done = std::async(std::launch::async, [&] { layer.reset(); });
+    return done.wait_for(10s) == std::future_status::ready;
+}
+
+TEST(TileLayerLifetime, GoingAwayMidBodyCancelsTheDownloadsAndStoresNothing) {
+    net::CurlHttpClient http;
+    test::TempDir tmp;
+    HttpServer server;
+    for (int x = 0; x < 4; ++x)
+        server.route(tile_path(5, x, 0), {.body = png(qRgb(0, 0, 0)), .stall_after = 20});
+    auto layer = std::make_unique<TileLayer>(tmp / "tiles", server.base_url(), &http);
+    for (int x = 0; x < 4; ++x) layer->get(5, x, 0);
+    ASSERT_TRUE(server.wait_stalled(3));
+    const fs::path first = layer->_path(5, 0, 0);
+    ASSERT_TRUE(destroyed_soon(layer));
+    EXPECT_TRUE(server.wait_stalled(0));  // every connection hung up
+    EXPECT_EQ(server.requests().size(), 3u);  // the fourth key was never fetched
+    EXPECT_FALSE(fs::exists(first.parent_path()));
+}
+
+TEST(TileLayerLifetime, AnAnswerThatComesAsTheLayerGoesIsNotStored) {
+    LateClient client;
     test::TempDir tmp;
     auto layer = std::make_unique<TileLayer>(tmp / "tiles", "http://127.0.0.1:1", &client);
     for (int x = 0; x < 4; ++x) layer->get(5, x, 0);
     client.wait_for_calls(3);
     const fs::path first = layer->_path(5, 0, 0);
-    layer.reset();  // returns while three downloads hang
-    client.release();
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(client.calls(), 3);  // the fourth key was never fetched
+    ASSERT_TRUE(destroyed_soon(layer));
+    EXPECT_EQ(client.calls(), 3);
     EXPECT_FALSE(fs::exists(first.parent_path()));
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <future>
 #include <thread>
 
 #include "support/http_server.hpp"
@@ -18,10 +20,10 @@ TEST(HttpClient, ReturnsStatusAndBodyAndSendsHeaders) {
     server.route("/a", {.body = "東京"});
     server.route("/missing", {.status = 404, .body = "no"});
     CurlHttpClient http;
-    auto ok = http.get(server.base_url() + "a", {{"User-Agent", "ua/1"}, {"X-Test", "1"}}, {});
+    auto ok = http.get(server.base_url() + "a", {.headers = {{"User-Agent", "ua/1"}, {"X-Test", "1"}}});
     EXPECT_EQ(ok.status, 200);
     EXPECT_EQ(ok.body, "東京");
-    auto missing = http.get(server.base_url() + "missing", {}, {});
+    auto missing = http.get(server.base_url() + "missing", {});
     EXPECT_EQ(missing.status, 404);
     EXPECT_EQ(server.requests()[0].headers["user-agent"], "ua/1");
     EXPECT_EQ(server.requests()[0].headers["x-test"], "1");
@@ -35,8 +37,8 @@ TEST(HttpClient, FollowsRedirectsOnlyToTheWeb) {
     dir.write("secret.txt", "local file");
     server.route("/to-file", {.status = 302, .headers = {{"Location", "file://" + (dir / "secret.txt").string()}}});
     CurlHttpClient http;
-    EXPECT_EQ(http.get(server.base_url() + "old", {}, {}).body, "moved");
-    EXPECT_THROW(http.get(server.base_url() + "to-file", {}, {}), HttpError);
+    EXPECT_EQ(http.get(server.base_url() + "old", {}).body, "moved");
+    EXPECT_THROW(http.get(server.base_url() + "to-file", {}), HttpError);
 }
 
 TEST(HttpClient, FailuresWithoutACompleteAnswerThrow) {
@@ -56,7 +58,7 @@ TEST(HttpClient, FailuresWithoutACompleteAnswerThrow) {
     };
     for (const auto& c : cases) {
         try {
-            http.get(c.url, {}, c.waits);
+            http.get(c.url, {.timeouts = c.waits});
             ADD_FAILURE() << "no error for " << c.url;
         } catch (const HttpError& e) {
             EXPECT_EQ(e.status, 0);
@@ -74,10 +76,88 @@ TEST(HttpClient, ServesSeveralThreadsAtOnce) {
     for (int i = 0; i < 3; ++i)
         threads.emplace_back([&] {
             for (int k = 0; k < 5; ++k)
-                if (http.get(server.base_url() + "t", {}, {}).body.size() == 20000) ++good;
+                if (http.get(server.base_url() + "t", {}).body.size() == 20000) ++good;
         });
     for (auto& t : threads) t.join();
     EXPECT_EQ(good, 15);
+}
+
+TEST(HttpClient, BodiesPastTheLimitAreRefusedWhole) {
+    HttpServer server;
+    server.route("/k", {.body = std::string(1000, 'k')});
+    // Announced far larger and then silent: refused as the bytes pass the limit, not at the end.
+    server.route("/endless", {.body = std::string(100000, 'e'), .stall_after = 2000});
+    test::TempDir dir;
+    dir.write("k.txt", std::string(1000, 'k'));
+    CurlHttpClient http;
+    const struct {
+        std::string url;
+        std::size_t limit;
+        bool ok;
+    } cases[] = {
+        {server.base_url() + "k", 1000, true},
+        {server.base_url() + "k", 999, false},
+        {server.base_url() + "k", 0, false},
+        {server.base_url() + "endless", 1000, false},
+        {"file://" + (dir / "k.txt").string(), 1000, true},
+        {"file://" + (dir / "k.txt").string(), 999, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url + " limit " + std::to_string(c.limit));
+        try {
+            const HttpResponse r = http.get(c.url, {.max_bytes = c.limit});
+            EXPECT_TRUE(c.ok);
+            EXPECT_EQ(r.body, std::string(1000, 'k'));
+        } catch (const HttpError& e) {
+            EXPECT_FALSE(c.ok) << e.what();
+            EXPECT_EQ(e.status, 0);
+            EXPECT_EQ(std::string(e.what()), "larger than " + std::to_string(c.limit) + " bytes: " + c.url);
+        }
+    }
+}
+
+TEST(HttpClient, ARaisedTokenEndsTheRequestWhereverItWaits) {
+    HttpServer server;
+    server.route("/mid-body", {.body = std::string(100000, 'm'), .stall_after = 100});
+    server.route("/silent", {.body = "late", .delay = std::chrono::milliseconds(20000)});
+    CurlHttpClient http;
+    const struct {
+        const char* path;
+        std::function<bool()> waiting;  // true once the server holds the request
+    } cases[] = {
+        {"mid-body", [&] { return server.wait_stalled(1); }},
+        {"silent",
+         [&] {
+             for (int i = 0; i < 2000 && server.requests().size() < 2; ++i)
+                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
+             return server.requests().size() == 2;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        CancelToken token;
+        const std::string url = server.base_url() + c.path;
+        // Idle waits far longer than the test could take: only the token ends these.
+        auto request = std::async(std::launch::async, [&] {
+            return http.get(url, {.timeouts = {std::chrono::seconds(60), std::chrono::seconds(60)}, .cancel = &token});
+        });
+        ASSERT_TRUE(c.waiting());
+        token.cancel();
+        try {
+            request.get();
+            ADD_FAILURE() << "no error";
+        } catch (const Cancelled& e) {
+            EXPECT_EQ(std::string(e.what()), "cancelled: " + url);
+        }
+    }
+    // The connection held mid-body was closed, not left open.
+    EXPECT_TRUE(server.wait_stalled(0));
+
+    // Raised before the request: nothing is asked.
+    CancelToken raised;
+    raised.cancel();
+    EXPECT_THROW(http.get(server.base_url() + "mid-body", {.cancel = &raised}), Cancelled);
+    EXPECT_EQ(server.requests().size(), 2u);
 }
 
 }  // namespace

@@ -109,6 +109,36 @@ TEST_F(Fetch, CutOffBodyLeavesNoFileThatCountsAsPresent) {
     EXPECT_EQ(file("kotorail_station.json"), STATIONS);
 }
 
+TEST_F(Fetch, AFilePastItsOwnLimitIsRefusedAndTheOlderCopyKept) {
+    ASSERT_TRUE(run());
+    for (const DatasetFile& f : FILES) {
+        SCOPED_TRACE(f.local);
+        const std::string route = "/" + std::string(f.remote);
+        const std::string local(f.local);
+        server.route(route, {.body = std::string(f.max_bytes + 1, 'x')});
+        dir.write(local, "older copy");  // small enough to count as missing
+        try {
+            run(/*force=*/true);
+            ADD_FAILURE() << "no error";
+        } catch (const net::HttpError& e) {
+            EXPECT_EQ(e.status, 0);
+            EXPECT_EQ(std::string(e.what()),
+                      "larger than " + std::to_string(f.max_bytes) + " bytes: " + server.base_url() + std::string(f.remote));
+        }
+        EXPECT_EQ(file(local.c_str()), "older copy");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 4);  // the three + settings
+        server.route(route, {.body = "small again"});
+    }
+}
+
+TEST_F(Fetch, ARaisedTokenAsksNothing) {
+    net::CancelToken cancel;
+    cancel.cancel();
+    EXPECT_THROW(fetch(http, dir.path(), [](const std::string&) {}, false, &cancel), net::Cancelled);
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_FALSE(std::filesystem::exists(dir / "kotorail_station.json"));
+}
+
 TEST_F(Fetch, RefusedConnectionIsRaised) {
     set_url("http://127.0.0.1:" + std::to_string(HttpServer::closed_port()) + "/");
     EXPECT_THROW(run(), net::HttpError);

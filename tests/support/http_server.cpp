@@ -83,6 +83,15 @@ std::vector<HttpServer::Request> HttpServer::requests() const {
     return requests_;
 }
 
+int HttpServer::stalled() const { return stalled_.load(); }
+
+bool HttpServer::wait_stalled(int n) const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (stalled() != n && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return stalled() == n;
+}
+
 int HttpServer::closed_port() {
     int port = 0;
     int fd = _listen(port);
@@ -147,11 +156,20 @@ void HttpServer::_handle(int fd) {
                       "\r\nConnection: close\r\n";
     for (const auto& [k, v] : reply.headers) out += k + ": " + v + "\r\n";
     out += "\r\n";
-    const size_t body_len = reply.cut_after >= 0
-                                ? std::min(reply.body.size(), static_cast<size_t>(reply.cut_after))
-                                : reply.body.size();
-    out.append(reply.body, 0, body_len);
+    const long part = reply.stall_after >= 0 ? reply.stall_after : reply.cut_after;
+    const size_t body_len = part >= 0 ? std::min(reply.body.size(), static_cast<size_t>(part)) : reply.body.size();
     _send_all(fd, out.data(), out.size());
+    _send_all(fd, reply.body.data(), body_len);
+    if (reply.stall_after >= 0) {
+        ++stalled_;
+        // Silent until the client hangs up (end of stream or an error) or the server stops.
+        while (!stop_) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            if (::recv(fd, buf, sizeof buf, 0) <= 0) break;
+        }
+        --stalled_;
+    }
     ::shutdown(fd, SHUT_RDWR);
     ::close(fd);
 }

@@ -1,6 +1,6 @@
 // A real HTTP/1.1 server on 127.0.0.1 (port chosen by the system) for tests of the downloaders:
-// fixed replies per path, failures on demand (error status, cut-off body, silence), and a record
-// of the requests it received.
+// fixed replies per path, failures on demand (error status, cut-off body, silence before the
+// answer or in the middle of the body), and a record of the requests it received.
 #pragma once
 #include <atomic>
 #include <chrono>
@@ -19,6 +19,9 @@ public:
         std::string body{};
         // When set, the reply announces the whole body but sends only this many bytes and closes.
         long cut_after = -1;
+        // When set, the reply announces the whole body, sends only this many bytes and then holds
+        // the connection open without a word until the client leaves or the server stops.
+        long stall_after = -1;
         // Waits this long before answering (for time-out tests).
         std::chrono::milliseconds delay{0};
         std::vector<std::pair<std::string, std::string>> headers{};
@@ -41,6 +44,11 @@ public:
     // Paths not routed answer 404.
     void route(const std::string& path, Reply reply);
     std::vector<Request> requests() const;
+    // Connections held in the middle of a body right now (see stall_after).
+    int stalled() const;
+    // Waits until exactly `n` connections are held mid-body (0: the clients have all hung up), or
+    // gives up after ten seconds; whether it came to that.
+    bool wait_stalled(int n) const;
 
     // A loopback port on which nothing listens (connections are refused).
     static int closed_port();
@@ -55,6 +63,7 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, Reply> routes_;
     std::vector<Request> requests_;
+    std::atomic<int> stalled_{0};
     std::vector<std::thread> handlers_;
     std::thread thread_;
 };
