@@ -44,7 +44,7 @@ int look_up(const char* name) {
 
 void fetch(const std::string& url) {
     try {
-        CurlHttpClient().get(url, {}, {});
+        CurlHttpClient().get(url, {});
     } catch (const HttpError&) {
         return;  // refused, as it must be
     }
@@ -67,7 +67,7 @@ TEST(NetGuard, LoopbackLocalhostAndUnixSocketsPass) {
     for (const char* name : {"localhost", "LocalHost", "127.0.0.1", "127.8.9.10", "::1"})
         EXPECT_EQ(look_up(name), 0) << name;
     server.route("/a", {.body = "here"});
-    EXPECT_EQ(CurlHttpClient().get("http://localhost:" + std::to_string(server.port()) + "/a", {}, {}).body, "here");
+    EXPECT_EQ(CurlHttpClient().get("http://localhost:" + std::to_string(server.port()) + "/a", {}).body, "here");
 
     test::TempDir dir;
     sockaddr_un addr{};
