@@ -222,6 +222,7 @@ int Store::exclude_stations(const std::vector<StationId>& ids) {
     _replace_exclusions(std::move(entries));
     apply_exclusions();
     load();
+    _daily_backup();
     return static_cast<int>(added.size());
 }
 
@@ -288,6 +289,7 @@ int Store::restore_excluded(const std::vector<StationId>& ids) {
         throw;
     }
     load();
+    _daily_backup();
     return static_cast<int>(restored.size());
 }
 

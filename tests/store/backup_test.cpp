@@ -89,6 +89,21 @@ TEST(DailyBackup, ACopyThatCannotBeMadeKeepsTheChangeAndIsToldOnceADay) {
     EXPECT_FALSE(s->backup_failure);
 }
 
+TEST(DailyBackup, AnExclusionAndARestoreAreChangesOfTheDayToo) {
+    Folder f;
+    f.master(three_stations());
+    auto s = f.open();
+    s->today = [] { return std::string("2024-04-30"); };
+    s->set_visited({2}, true);
+    s->today = [] { return std::string("2024-05-01"); };
+    ASSERT_EQ(s->exclude_stations({2}), 1);
+    EXPECT_EQ(taken_in(f.paths.BACKUPS_DIR / "pitalog-2024-05-01.db", "app"), 0);
+    s->today = [] { return std::string("2024-05-02"); };
+    ASSERT_EQ(s->restore_excluded({2}), 1);
+    EXPECT_EQ(days(f.paths.BACKUPS_DIR), (std::vector<std::string>{"2024-05-02", "2024-05-01", "2024-04-30"}));
+    EXPECT_EQ(taken_in(f.paths.BACKUPS_DIR / "pitalog-2024-05-02.db", "app"), 1);
+}
+
 // A database of three stations with one taken, as bytes; page 2 is the station table's root.
 std::string sound_database() {
     Folder f;
