@@ -94,6 +94,7 @@ private:
     void _mark_filtered(bool flag);
     void _after_change(const std::vector<store::StationId>& ids);
     void _records_changed();
+    void _tell_backup_failure();
     void _on_map_pick(const store::Station& station, bool toggle);
     void _clear_selection();
     void _on_list_select();

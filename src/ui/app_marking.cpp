@@ -76,9 +76,7 @@ void App::_after_change(const std::vector<store::StationId>& ids) {
     if (status_filter_->checkedId() != 0) _refresh_filter();
     _update_stats();
     map_->schedule();
-    // The day's copy is tried once, so this is said once; the change itself is saved.
-    if (auto why = std::exchange(store_.backup_failure, std::nullopt))
-        dialogs_.error(TITLE, *why + "\n記録そのものは保存してあるぬん。");
+    _tell_backup_failure();
 }
 
 // The station table or the records changed under the window: the list, the counts and the map follow.
@@ -86,6 +84,13 @@ void App::_records_changed() {
     _refresh_filter();
     _update_stats();
     map_->schedule();
+    _tell_backup_failure();
+}
+
+void App::_tell_backup_failure() {
+    // The day's copy is tried once, so this is said once; the change itself is saved.
+    if (auto why = std::exchange(store_.backup_failure, std::nullopt))
+        dialogs_.error(TITLE, *why + "\n記録そのものは保存してあるぬん。");
 }
 
 void App::_on_map_pick(const store::Station& station, bool toggle) {
