@@ -189,10 +189,8 @@ int VoronoiLayer::_draw_areas(QImage& frame, const View& view, const store::Stor
     const bool dim = options.dim_others && options.highlight_ids && !options.highlight_ids->empty();
     const auto& taken = store.visited;
 
-    // Areas in view, in file order, each with its colour's place in colors_.
+    // Areas in view, in file order, with their colours.
     visible_.clear();
-    colors_.clear();
-    size_t group = 0;
     for (const AreaRecord& a : polys) {
         // bounds first: only areas in view are looked up and projected
         if (a.max_x < left || a.min_x > right || a.max_y < top || a.min_y > bottom) continue;
@@ -201,11 +199,7 @@ int VoronoiLayer::_draw_areas(QImage& frame, const View& view, const store::Stor
         const QRgb color = dim && !options.highlight_ids->contains(a.id)
                                ? DIMMED
                                : _area_colors(*it->second, taken.contains(a.id), options);
-        if (group >= colors_.size() || colors_[group] != color) {
-            group = std::find(colors_.begin(), colors_.end(), color) - colors_.begin();
-            if (group == colors_.size()) colors_.push_back(color);
-        }
-        visible_.push_back({&a, group});
+        visible_.push_back({&a, color});
     }
     const int count = static_cast<int>(visible_.size());
     if (count == 0) return 0;
@@ -215,29 +209,24 @@ int VoronoiLayer::_draw_areas(QImage& frame, const View& view, const store::Stor
     overlay_.fill(Qt::transparent);
     {
         QPainter p(&overlay_);
-        // The overlay takes each area's colour as it is, without blending: where areas meet,
-        // one of them owns the pixels. Hard edges, as the areas tile the map.
+        // The overlay takes each area's colour as it is, without blending: where areas meet or
+        // overlap, the one later in the file owns the pixels, its outline included.
         p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.setPen(Qt::NoPen);
-        auto draw = [&](const AreaRecord& a) {
+        const bool outlined = view.zoom >= OUTLINE_MIN_ZOOM;
+        p.setPen(outlined ? QPen(QColor::fromRgba(EDGE), 1) : QPen(Qt::NoPen));
+        QRgb brush = 0;
+        p.setBrush(QColor::fromRgba(brush));
+        for (const Visible& v : visible_) {
+            const AreaRecord& a = *v.area;
+            if (v.color != brush) {
+                brush = v.color;
+                p.setBrush(QColor::fromRgba(brush));
+            }
             const size_t n = a.ring.size();
             points_.resize(n);
             for (size_t i = 0; i < n; ++i)
                 points_[i] = QPointF(view.screen_x(a.ring[i].x(), wp), view.screen_y(a.ring[i].y(), wp));
             p.drawPolygon(points_.data(), static_cast<int>(n));
-        };
-        // One colour after the other: neighbouring areas share their edge points exactly and the
-        // fill gives every pixel along a shared edge to one side only, so the order between
-        // colours does not show, and a brush change per area would cost more than the fills.
-        for (size_t g = 0; g < colors_.size(); ++g) {
-            p.setBrush(QColor::fromRgba(colors_[g]));
-            for (const Visible& v : visible_)
-                if (v.group == g) draw(*v.area);
-        }
-        if (view.zoom >= OUTLINE_MIN_ZOOM) {
-            p.setBrush(Qt::NoBrush);
-            p.setPen(QPen(QColor::fromRgba(EDGE), 1));
-            for (const Visible& v : visible_) draw(*v.area);
         }
     }
 

@@ -68,11 +68,10 @@ private:
     // Kept between frames so that drawing allocates nothing once warmed up.
     struct Visible {
         const AreaRecord* area;
-        size_t group;  // its colour's place in colors_
+        QRgb color;
     };
     QImage overlay_;
     std::vector<Visible> visible_;
-    std::vector<QRgb> colors_;
     std::vector<QPointF> points_;  // screen points of the ring being drawn
 };
 
