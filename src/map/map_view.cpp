@@ -18,7 +18,7 @@ namespace pitamaru::map {
 
 namespace {
 
-constexpr int RENDER_DELAY_MS = 16;
+constexpr int RENDER_INTERVAL_MS = 16;  // frames start at least this far apart
 constexpr int FIRST_POLL_MS = 600;
 constexpr int POLL_MS = 500;
 constexpr int MIN_CANVAS = 10;
@@ -36,7 +36,8 @@ MapView::MapView(QWidget* parent, store::Store& store_, PickFn on_pick_, ClearFn
     setAutoFillBackground(true);
 
     render_timer_.setSingleShot(true);
-    render_timer_.setInterval(RENDER_DELAY_MS);
+    // a coarse timer may fire a little early, and frames would come closer than the interval
+    render_timer_.setTimerType(Qt::PreciseTimer);
     connect(&render_timer_, &QTimer::timeout, this, &MapView::_render);
 
     poll_timer_.setSingleShot(true);
@@ -49,7 +50,10 @@ MapView::~MapView() = default;
 void MapView::schedule() {
     if (_pending) return;
     _pending = true;
-    render_timer_.start();
+    // The first request after a quiet moment is drawn as soon as the event loop comes round;
+    // while requests keep coming (a drag, a fast wheel), frames start 16 ms apart.
+    const qint64 since = last_render_.isValid() ? last_render_.elapsed() : RENDER_INTERVAL_MS;
+    render_timer_.start(static_cast<int>(std::max<qint64>(0, RENDER_INTERVAL_MS - since)));
 }
 
 std::pair<int, int> MapView::size() const {
@@ -71,6 +75,7 @@ std::pair<double, double> MapView::to_world(double sx, double sy) const { return
 void MapView::_render() {
     // Cleared first, so that a render that fails never blocks the ones asked for later.
     _pending = false;
+    last_render_.start();
     const View v = view();
     if (v.w < MIN_CANVAS || v.h < MIN_CANVAS) return;  // not laid out yet, or squeezed
 

@@ -4,6 +4,7 @@
 #include "map/map_view.hpp"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QTest>
@@ -446,6 +447,61 @@ TEST_F(MapViewTest, RequestDuringARenderGivesOneMore) {
     QTest::qWait(100);
     EXPECT_EQ(view->render_count(), before + 2);
     EXPECT_EQ(calls, 2);
+}
+
+// Counts the paints of a widget.
+struct PaintCount : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+TEST_F(MapViewTest, FirstRequestAfterAQuietMomentIsDrawnAtOnce) {
+    open({{1}});
+    PaintCount painted;
+    view->installEventFilter(&painted);
+    for (const int delta : {120, -120}) {
+        QTest::qWait(40);  // nothing asked for a while
+        const int before = view->render_count();
+        const double zoom = view->zoom;
+        wheel(QPointF(MIDDLE), delta);
+        EXPECT_TRUE(view->pending());
+        // one turn of the event loop, without waiting for anything
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view->render_count(), before + 1) << delta;
+        EXPECT_FALSE(view->pending());
+        EXPECT_NE(view->zoom, zoom);
+        const int paints = painted.paints;
+        QCoreApplication::processEvents();
+        EXPECT_GT(painted.paints, paints) << "the new frame reaches the screen";
+    }
+}
+
+TEST_F(MapViewTest, BurstOfRequestsRendersAtMostOncePer16Ms) {
+    open({{1}});
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<qint64> starts;  // ns
+    view->layers.tiles = [&](QImage&, const View&) {
+        starts.push_back(clock.nsecsElapsed());
+        return 0;
+    };
+    QTest::qWait(40);
+    // wheel steps as fast as the event loop takes them, until four frames have been drawn
+    int events = 0;
+    const int before = view->render_count();
+    while (view->render_count() < before + 4 && events < 100000) {
+        wheel(QPointF(MIDDLE), events % 2 == 0 ? 120 : -120);
+        ++events;
+        QCoreApplication::processEvents();
+    }
+    settle();  // and the last step is drawn too
+    ASSERT_GE(starts.size(), 4u);
+    EXPECT_GT(events, static_cast<int>(starts.size()) * 2) << "steps between frames are drawn together";
+    for (size_t i = 1; i < starts.size(); ++i)
+        EXPECT_GE(starts[i] - starts[i - 1], 15'000'000) << "frames " << i - 1 << " and " << i;
 }
 
 TEST_F(MapViewTest, TooSmallCanvasKeepsItsPictureUntilItGrows) {
