@@ -129,6 +129,7 @@ bool VoronoiLayer::ensure_loaded(const store::Store& store, const core::Log& log
                 rec.max_x = std::max(rec.max_x, x);
                 rec.max_y = std::max(rec.max_y, y);
             }
+            rec.monotone = is_y_monotone(rec.ring);
             areas.push_back(std::move(rec));
         }
     } catch (const ReadError& e) {
@@ -208,25 +209,29 @@ int VoronoiLayer::_draw_areas(QImage& frame, const View& view, const store::Stor
         overlay_ = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
     overlay_.fill(Qt::transparent);
     {
-        QPainter p(&overlay_);
         // The overlay takes each area's colour as it is, without blending: where areas meet or
         // overlap, the one later in the file owns the pixels, its outline included.
-        p.setCompositionMode(QPainter::CompositionMode_Source);
+        fill_.begin(overlay_);
         const bool outlined = view.zoom >= OUTLINE_MIN_ZOOM;
-        p.setPen(outlined ? QPen(QColor::fromRgba(EDGE), 1) : QPen(Qt::NoPen));
-        QRgb brush = 0;
-        p.setBrush(QColor::fromRgba(brush));
+        QPainter p;
+        if (outlined) {
+            p.begin(&overlay_);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.setPen(QPen(QColor::fromRgba(EDGE), 1));
+            p.setBrush(Qt::NoBrush);
+        }
         for (const Visible& v : visible_) {
             const AreaRecord& a = *v.area;
-            if (v.color != brush) {
-                brush = v.color;
-                p.setBrush(QColor::fromRgba(brush));
-            }
+            // An area smaller than a pixel often lies between pixel centres and fills nothing.
+            if (!outlined && !fill_.holds_centre(view.screen_x(a.min_x, wp), view.screen_x(a.max_x, wp),
+                                                 view.screen_y(a.min_y, wp), view.screen_y(a.max_y, wp)))
+                continue;
             const size_t n = a.ring.size();
             points_.resize(n);
             for (size_t i = 0; i < n; ++i)
                 points_[i] = QPointF(view.screen_x(a.ring[i].x(), wp), view.screen_y(a.ring[i].y(), wp));
-            p.drawPolygon(points_.data(), static_cast<int>(n));
+            fill_.fill(points_.data(), n, qPremultiply(v.color), a.monotone);
+            if (outlined) p.drawPolygon(points_.data(), static_cast<int>(n));
         }
     }
 
