@@ -190,17 +190,14 @@ int VoronoiLayer::_draw_areas(QImage& frame, const View& view, const store::Stor
     const bool dim = options.dim_others && options.highlight_ids && !options.highlight_ids->empty();
     const auto& taken = store.visited;
 
-    // Areas in view, in file order, with their colours.
+    // Areas in view, in file order, with their stations.
     visible_.clear();
     for (const AreaRecord& a : polys) {
         // bounds first: only areas in view are looked up and projected
         if (a.max_x < left || a.min_x > right || a.max_y < top || a.min_y > bottom) continue;
         const auto it = store.by_id.find(a.id);
         if (it == store.by_id.end()) continue;
-        const QRgb color = dim && !options.highlight_ids->contains(a.id)
-                               ? DIMMED
-                               : _area_colors(*it->second, taken.contains(a.id), options);
-        visible_.push_back({&a, color});
+        visible_.push_back({&a, it->second});
     }
     const int count = static_cast<int>(visible_.size());
     if (count == 0) return 0;
@@ -230,7 +227,10 @@ int VoronoiLayer::_draw_areas(QImage& frame, const View& view, const store::Stor
             points_.resize(n);
             for (size_t i = 0; i < n; ++i)
                 points_[i] = QPointF(view.screen_x(a.ring[i].x(), wp), view.screen_y(a.ring[i].y(), wp));
-            fill_.fill(points_.data(), n, qPremultiply(v.color), a.monotone);
+            const QRgb color = dim && !options.highlight_ids->contains(a.id)
+                                   ? DIMMED
+                                   : _area_colors(*v.station, taken.contains(a.id), options);
+            fill_.fill(points_.data(), n, qPremultiply(color), a.monotone);
             if (outlined) p.drawPolygon(points_.data(), static_cast<int>(n));
         }
     }

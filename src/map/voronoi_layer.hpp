@@ -70,7 +70,7 @@ private:
     // Kept between frames so that drawing allocates nothing once warmed up.
     struct Visible {
         const AreaRecord* area;
-        QRgb color;
+        const store::Station* station;
     };
     QImage overlay_;
     std::vector<Visible> visible_;
