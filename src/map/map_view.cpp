@@ -33,7 +33,8 @@ MapView::MapView(QWidget* parent, store::Store& store_, PickFn on_pick_, ClearFn
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor::fromRgb(C_BG));
     setPalette(pal);
-    setAutoFillBackground(true);
+    // The frame covers the canvas: filling the background first would cost a third of a paint.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 
     render_timer_.setSingleShot(true);
     // a coarse timer may fire a little early, and frames would come closer than the interval
@@ -128,10 +129,12 @@ void MapView::_poll_tiles() {
 
 void MapView::paintEvent(QPaintEvent*) {
     const QImage& img = frame();
-    if (img.isNull()) return;
     QPainter p(this);
     const double dpr = devicePixelRatioF();
-    p.drawImage(QRectF(0, 0, img.width() / dpr, img.height() / dpr), img);
+    const QRectF shown(0, 0, img.width() / dpr, img.height() / dpr);
+    // before the first frame, and while a larger canvas waits for its next one
+    if (!shown.contains(QRectF(rect()))) p.fillRect(rect(), QColor::fromRgb(C_BG));
+    if (!img.isNull()) p.drawImage(shown, img);
 }
 
 void MapView::resizeEvent(QResizeEvent*) { schedule(); }

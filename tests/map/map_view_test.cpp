@@ -520,6 +520,35 @@ TEST_F(MapViewTest, TooSmallCanvasKeepsItsPictureUntilItGrows) {
     EXPECT_EQ(view->frame().size(), QSize(W, 10));
 }
 
+TEST_F(MapViewTest, CanvasShowsTheFrameAndTheBackgroundWhereThereIsNone) {
+    const QRgb bg = QColor::fromRgb(C_BG).rgb();
+    auto shown = [&] { return view->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    // before the first frame
+    write_stations(dir, {{1}});
+    store = std::make_unique<store::Store>(core::Paths::in(dir.path()));
+    store->open();
+    view = std::make_unique<MapView>(nullptr, *store, [](const store::Station&, bool) {});
+    view->resize(W, H);
+    const QImage empty = shown();
+    EXPECT_EQ(empty.pixel(0, 0), bg);
+    EXPECT_EQ(empty.pixel(W - 1, H - 1), bg);
+
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    view->zoom = 12.0;
+    std::tie(view->cx, view->cy) = core::lonlat_to_world(35.0, 139.0);
+    view->schedule();
+    settle();
+    EXPECT_EQ(shown(), view->frame());
+
+    // grown, before the frame of the new size: the old frame and the background beside it
+    const QImage old = view->frame();
+    view->resize(W + 40, H);
+    const QImage grown = shown();
+    EXPECT_EQ(grown.copy(0, 0, W, H), old);
+    EXPECT_EQ(grown.pixel(W + 20, H / 2), bg);
+}
+
 TEST_F(MapViewTest, FailedRenderKeepsThePictureAndLaterRendersWork) {
     open({{1}});
     view->show_areas = true;
