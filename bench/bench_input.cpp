@@ -37,7 +37,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto MOVE_INTERVAL = std::chrono::milliseconds(8);
 // Long enough after a frame that the next wheel step finds the canvas idle.
 constexpr int QUIET_MS = 60;
-constexpr int WHEEL_STEPS = 60;
+constexpr int WHEEL_STEPS = 200;
 constexpr int DRAGS = 4;
 constexpr int MOVES_PER_DRAG = 60;
 

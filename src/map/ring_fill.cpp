@@ -2,7 +2,6 @@
 #include "map/ring_fill.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -31,6 +30,21 @@ int _first_centre_at(double v, int limit) {
     return i + (i < c);
 }
 
+// Calls f(row, x) for every row centre the ring's edges cross, within rows 0..h. Each edge is
+// taken from its upper end, so that an edge two rings share gives both the same crossings; it
+// crosses the rows whose centre lies in [upper y, lower y).
+template <class F>
+void _each_crossing(const QPointF* ring, size_t n, int h, F&& f) {
+    for (size_t i = 0; i < n; ++i) {
+        QPointF a = ring[i], b = ring[i + 1 < n ? i + 1 : 0];
+        if (a.y() == b.y()) continue;
+        if (a.y() > b.y()) std::swap(a, b);
+        const int from = _first_centre_at(a.y(), h), to = _first_centre_at(b.y(), h);
+        const double slope = (b.x() - a.x()) / (b.y() - a.y());
+        for (int r = from; r < to; ++r) f(r, a.x() + (r + 0.5 - a.y()) * slope);
+    }
+}
+
 }  // namespace
 
 void RingFill::begin(QImage& image) {
@@ -56,8 +70,6 @@ void RingFill::_span(int row, double x0, double x1, QRgb premultiplied) {
     if (from < to) _fill_span(bits_ + row * stride_ + from, to - from, premultiplied);
 }
 
-// Each edge is taken from its upper end, so that an edge two rings share gives both the same
-// crossings; it crosses the rows whose centre lies in [upper y, lower y).
 void RingFill::_fill_monotone(const QPointF* ring, size_t n, QRgb premultiplied) {
     double top = ring[0].y(), bottom = top;
     for (size_t i = 1; i < n; ++i) {
@@ -66,21 +78,14 @@ void RingFill::_fill_monotone(const QPointF* ring, size_t n, QRgb premultiplied)
     }
     const int r0 = _first_centre_at(top, h_), r1 = _first_centre_at(bottom, h_);
     if (r0 >= r1) return;
+    // each row is crossed twice: the pixels between the two crossings are inside
     left_.assign(static_cast<size_t>(r1 - r0), std::numeric_limits<double>::infinity());
     right_.assign(static_cast<size_t>(r1 - r0), -std::numeric_limits<double>::infinity());
-    for (size_t i = 0; i < n; ++i) {
-        QPointF a = ring[i], b = ring[i + 1 < n ? i + 1 : 0];
-        if (a.y() == b.y()) continue;
-        if (a.y() > b.y()) std::swap(a, b);
-        const int from = _first_centre_at(a.y(), h_), to = _first_centre_at(b.y(), h_);
-        const double slope = (b.x() - a.x()) / (b.y() - a.y());
-        for (int r = from; r < to; ++r) {
-            const double x = a.x() + (r + 0.5 - a.y()) * slope;
-            const size_t k = static_cast<size_t>(r - r0);
-            left_[k] = std::min(left_[k], x);
-            right_[k] = std::max(right_[k], x);
-        }
-    }
+    _each_crossing(ring, n, h_, [&](int r, double x) {
+        const size_t k = static_cast<size_t>(r - r0);
+        left_[k] = std::min(left_[k], x);
+        right_[k] = std::max(right_[k], x);
+    });
     for (int r = r0; r < r1; ++r) {
         const size_t k = static_cast<size_t>(r - r0);
         if (left_[k] < right_[k]) _span(r, left_[k], right_[k], premultiplied);
@@ -89,14 +94,7 @@ void RingFill::_fill_monotone(const QPointF* ring, size_t n, QRgb premultiplied)
 
 void RingFill::_fill_any(const QPointF* ring, size_t n, QRgb premultiplied) {
     crossings_.clear();
-    for (size_t i = 0; i < n; ++i) {
-        QPointF a = ring[i], b = ring[i + 1 < n ? i + 1 : 0];
-        if (a.y() == b.y()) continue;
-        if (a.y() > b.y()) std::swap(a, b);
-        const int from = _first_centre_at(a.y(), h_), to = _first_centre_at(b.y(), h_);
-        const double slope = (b.x() - a.x()) / (b.y() - a.y());
-        for (int r = from; r < to; ++r) crossings_.push_back({r, a.x() + (r + 0.5 - a.y()) * slope});
-    }
+    _each_crossing(ring, n, h_, [&](int r, double x) { crossings_.push_back({r, x}); });
     std::sort(crossings_.begin(), crossings_.end(),
               [](const Crossing& l, const Crossing& r) { return l.row != r.row ? l.row < r.row : l.x < r.x; });
     // Every row is crossed an even number of times; the pixels between the first and second
