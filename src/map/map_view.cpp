@@ -18,7 +18,7 @@ namespace pitamaru::map {
 
 namespace {
 
-constexpr int RENDER_DELAY_MS = 16;
+constexpr int RENDER_INTERVAL_MS = 16;  // frames start at least this far apart
 constexpr int FIRST_POLL_MS = 600;
 constexpr int POLL_MS = 500;
 constexpr int MIN_CANVAS = 10;
@@ -33,10 +33,12 @@ MapView::MapView(QWidget* parent, store::Store& store_, PickFn on_pick_, ClearFn
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor::fromRgb(C_BG));
     setPalette(pal);
-    setAutoFillBackground(true);
+    // The frame covers the canvas: filling the background first would cost a third of a paint.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 
     render_timer_.setSingleShot(true);
-    render_timer_.setInterval(RENDER_DELAY_MS);
+    // a coarse timer may fire a little early, and frames would come closer than the interval
+    render_timer_.setTimerType(Qt::PreciseTimer);
     connect(&render_timer_, &QTimer::timeout, this, &MapView::_render);
 
     poll_timer_.setSingleShot(true);
@@ -49,7 +51,10 @@ MapView::~MapView() = default;
 void MapView::schedule() {
     if (_pending) return;
     _pending = true;
-    render_timer_.start();
+    // The first request after a quiet moment is drawn as soon as the event loop comes round;
+    // while requests keep coming (a drag, a fast wheel), frames start 16 ms apart.
+    const qint64 since = last_render_.isValid() ? last_render_.elapsed() : RENDER_INTERVAL_MS;
+    render_timer_.start(static_cast<int>(std::max<qint64>(0, RENDER_INTERVAL_MS - since)));
 }
 
 std::pair<int, int> MapView::size() const {
@@ -71,6 +76,7 @@ std::pair<double, double> MapView::to_world(double sx, double sy) const { return
 void MapView::_render() {
     // Cleared first, so that a render that fails never blocks the ones asked for later.
     _pending = false;
+    last_render_.start();
     const View v = view();
     if (v.w < MIN_CANVAS || v.h < MIN_CANVAS) return;  // not laid out yet, or squeezed
 
@@ -123,10 +129,12 @@ void MapView::_poll_tiles() {
 
 void MapView::paintEvent(QPaintEvent*) {
     const QImage& img = frame();
-    if (img.isNull()) return;
     QPainter p(this);
     const double dpr = devicePixelRatioF();
-    p.drawImage(QRectF(0, 0, img.width() / dpr, img.height() / dpr), img);
+    const QRectF shown(0, 0, img.width() / dpr, img.height() / dpr);
+    // before the first frame, and while a larger canvas waits for its next one
+    if (!shown.contains(QRectF(rect()))) p.fillRect(rect(), QColor::fromRgb(C_BG));
+    if (!img.isNull()) p.drawImage(shown, img);
 }
 
 void MapView::resizeEvent(QResizeEvent*) { schedule(); }

@@ -1,7 +1,9 @@
 // The map canvas: holds the view and the display options that the main window sets, turns
-// render requests into one frame 16 ms later, shows the last frame, and turns pointer input
+// render requests into frames (at once after a quiet moment, then at most one per 16 ms), shows
+// the last frame, and turns pointer input
 // into panning, zooming, picking and flipping stations.
 #pragma once
+#include <QElapsedTimer>
 #include <QImage>
 #include <QTimer>
 #include <QWidget>
@@ -33,7 +35,8 @@ public:
     MapView(QWidget* parent, store::Store& store, PickFn on_pick, ClearFn on_clear = {});
     ~MapView() override;
 
-    // Asks for a render; requests made before it runs are drawn by the same render.
+    // Asks for a render; requests made before it runs are drawn by the same render. It runs when
+    // the event loop comes round, but no sooner than 16 ms after the last one began.
     void schedule();
     // Canvas size in pixels, each at least 1.
     std::pair<int, int> size() const;
@@ -133,6 +136,7 @@ private:
 
     bool _pending = false;
     QTimer render_timer_;
+    QElapsedTimer last_render_;  // since the last render began
     QTimer poll_timer_;
     std::optional<Drag> _drag;
 };

@@ -129,6 +129,7 @@ bool VoronoiLayer::ensure_loaded(const store::Store& store, const core::Log& log
                 rec.max_x = std::max(rec.max_x, x);
                 rec.max_y = std::max(rec.max_y, y);
             }
+            rec.monotone = is_y_monotone(rec.ring);
             areas.push_back(std::move(rec));
         }
     } catch (const ReadError& e) {
@@ -189,23 +190,14 @@ int VoronoiLayer::_draw_areas(QImage& frame, const View& view, const store::Stor
     const bool dim = options.dim_others && options.highlight_ids && !options.highlight_ids->empty();
     const auto& taken = store.visited;
 
-    // Areas in view, in file order, each with its colour's place in colors_.
+    // Areas in view, in file order, with their stations.
     visible_.clear();
-    colors_.clear();
-    size_t group = 0;
     for (const AreaRecord& a : polys) {
         // bounds first: only areas in view are looked up and projected
         if (a.max_x < left || a.min_x > right || a.max_y < top || a.min_y > bottom) continue;
         const auto it = store.by_id.find(a.id);
         if (it == store.by_id.end()) continue;
-        const QRgb color = dim && !options.highlight_ids->contains(a.id)
-                               ? DIMMED
-                               : _area_colors(*it->second, taken.contains(a.id), options);
-        if (group >= colors_.size() || colors_[group] != color) {
-            group = std::find(colors_.begin(), colors_.end(), color) - colors_.begin();
-            if (group == colors_.size()) colors_.push_back(color);
-        }
-        visible_.push_back({&a, group});
+        visible_.push_back({&a, it->second});
     }
     const int count = static_cast<int>(visible_.size());
     if (count == 0) return 0;
@@ -214,30 +206,32 @@ int VoronoiLayer::_draw_areas(QImage& frame, const View& view, const store::Stor
         overlay_ = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
     overlay_.fill(Qt::transparent);
     {
-        QPainter p(&overlay_);
-        // The overlay takes each area's colour as it is, without blending: where areas meet,
-        // one of them owns the pixels. Hard edges, as the areas tile the map.
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.setPen(Qt::NoPen);
-        auto draw = [&](const AreaRecord& a) {
+        // The overlay takes each area's colour as it is, without blending: where areas meet or
+        // overlap, the one later in the file owns the pixels, its outline included.
+        fill_.begin(overlay_);
+        const bool outlined = view.zoom >= OUTLINE_MIN_ZOOM;
+        QPainter p;
+        if (outlined) {
+            p.begin(&overlay_);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.setPen(QPen(QColor::fromRgba(EDGE), 1));
+            p.setBrush(Qt::NoBrush);
+        }
+        for (const Visible& v : visible_) {
+            const AreaRecord& a = *v.area;
+            // An area smaller than a pixel often lies between pixel centres and fills nothing.
+            if (!outlined && !fill_.holds_centre(view.screen_x(a.min_x, wp), view.screen_x(a.max_x, wp),
+                                                 view.screen_y(a.min_y, wp), view.screen_y(a.max_y, wp)))
+                continue;
             const size_t n = a.ring.size();
             points_.resize(n);
             for (size_t i = 0; i < n; ++i)
                 points_[i] = QPointF(view.screen_x(a.ring[i].x(), wp), view.screen_y(a.ring[i].y(), wp));
-            p.drawPolygon(points_.data(), static_cast<int>(n));
-        };
-        // One colour after the other: neighbouring areas share their edge points exactly and the
-        // fill gives every pixel along a shared edge to one side only, so the order between
-        // colours does not show, and a brush change per area would cost more than the fills.
-        for (size_t g = 0; g < colors_.size(); ++g) {
-            p.setBrush(QColor::fromRgba(colors_[g]));
-            for (const Visible& v : visible_)
-                if (v.group == g) draw(*v.area);
-        }
-        if (view.zoom >= OUTLINE_MIN_ZOOM) {
-            p.setBrush(Qt::NoBrush);
-            p.setPen(QPen(QColor::fromRgba(EDGE), 1));
-            for (const Visible& v : visible_) draw(*v.area);
+            const QRgb color = dim && !options.highlight_ids->contains(a.id)
+                                   ? DIMMED
+                                   : _area_colors(*v.station, taken.contains(a.id), options);
+            fill_.fill(points_.data(), n, qPremultiply(color), a.monotone);
+            if (outlined) p.drawPolygon(points_.data(), static_cast<int>(n));
         }
     }
 

@@ -13,6 +13,7 @@
 #include "core/log.hpp"
 #include "core/paths.hpp"
 #include "map/renderer.hpp"
+#include "map/ring_fill.hpp"
 #include "map/view.hpp"
 #include "store/store.hpp"
 
@@ -23,6 +24,7 @@ struct AreaRecord {
     store::StationId id = 0;
     std::vector<QPointF> ring;
     double min_x = 0, min_y = 0, max_x = 0, max_y = 0;
+    bool monotone = false;  // every row crosses the ring twice at most, as is_y_monotone tells
 };
 
 // West longitude, south latitude, east longitude, north latitude.
@@ -68,12 +70,12 @@ private:
     // Kept between frames so that drawing allocates nothing once warmed up.
     struct Visible {
         const AreaRecord* area;
-        size_t group;  // its colour's place in colors_
+        const store::Station* station;
     };
     QImage overlay_;
     std::vector<Visible> visible_;
-    std::vector<QRgb> colors_;
     std::vector<QPointF> points_;  // screen points of the ring being drawn
+    RingFill fill_;
 };
 
 }  // namespace pitamaru::map

@@ -4,6 +4,7 @@
 #include "map/map_view.hpp"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QTest>
@@ -448,6 +449,61 @@ TEST_F(MapViewTest, RequestDuringARenderGivesOneMore) {
     EXPECT_EQ(calls, 2);
 }
 
+// Counts the paints of a widget.
+struct PaintCount : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+TEST_F(MapViewTest, FirstRequestAfterAQuietMomentIsDrawnAtOnce) {
+    open({{1}});
+    PaintCount painted;
+    view->installEventFilter(&painted);
+    for (const int delta : {120, -120}) {
+        QTest::qWait(40);  // nothing asked for a while
+        const int before = view->render_count();
+        const double zoom = view->zoom;
+        wheel(QPointF(MIDDLE), delta);
+        EXPECT_TRUE(view->pending());
+        // one turn of the event loop, without waiting for anything
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view->render_count(), before + 1) << delta;
+        EXPECT_FALSE(view->pending());
+        EXPECT_NE(view->zoom, zoom);
+        const int paints = painted.paints;
+        QCoreApplication::processEvents();
+        EXPECT_GT(painted.paints, paints) << "the new frame reaches the screen";
+    }
+}
+
+TEST_F(MapViewTest, BurstOfRequestsRendersAtMostOncePer16Ms) {
+    open({{1}});
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<qint64> starts;  // ns
+    view->layers.tiles = [&](QImage&, const View&) {
+        starts.push_back(clock.nsecsElapsed());
+        return 0;
+    };
+    QTest::qWait(40);
+    // wheel steps as fast as the event loop takes them, until four frames have been drawn
+    int events = 0;
+    const int before = view->render_count();
+    while (view->render_count() < before + 4 && events < 100000) {
+        wheel(QPointF(MIDDLE), events % 2 == 0 ? 120 : -120);
+        ++events;
+        QCoreApplication::processEvents();
+    }
+    settle();  // and the last step is drawn too
+    ASSERT_GE(starts.size(), 4u);
+    EXPECT_GT(events, static_cast<int>(starts.size()) * 2) << "steps between frames are drawn together";
+    for (size_t i = 1; i < starts.size(); ++i)
+        EXPECT_GE(starts[i] - starts[i - 1], 15'000'000) << "frames " << i - 1 << " and " << i;
+}
+
 TEST_F(MapViewTest, TooSmallCanvasKeepsItsPictureUntilItGrows) {
     open({{1}});
     ASSERT_EQ(view->frame().size(), QSize(W, H));
@@ -462,6 +518,35 @@ TEST_F(MapViewTest, TooSmallCanvasKeepsItsPictureUntilItGrows) {
     view->resize(W, 10);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->render_count() == before + 1; }, 2000));
     EXPECT_EQ(view->frame().size(), QSize(W, 10));
+}
+
+TEST_F(MapViewTest, CanvasShowsTheFrameAndTheBackgroundWhereThereIsNone) {
+    const QRgb bg = QColor::fromRgb(C_BG).rgb();
+    auto shown = [&] { return view->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    // before the first frame
+    write_stations(dir, {{1}});
+    store = std::make_unique<store::Store>(core::Paths::in(dir.path()));
+    store->open();
+    view = std::make_unique<MapView>(nullptr, *store, [](const store::Station&, bool) {});
+    view->resize(W, H);
+    const QImage empty = shown();
+    EXPECT_EQ(empty.pixel(0, 0), bg);
+    EXPECT_EQ(empty.pixel(W - 1, H - 1), bg);
+
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    view->zoom = 12.0;
+    std::tie(view->cx, view->cy) = core::lonlat_to_world(35.0, 139.0);
+    view->schedule();
+    settle();
+    EXPECT_EQ(shown(), view->frame());
+
+    // grown, before the frame of the new size: the old frame and the background beside it
+    const QImage old = view->frame();
+    view->resize(W + 40, H);
+    const QImage grown = shown();
+    EXPECT_EQ(grown.copy(0, 0, W, H), old);
+    EXPECT_EQ(grown.pixel(W + 20, H / 2), bg);
 }
 
 TEST_F(MapViewTest, FailedRenderKeepsThePictureAndLaterRendersWork) {

@@ -429,6 +429,53 @@ TEST(VoronoiLayerDraw, NeighboursMeetWithoutGapOrMixedPixels) {
     EXPECT_GT(seen_b, 0);
 }
 
+TEST(VoronoiLayerDraw, LaterAreaInTheFileOwnsWhereAreasOverlap) {
+    // Three squares in a row, each overlapping the next; the middle station is taken, so the
+    // first and the last share a colour and the middle one has another.
+    const QRgb edge = over_bg(qRgba(108, 130, 160, 140));
+    const QRgb cyan = over_bg(qRgba(94, 228, 255, 92)), orange = over_bg(qRgba(255, 122, 69, 22));
+    const struct {
+        double zoom;
+        double lon;  // along latitude 35, the view centred here
+        int from, to;  // the pixels looked at, left and right of there
+        QRgb colour;
+        bool edge_seen;
+    } cases[] = {
+        // where the last two overlap, the last one's fill
+        {7.5, 139.225, 0, 0, cyan, false},
+        {10.0, 139.225, 0, 0, cyan, false},
+        // the middle one's east side lies under the last one, outline and all
+        {8.0, 139.25, -1, 1, cyan, false},
+        {10.0, 139.25, -2, 2, cyan, false},
+        {12.0, 139.25, -2, 2, cyan, false},
+        // the last one's west side lies over the middle one
+        {10.0, 139.2, -2, 0, orange, true},
+        {12.0, 139.2, -2, 0, orange, true},
+        // the middle one over the first, where the two colours are drawn in file order anyway
+        {7.5, 139.075, 0, 0, orange, false},
+    };
+    for (const auto& c : cases) {
+        Areas sc({{1, 35.0, 139.0}, {2, 35.0, 139.15}, {3, 35.0, 139.3}});
+        sc.write_areas({{"1", square(35.0, 139.0)}, {"2", square(35.0, 139.15)}, {"3", square(35.0, 139.3)}});
+        ASSERT_TRUE(sc.load());
+        sc.store->set_visited({2}, true);
+        sc.view.zoom = c.zoom;
+        std::tie(sc.view.cx, sc.view.cy) = core::lonlat_to_world(35.0, c.lon);
+        ASSERT_GE(sc.draw(), 2);  // the first one leaves the view at zoom 12
+        const QPointF at = sc.at(35.0, c.lon);
+        int edge_pixels = 0;
+        for (int dx = c.from; dx <= c.to; ++dx) {
+            const QRgb p = sc.pixel(at + QPointF(dx, 0));
+            if (same_colour(p, edge)) {
+                ++edge_pixels;
+                continue;
+            }
+            EXPECT_TRUE(same_colour(p, c.colour)) << c.zoom << " " << c.lon << " " << dx << ": " << hex(p);
+        }
+        EXPECT_EQ(edge_pixels > 0, c.edge_seen) << c.zoom << " " << c.lon;
+    }
+}
+
 TEST(VoronoiLayerDraw, NothingDrawnLeavesThePictureAlone) {
     Areas sc({{1, 35.0, 139.0}, {2, 35.0, 141.0}});  // station 2 has no area
     sc.write_areas({{"1", square(35.0, 139.0)}});

@@ -1,0 +1,123 @@
+// Scan conversion of one ring at the pixel centres.
+#include "map/ring_fill.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+namespace pitamaru::map {
+
+namespace {
+
+// Four pixels a step, which the compiler turns into one vector store: the sea areas of the
+// whole country cover most of the canvas.
+void _fill_span(QRgb* p, int n, QRgb colour) {
+    for (; n >= 4; n -= 4, p += 4) {
+        p[0] = colour;
+        p[1] = colour;
+        p[2] = colour;
+        p[3] = colour;
+    }
+    for (; n > 0; --n) *p++ = colour;
+}
+
+// The first pixel index whose centre (i + 0.5) is at or past v, within 0..limit.
+int _first_centre_at(double v, int limit) {
+    const double c = v - 0.5;
+    if (!(c > 0)) return 0;
+    if (c >= limit) return limit;
+    const int i = static_cast<int>(c);  // rounded down, c being positive
+    return i + (i < c);
+}
+
+// Calls f(row, x) for every row centre the ring's edges cross, within rows 0..h. Each edge is
+// taken from its upper end, so that an edge two rings share gives both the same crossings; it
+// crosses the rows whose centre lies in [upper y, lower y).
+template <class F>
+void _each_crossing(const QPointF* ring, size_t n, int h, F&& f) {
+    for (size_t i = 0; i < n; ++i) {
+        QPointF a = ring[i], b = ring[i + 1 < n ? i + 1 : 0];
+        if (a.y() == b.y()) continue;
+        if (a.y() > b.y()) std::swap(a, b);
+        const int from = _first_centre_at(a.y(), h), to = _first_centre_at(b.y(), h);
+        const double slope = (b.x() - a.x()) / (b.y() - a.y());
+        for (int r = from; r < to; ++r) f(r, a.x() + (r + 0.5 - a.y()) * slope);
+    }
+}
+
+}  // namespace
+
+void RingFill::begin(QImage& image) {
+    bits_ = reinterpret_cast<QRgb*>(image.bits());
+    stride_ = image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+    w_ = image.width();
+    h_ = image.height();
+}
+
+bool RingFill::holds_centre(double x0, double x1, double y0, double y1) const {
+    return _first_centre_at(x0, w_) < _first_centre_at(x1, w_) && _first_centre_at(y0, h_) < _first_centre_at(y1, h_);
+}
+
+void RingFill::fill(const QPointF* ring, size_t n, QRgb premultiplied, bool monotone) {
+    if (monotone)
+        _fill_monotone(ring, n, premultiplied);
+    else
+        _fill_any(ring, n, premultiplied);
+}
+
+void RingFill::_span(int row, double x0, double x1, QRgb premultiplied) {
+    const int from = _first_centre_at(x0, w_), to = _first_centre_at(x1, w_);
+    if (from < to) _fill_span(bits_ + row * stride_ + from, to - from, premultiplied);
+}
+
+void RingFill::_fill_monotone(const QPointF* ring, size_t n, QRgb premultiplied) {
+    double top = ring[0].y(), bottom = top;
+    for (size_t i = 1; i < n; ++i) {
+        top = std::min(top, ring[i].y());
+        bottom = std::max(bottom, ring[i].y());
+    }
+    const int r0 = _first_centre_at(top, h_), r1 = _first_centre_at(bottom, h_);
+    if (r0 >= r1) return;
+    // each row is crossed twice: the pixels between the two crossings are inside
+    left_.assign(static_cast<size_t>(r1 - r0), std::numeric_limits<double>::infinity());
+    right_.assign(static_cast<size_t>(r1 - r0), -std::numeric_limits<double>::infinity());
+    _each_crossing(ring, n, h_, [&](int r, double x) {
+        const size_t k = static_cast<size_t>(r - r0);
+        left_[k] = std::min(left_[k], x);
+        right_[k] = std::max(right_[k], x);
+    });
+    for (int r = r0; r < r1; ++r) {
+        const size_t k = static_cast<size_t>(r - r0);
+        if (left_[k] < right_[k]) _span(r, left_[k], right_[k], premultiplied);
+    }
+}
+
+void RingFill::_fill_any(const QPointF* ring, size_t n, QRgb premultiplied) {
+    crossings_.clear();
+    _each_crossing(ring, n, h_, [&](int r, double x) { crossings_.push_back({r, x}); });
+    std::sort(crossings_.begin(), crossings_.end(),
+              [](const Crossing& l, const Crossing& r) { return l.row != r.row ? l.row < r.row : l.x < r.x; });
+    // Every row is crossed an even number of times; the pixels between the first and second
+    // crossing, the third and fourth, ... are inside.
+    for (size_t i = 0; i + 1 < crossings_.size(); i += 2)
+        _span(crossings_[i].row, crossings_[i].x, crossings_[i + 1].x, premultiplied);
+}
+
+bool is_y_monotone(const std::vector<QPointF>& ring) {
+    // The edges' up and down directions, horizontal ones left out, change at most twice round
+    // the ring: once at the top and once at the bottom.
+    int first = 0, last = 0, changes = 0;
+    const size_t n = ring.size();
+    for (size_t i = 0; i < n; ++i) {
+        const double dy = ring[(i + 1) % n].y() - ring[i].y();
+        const int dir = (dy > 0) - (dy < 0);
+        if (dir == 0) continue;
+        if (first == 0) first = dir;
+        if (last != 0 && dir != last) ++changes;
+        last = dir;
+    }
+    if (last != first) ++changes;
+    return changes <= 2;
+}
+
+}  // namespace pitamaru::map

@@ -1,0 +1,47 @@
+// Filling the station areas' rings straight into the overlay: a pixel takes the colour when its
+// centre lies inside the ring (even-odd rule), and an edge that two rings share gives each pixel
+// along it to one side only, so neighbours meet without a gap. Thousands of areas a frame, most
+// of them a few pixels across, cost a fraction of one painter call each.
+#pragma once
+#include <QImage>
+#include <QPointF>
+#include <QRgb>
+
+#include <cstddef>
+#include <vector>
+
+namespace pitamaru::map {
+
+class RingFill {
+public:
+    // The image to fill into, ARGB32 premultiplied; it must outlive the fills that follow.
+    void begin(QImage& image);
+    // Whether any pixel centre of the image lies in the box [x0, x1) × [y0, y1): a ring whose
+    // bounds hold none fills nothing.
+    bool holds_centre(double x0, double x1, double y0, double y1) const;
+    // Sets the pixels whose centre lies inside the closed ring (screen points, the last joined to
+    // the first) to the premultiplied colour, replacing what was there. A ring that every row
+    // crosses twice at most (see is_y_monotone) takes a shorter way.
+    void fill(const QPointF* ring, size_t n, QRgb premultiplied, bool monotone);
+
+private:
+    void _fill_monotone(const QPointF* ring, size_t n, QRgb premultiplied);
+    void _fill_any(const QPointF* ring, size_t n, QRgb premultiplied);
+    void _span(int row, double x0, double x1, QRgb premultiplied);
+
+    struct Crossing {
+        int row;
+        double x;
+    };
+    QRgb* bits_ = nullptr;
+    qsizetype stride_ = 0;  // pixels per row
+    int w_ = 0, h_ = 0;
+    // kept so that filling allocates nothing once warmed up
+    std::vector<Crossing> crossings_;
+    std::vector<double> left_, right_;
+};
+
+// Whether every horizontal line crosses the ring twice at most, as with every convex ring.
+bool is_y_monotone(const std::vector<QPointF>& ring);
+
+}  // namespace pitamaru::map

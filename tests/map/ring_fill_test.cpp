@@ -1,0 +1,105 @@
+// Filling rings at the pixel centres: which pixels a ring takes, rings that share an edge, rings
+// that leave the image, and the shorter way for rings every row crosses twice.
+#include "map/ring_fill.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace pitamaru::map {
+namespace {
+
+constexpr QRgb RED = 0xFFFF0000, BLUE = 0xFF0000FF, NONE = 0;
+
+// The image after filling the rings in turn, each in its colour, both ways (the shorter way for
+// the rings that allow it, and the general one), which must agree.
+QImage filled(const std::vector<std::pair<std::vector<QPointF>, QRgb>>& rings, int w = 12, int h = 10) {
+    QImage general;
+    for (const bool shortcut : {false, true}) {
+        QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+        img.fill(NONE);
+        RingFill fill;
+        fill.begin(img);
+        for (const auto& [ring, colour] : rings)
+            fill.fill(ring.data(), ring.size(), colour, shortcut && is_y_monotone(ring));
+        if (shortcut)
+            EXPECT_EQ(img, general);
+        else
+            general = img;
+    }
+    return general;
+}
+
+// The image as rows of '.', 'r' and 'b'.
+std::vector<std::string> picture(const QImage& img) {
+    std::vector<std::string> rows;
+    for (int y = 0; y < img.height(); ++y) {
+        std::string row;
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb p = img.pixel(x, y);
+            row += p == RED ? 'r' : p == BLUE ? 'b' : p == NONE ? '.' : '?';
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::vector<QPointF> box(double x0, double y0, double x1, double y1) {
+    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+}
+
+TEST(RingFill, TakesThePixelsWhoseCentreIsInside) {
+    using Rows = std::vector<std::string>;
+    const struct {
+        const char* what;
+        std::vector<QPointF> ring;
+        Rows rows;
+    } cases[] = {
+        // centres at 1.5, 2.5 and 3.5 across; a centre on the right or lower side is left out
+        {"box", box(1.5, 1.5, 4.5, 3.5), {"......", ".rrr..", ".rrr..", "......", "......"}},
+        {"box between centres", box(1.2, 0.7, 3.9, 2.9), {"......", ".rrr..", ".rrr..", "......", "......"}},
+        {"too thin to hold a centre", box(1.6, 0.1, 2.4, 4.9), {"......", "......", "......", "......", "......"}},
+        {"triangle", {{0, 0}, {6, 0}, {0, 5}}, {"rrrrr.", "rrrr..", "rrr...", "rr....", "r....."}},
+        // a U: rows that cross it four times
+        {"U", {{0, 0}, {1, 0}, {1, 3}, {4, 3}, {4, 0}, {5, 0}, {5, 4}, {0, 4}},
+         {"r...r.", "r...r.", "r...r.", "rrrrr.", "......"}},
+        {"past every side", box(-50, 3, 80, 60), {"......", "......", "......", "rrrrrr", "rrrrrr"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(picture(filled({{c.ring, RED}}, 6, 5)), c.rows) << c.what;
+}
+
+TEST(RingFill, RingsSharingAnEdgeMeetWithoutGapOrOverlap) {
+    const std::vector<QPointF> upper = {{0, 0}, {6.3, 0}, {0.2, 5.7}}, lower = {{6.3, 0}, {6.3, 5.7}, {0.2, 5.7}};
+    const QImage one = filled({{upper, RED}, {lower, BLUE}}, 6, 5);
+    const QImage other = filled({{lower, BLUE}, {upper, RED}}, 6, 5);
+    EXPECT_EQ(one, other) << "no pixel is taken by both, so the order does not show";
+    int red = 0, blue = 0;
+    for (const std::string& row : picture(one)) {
+        EXPECT_EQ(row.find('.'), std::string::npos) << row << ": a gap along the shared edge";
+        for (char ch : row) red += ch == 'r', blue += ch == 'b';
+    }
+    EXPECT_GT(red, 10);
+    EXPECT_GT(blue, 10);
+    // where two rings overlap, the later one owns the pixels
+    EXPECT_EQ(picture(filled({{box(0, 0, 4, 2), RED}, {box(2, 0, 6, 2), BLUE}}, 6, 2)),
+              (std::vector<std::string>{"rrbbbb", "rrbbbb"}));
+}
+
+TEST(RingFill, RowsCrossedTwiceAtMost) {
+    const struct {
+        const char* what;
+        std::vector<QPointF> ring;
+        bool monotone;
+    } cases[] = {
+        {"box", box(0, 0, 4, 3), true},
+        {"first point repeated at the end", {{0, 0}, {4, 0}, {4, 3}, {0, 0}}, true},
+        {"a bend that goes sideways only", {{0, 0}, {5, 0}, {5, 1}, {1, 1}, {1, 3}, {5, 3}, {5, 4}, {0, 4}}, true},
+        {"U", {{0, 0}, {1, 0}, {1, 3}, {4, 3}, {4, 0}, {5, 0}, {5, 4}, {0, 4}}, false},
+        {"star", {{5, 0}, {8, 9}, {0, 3}, {10, 3}, {2, 9}}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_y_monotone(c.ring), c.monotone) << c.what;
+}
+
+}  // namespace
+}  // namespace pitamaru::map
