@@ -3,6 +3,7 @@
 
 #include <QColor>
 #include <QPainter>
+#include <QMetaObject>
 #include <QPen>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "core/text.hpp"
 #include "core/world.hpp"
 #include "map/track_files.hpp"
+#include "map/track_prepared.hpp"
 
 namespace pitamaru::map {
 
@@ -28,12 +30,12 @@ namespace {
 constexpr double MARGIN = 3000.0;
 // A point this close to the last kept one in both directions adds nothing visible.
 constexpr double MIN_STEP = 1.2;
-constexpr double LINE_WIDTH = 3.0;
 // A long line goes to the painter in pieces of this many segments: the rasteriser's time grows
 // much faster than the length of one outline, and pieces wholly off the frame can be left out.
 constexpr std::size_t PIECE = 32;
-// How far the stroke (half its width, plus the edge smoothing) reaches beyond its points.
-constexpr double REACH = LINE_WIDTH / 2 + 1.5;
+// Where a frame notes the lines it keeps, in pixels: a segment that lies on kept lines within
+// a cell adds nothing visible (within a pixel).
+constexpr double COVER_CELL = 0.5;
 constexpr std::size_t PALETTE = TRACK_COLORS.size();
 
 // What the user reads when an import fails; the first and last are followed by the reason.
@@ -88,19 +90,26 @@ const core::Json* _member(const core::Json& obj, const char* key) {
     return it == obj.end() ? nullptr : &*it;
 }
 
-std::vector<std::pair<double, double>> _to_world(const std::vector<std::pair<double, double>>& points) {
-    std::vector<std::pair<double, double>> out;
-    out.reserve(points.size());
-    for (const auto& [lat, lon] : points) out.push_back(core::lonlat_to_world(lat, lon));
-    return out;
+// Deletes a copy's prepared form; one already gone is as good as deleted.
+void _remove_prepared(const fs::path& copy) {
+    std::error_code ec;
+    fs::remove(prepared_path(copy), ec);
 }
 
 }  // namespace
 
 TrackStore::TrackStore(const core::Paths& paths) : dir_(paths.TRACKS_DIR), json_(paths.TRACKS_JSON) {}
 
+TrackStore::~TrackStore() {
+    // The log being read is finished first (a parse is not broken off), the rest are left.
+    stop_ = true;
+    if (reader_.joinable()) reader_.join();
+}
+
 void TrackStore::load_all() {
+    wait_loaded();
     std::vector<Track> loaded;
+    std::vector<std::pair<std::size_t, std::string>> jobs;
     const core::Json doc = core::load_json(json_, core::Json::object());
     const core::Json* list = doc.is_object() ? _member(doc, "tracks") : nullptr;
     if (list && list->is_array()) {
@@ -113,13 +122,6 @@ void TrackStore::load_all() {
             const fs::path copy = dir_ / core::path_from_utf8(fname);
             std::error_code ec;
             if (!fs::exists(copy, ec)) continue;
-            TrackPoints read;
-            try {
-                read = read_points(copy);
-            } catch (const std::exception&) {
-                continue;  // a copy that no longer reads is passed over without a word
-            }
-            if (read.points.size() < 2) continue;
 
             Track t;
             // The list window knows rows by name: a track named by blanks alone could be neither
@@ -133,12 +135,73 @@ void TrackStore::load_all() {
             t.visible = visible ? _truthy(*visible) : true;
             const core::Json* date = _member(e, "date");
             t.date = date && date->is_string() ? date->get<std::string>() : std::string();
-            t.count = read.points.size();
-            t.pts = _to_world(read.points);
+            t.loaded = false;
+            jobs.emplace_back(loaded.size(), fname);
             loaded.push_back(std::move(t));
         }
     }
     tracks = std::move(loaded);
+    stop_ = false;
+    waiting_ = jobs.size();
+    if (!jobs.empty()) reader_ = std::thread([this, jobs = std::move(jobs)]() mutable { _read_logs(std::move(jobs)); });
+}
+
+// On the worker: nothing of `tracks` is touched here.
+void TrackStore::_read_logs(std::vector<std::pair<std::size_t, std::string>> jobs) {
+    for (auto& [index, file] : jobs) {
+        if (stop_) return;
+        std::optional<PreparedLog> log = load_prepared(dir_ / core::path_from_utf8(file));
+        Read r{index, std::move(file), std::nullopt, {}};
+        if (log) {
+            r.pts = std::move(log->pts);
+            r.levels = std::move(log->levels);
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            read_.push_back(std::move(r));
+        }
+        QMetaObject::invokeMethod(
+            &waker_,
+            [this] {
+                if (_take_read() && on_loaded) on_loaded();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+bool TrackStore::_take_read() {
+    std::vector<Read> read;
+    {
+        const std::lock_guard lock(mutex_);
+        read.swap(read_);
+    }
+    for (Read& r : read) {
+        --waiting_;
+        if (r.index >= tracks.size() || tracks[r.index].file != r.file) continue;
+        Track& t = tracks[r.index];
+        if (!r.pts) {
+            unread_.push_back(r.index);
+            continue;
+        }
+        t.count = r.pts->size();
+        t.pts = std::move(*r.pts);
+        t.shape = TrackShape(t.pts, std::move(r.levels));
+        t.loaded = true;
+    }
+    // Entries whose copies did not read leave the list once the last log is in, so that the
+    // places the reader knows stay right until then.
+    if (waiting_ == 0 && !unread_.empty()) {
+        std::sort(unread_.begin(), unread_.end());
+        for (auto it = unread_.rbegin(); it != unread_.rend(); ++it)
+            if (*it < tracks.size()) tracks.erase(tracks.begin() + static_cast<std::ptrdiff_t>(*it));
+        unread_.clear();
+    }
+    return !read.empty();
+}
+
+void TrackStore::wait_loaded() {
+    if (reader_.joinable()) reader_.join();
+    _take_read();
 }
 
 void TrackStore::save_meta() const {
@@ -166,6 +229,8 @@ void TrackStore::_write_meta() const {
 }
 
 AddResult TrackStore::add(const fs::path& src_path) {
+    // Once the start's logs are in, the list only grows here: the caller's places stay right.
+    wait_loaded();
     // The bytes are read once: the copy is exactly what was parsed.
     std::string bytes;
     TrackPoints read;
@@ -209,7 +274,14 @@ AddResult TrackStore::add(const fs::path& src_path) {
     t.visible = true;
     t.date = read.date.value_or("");
     t.count = read.points.size();
-    t.pts = _to_world(read.points);
+    PreparedLog log = prepare_log(read.points);
+    try {
+        write_prepared(copy, log);
+    } catch (const core::FileError&) {
+        // Only the next start is slower: it reads the copy again.
+    }
+    t.pts = std::move(log.pts);
+    t.shape = TrackShape(t.pts, std::move(log.levels));
     tracks.push_back(std::move(t));
     try {
         _write_meta();
@@ -217,12 +289,15 @@ AddResult TrackStore::add(const fs::path& src_path) {
         // A log the list does not name would never show again: it goes with its entry.
         tracks.pop_back();
         fs::remove(copy, ec);
+        _remove_prepared(copy);
         return _failed(ERR_LIST, e.what());
     }
     return {&tracks.back(), {}};
 }
 
 void TrackStore::remove(std::string_view name) {
+    // The reader may be writing the prepared form of the log that goes.
+    wait_loaded();
     std::vector<Track> kept;
     kept.reserve(tracks.size());
     for (Track& t : tracks) {
@@ -231,8 +306,10 @@ void TrackStore::remove(std::string_view name) {
             continue;
         }
         if (_plain_file_name(t.file)) {
+            const fs::path copy = dir_ / core::path_from_utf8(t.file);
             std::error_code ec;
-            fs::remove(dir_ / core::path_from_utf8(t.file), ec);  // already gone is as good as deleted
+            fs::remove(copy, ec);  // already gone is as good as deleted
+            _remove_prepared(copy);
         }
     }
     tracks = std::move(kept);
@@ -251,18 +328,13 @@ WorldBox TrackStore::bounds(const Track& track) {
     return b;
 }
 
-// One run as one line, when it holds two points or more; the run is emptied. Pieces overlap by
-// a segment, so that every joint lies inside a piece and is drawn round, and the run's two ends
-// stay flat.
-int TrackStore::_draw_run(QPainter& painter, const View& view) const {
-    const std::size_t n = run_.size();
-    if (n < 2) {
-        run_.clear();
-        return 0;
-    }
+// A long line in pieces. Pieces overlap by a segment, so that every joint lies inside a piece
+// and is drawn round, and the line's two ends stay flat.
+void TrackStore::_draw_line(QPainter& painter, const QPointF* line, std::size_t n, const View& view,
+                            double reach) const {
     for (std::size_t i = 0;; i += PIECE) {
         const std::size_t m = std::min(PIECE + 2, n - i);
-        const QPointF* p = run_.data() + i;
+        const QPointF* p = line + i;
         double x0 = p[0].x(), x1 = x0, y0 = p[0].y(), y1 = y0;
         for (std::size_t k = 1; k < m; ++k) {
             x0 = std::min(x0, p[k].x());
@@ -270,10 +342,65 @@ int TrackStore::_draw_run(QPainter& painter, const View& view) const {
             y0 = std::min(y0, p[k].y());
             y1 = std::max(y1, p[k].y());
         }
-        if (x1 > -REACH && x0 < view.w + REACH && y1 > -REACH && y0 < view.h + REACH)
+        if (x1 > -reach && x0 < view.w + reach && y1 > -reach && y0 < view.h + reach)
             painter.drawPolyline(p, static_cast<int>(m));
         if (i + m >= n) break;
     }
+}
+
+bool TrackStore::_covered(const QPointF& a, const QPointF& b) const {
+    // Points along the segment every half cell; each is covered when its cell holds a point of a
+    // line kept before. Points off the frame are covered: nothing of them shows.
+    const double dx = b.x() - a.x(), dy = b.y() - a.y();
+    const int steps = 1 + static_cast<int>(std::max(std::abs(dx), std::abs(dy)) / (COVER_CELL / 2));
+    const auto cell = [&](int k, std::size_t& word, std::uint64_t& bit) {
+        const double t = static_cast<double>(k) / steps;
+        const double cx = (a.x() + t * dx - cover_x0_) / COVER_CELL, cy = (a.y() + t * dy - cover_y0_) / COVER_CELL;
+        if (!(cx >= 0 && cy >= 0 && cx < cover_w_ && cy < cover_h_)) return false;
+        const std::size_t at = static_cast<std::size_t>(cy) * static_cast<std::size_t>(cover_w_) + static_cast<std::size_t>(cx);
+        word = at / 64;
+        bit = std::uint64_t{1} << (at % 64);
+        return true;
+    };
+    std::size_t word = 0;
+    std::uint64_t bit = 0;
+    int k = 0;
+    for (; k <= steps; ++k)
+        if (cell(k, word, bit) && !(cover_[word] & bit)) break;
+    if (k > steps) return true;
+    for (k = 0; k <= steps; ++k)
+        if (cell(k, word, bit)) cover_[word] |= bit;
+    return false;
+}
+
+// Splits the run where its segments lie on lines kept before (a later track's, which is drawn
+// over it anyway, or its own, in its own colour) and keeps the rest as stretches. Counts the run
+// as one line when it holds two points or more; the run is emptied.
+int TrackStore::_end_run(std::size_t track, const View& view, double reach) const {
+    const std::size_t n = run_.size();
+    if (n < 2) {
+        run_.clear();
+        return 0;
+    }
+    std::size_t begin = line_.size();
+    line_.push_back(run_[0]);
+    const auto close = [&] {
+        if (line_.size() - begin >= 2) stretches_.push_back({track, begin, line_.size()});
+        else line_.resize(begin);
+    };
+    for (std::size_t i = 1; i < n; ++i) {
+        const QPointF &a = run_[i - 1], &b = run_[i];
+        const bool off = std::max(a.x(), b.x()) <= -reach || std::min(a.x(), b.x()) >= view.w + reach ||
+                         std::max(a.y(), b.y()) <= -reach || std::min(a.y(), b.y()) >= view.h + reach;
+        if (!off && _covered(a, b)) {
+            close();
+            begin = line_.size();
+            line_.push_back(b);
+        } else {
+            line_.push_back(b);
+        }
+    }
+    close();
     run_.clear();
     return 1;
 }
@@ -285,36 +412,81 @@ int TrackStore::_draw_tracks(QPainter& painter, const View& view) const {
     const double half_w = view.w / 2.0, half_h = view.h / 2.0;
     const double x_lo = -MARGIN, x_hi = view.w + MARGIN;
     const double y_lo = -MARGIN, y_hi = view.h + MARGIN;
+    const double width = TRACK_LINE_WIDTH;
+    // How far the stroke (half its width, plus the edge smoothing) reaches beyond its points.
+    const double reach = width / 2 + 1.5;
     // No last point: nothing compares as near to NaN, so the next point is kept.
     constexpr double NONE = std::numeric_limits<double>::quiet_NaN();
+
+    cover_x0_ = -reach;
+    cover_y0_ = -reach;
+    cover_w_ = static_cast<int>(std::ceil((view.w + 2 * reach) / COVER_CELL));
+    cover_h_ = static_cast<int>(std::ceil((view.h + 2 * reach) / COVER_CELL));
+    cover_.assign((static_cast<std::size_t>(cover_w_) * static_cast<std::size_t>(cover_h_) + 63) / 64, 0);
+    line_.clear();
+    stretches_.clear();
+
+    // The last track first: what it draws covers the ones before it.
     int drawn = 0;
-    painter.save();
-    painter.setBrush(Qt::NoBrush);
-    for (const Track& t : tracks) {
-        if (!t.visible) continue;
-        QPen pen(QColor(t.color[0], t.color[1], t.color[2]));
-        pen.setWidthF(LINE_WIDTH);
-        pen.setJoinStyle(Qt::RoundJoin);
-        pen.setCapStyle(Qt::FlatCap);
-        painter.setPen(pen);
+    for (std::size_t k = tracks.size(); k-- > 0;) {
+        const Track& t = tracks[k];
+        if (!t.visible || t.pts.empty()) continue;
+        // The simplified level this zoom needs, or every point; a track made by hand without
+        // levels or boxes is walked point by point.
+        const TrackLevel* level = t.shape.level_for(wp);
+        const std::vector<WorldBox>& boxes = t.shape.boxes(level);
+        const std::size_t n = level ? level->idx.size() : t.pts.size();
+        const std::size_t block = boxes.empty() ? n : TrackShape::BLOCK;
 
         run_.clear();
         double last_x = NONE, last_y = NONE;
-        for (const auto& [wx, wy] : t.pts) {
-            const double x = (wx - cx) * wp + half_w;
-            const double y = (wy - cy) * wp + half_h;
-            if (x > x_lo && x < x_hi && y > y_lo && y < y_hi) {
-                if (std::abs(x - last_x) < MIN_STEP && std::abs(y - last_y) < MIN_STEP) continue;
-                run_.emplace_back(x, y);
-                last_x = x;
-                last_y = y;
-            } else if (!run_.empty()) {
-                // The line breaks where it leaves the margin.
-                drawn += _draw_run(painter, view);
-                last_x = last_y = NONE;
+        for (std::size_t b = 0; b < n; b += block) {
+            if (!boxes.empty()) {
+                const WorldBox& box = boxes[b / block];
+                // A stretch wholly outside the margin ends the line as its first point would.
+                if ((box.max_x - cx) * wp + half_w <= x_lo || (box.min_x - cx) * wp + half_w >= x_hi ||
+                    (box.max_y - cy) * wp + half_h <= y_lo || (box.min_y - cy) * wp + half_h >= y_hi) {
+                    if (!run_.empty()) {
+                        drawn += _end_run(k, view, reach);
+                        last_x = last_y = NONE;
+                    }
+                    continue;
+                }
+            }
+            for (std::size_t i = b; i < std::min(n, b + block); ++i) {
+                const auto& [wx, wy] = t.pts[level ? level->idx[i] : i];
+                const double x = (wx - cx) * wp + half_w;
+                const double y = (wy - cy) * wp + half_h;
+                if (x > x_lo && x < x_hi && y > y_lo && y < y_hi) {
+                    if (std::abs(x - last_x) < MIN_STEP && std::abs(y - last_y) < MIN_STEP) continue;
+                    run_.emplace_back(x, y);
+                    last_x = x;
+                    last_y = y;
+                } else if (!run_.empty()) {
+                    // The line breaks where it leaves the margin.
+                    drawn += _end_run(k, view, reach);
+                    last_x = last_y = NONE;
+                }
             }
         }
-        drawn += _draw_run(painter, view);
+        drawn += _end_run(k, view, reach);
+    }
+
+    // Then drawn in list order, a later track over an earlier one.
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
+    std::size_t pen_for = tracks.size();
+    for (auto it = stretches_.rbegin(); it != stretches_.rend(); ++it) {
+        if (it->track != pen_for) {
+            const TrackColor& c = tracks[it->track].color;
+            QPen pen(QColor(c[0], c[1], c[2]));
+            pen.setWidthF(width);
+            pen.setJoinStyle(Qt::RoundJoin);
+            pen.setCapStyle(Qt::FlatCap);
+            painter.setPen(pen);
+            pen_for = it->track;
+        }
+        _draw_line(painter, line_.data() + it->begin, it->end - it->begin, view, reach);
     }
     painter.restore();
     return drawn;
