@@ -114,8 +114,12 @@ std::vector<TrackLevel> simplify_levels(const std::vector<WorldPoint>& pts) {
 
 TrackShape::TrackShape(const std::vector<WorldPoint>& pts, std::vector<TrackLevel> levels)
     : levels_(std::move(levels)) {
-    for (const TrackLevel& l : levels_)
-        level_boxes_.push_back(_boxes(l.idx.size(), [&](std::size_t i) -> const WorldPoint& { return pts[l.idx[i]]; }));
+    for (const TrackLevel& l : levels_) {
+        std::vector<WorldPoint>& own = level_points_.emplace_back();
+        own.reserve(l.idx.size());
+        for (const std::uint32_t i : l.idx) own.push_back(pts[i]);
+        level_boxes_.push_back(_boxes(own.size(), [&](std::size_t i) -> const WorldPoint& { return own[i]; }));
+    }
     point_boxes_ = _boxes(pts.size(), [&](std::size_t i) -> const WorldPoint& { return pts[i]; });
 }
 

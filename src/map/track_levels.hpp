@@ -41,12 +41,18 @@ public:
     // The level a frame of `wp` pixels per world unit draws: nullptr for every point.
     const TrackLevel* level_for(double wp) const;
     const std::vector<WorldBox>& boxes(const TrackLevel* level) const {
-        return level ? level_boxes_[static_cast<std::size_t>(level - levels_.data())] : point_boxes_;
+        return level ? level_boxes_[_at(level)] : point_boxes_;
     }
+    // A level's points themselves, side by side: a frame reads them in order instead of
+    // reaching all over the log.
+    const std::vector<WorldPoint>& points(const TrackLevel& level) const { return level_points_[_at(&level)]; }
     const std::vector<TrackLevel>& levels() const { return levels_; }
 
 private:
+    std::size_t _at(const TrackLevel* level) const { return static_cast<std::size_t>(level - levels_.data()); }
+
     std::vector<TrackLevel> levels_;
+    std::vector<std::vector<WorldPoint>> level_points_;
     std::vector<std::vector<WorldBox>> level_boxes_;
     std::vector<WorldBox> point_boxes_;
 };

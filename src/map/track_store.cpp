@@ -3,6 +3,7 @@
 
 #include <QColor>
 #include <QPainter>
+#include <QPainterPath>
 #include <QMetaObject>
 #include <QPen>
 
@@ -36,6 +37,8 @@ constexpr std::size_t PIECE = 32;
 // Where a frame notes the lines it keeps, in pixels: a segment that lies on kept lines within
 // a cell adds nothing visible (within a pixel).
 constexpr double COVER_CELL = 0.5;
+// A covered stretch shorter than this (in pixels) costs less drawn again than a line of its own.
+constexpr double LONG_GAP = 3.0;
 constexpr std::size_t PALETTE = TRACK_COLORS.size();
 
 // What the user reads when an import fails; the first and last are followed by the reason.
@@ -348,34 +351,44 @@ void TrackStore::_draw_line(QPainter& painter, const QPointF* line, std::size_t 
     }
 }
 
-bool TrackStore::_covered(const QPointF& a, const QPointF& b) const {
-    // Points along the segment every half cell; each is covered when its cell holds a point of a
-    // line kept before. Points off the frame are covered: nothing of them shows.
-    const double dx = b.x() - a.x(), dy = b.y() - a.y();
-    const int steps = 1 + static_cast<int>(std::max(std::abs(dx), std::abs(dy)) / (COVER_CELL / 2));
-    const auto cell = [&](int k, std::size_t& word, std::uint64_t& bit) {
-        const double t = static_cast<double>(k) / steps;
-        const double cx = (a.x() + t * dx - cover_x0_) / COVER_CELL, cy = (a.y() + t * dy - cover_y0_) / COVER_CELL;
-        if (!(cx >= 0 && cy >= 0 && cx < cover_w_ && cy < cover_h_)) return false;
-        const std::size_t at = static_cast<std::size_t>(cy) * static_cast<std::size_t>(cover_w_) + static_cast<std::size_t>(cx);
-        word = at / 64;
-        bit = std::uint64_t{1} << (at % 64);
+bool TrackStore::_covered(const QPointF& a, const QPointF& b, double bare_a, double bare_b) const {
+    // Points along the segment a cell apart, stepped in fixed point (16 bits of a cell); each is
+    // covered when its cell holds a point of a line kept before. Points off the frame are
+    // covered: nothing of them shows.
+    constexpr double ONE = 65536.0;
+    const double ax = (a.x() - cover_x0_) / COVER_CELL, ay = (a.y() - cover_y0_) / COVER_CELL;
+    const double bx = (b.x() - cover_x0_) / COVER_CELL, by = (b.y() - cover_y0_) / COVER_CELL;
+    // Run ends lie within the margin, so these stay far inside 64 bits.
+    const std::int64_t steps = 1 + static_cast<std::int64_t>(std::max(std::abs(bx - ax), std::abs(by - ay)));
+    const std::int64_t x0 = std::llround(ax * ONE), y0 = std::llround(ay * ONE);
+    const std::int64_t sx = std::llround((bx - ax) / static_cast<double>(steps) * ONE);
+    const std::int64_t sy = std::llround((by - ay) / static_cast<double>(steps) * ONE);
+    const std::uint64_t gw = static_cast<std::uint64_t>(cover_w_), gh = static_cast<std::uint64_t>(cover_h_);
+    const auto walk = [&](auto&& visit) {
+        std::int64_t x = x0, y = y0;
+        for (std::int64_t k = 0; k <= steps; ++k, x += sx, y += sy) {
+            // Negative positions wrap to huge numbers and fail the test as well.
+            const std::uint64_t cx = static_cast<std::uint64_t>(x >> 16), cy = static_cast<std::uint64_t>(y >> 16);
+            if (cx < gw && cy < gh && !visit(cy * gw + cx, k)) return false;
+        }
         return true;
     };
-    std::size_t word = 0;
-    std::uint64_t bit = 0;
-    int k = 0;
-    for (; k <= steps; ++k)
-        if (cell(k, word, bit) && !(cover_[word] & bit)) break;
-    if (k > steps) return true;
-    for (k = 0; k <= steps; ++k)
-        if (cell(k, word, bit)) cover_[word] |= bit;
+    if (walk([&](std::uint64_t c, std::int64_t) { return (cover_[c / 64] >> (c % 64) & 1) != 0; })) return true;
+    // Near a flat end nothing is marked: a joint drawn there reaches past the end.
+    const double length = std::max(std::abs(bx - ax), std::abs(by - ay)) * COVER_CELL;
+    const std::int64_t from = length > 0 ? static_cast<std::int64_t>(std::ceil(bare_a / length * steps)) : 0;
+    const std::int64_t to = length > 0 ? steps - static_cast<std::int64_t>(std::ceil(bare_b / length * steps)) : steps;
+    walk([&](std::uint64_t c, std::int64_t k) {
+        if (k >= from && k <= to) cover_[c / 64] |= std::uint64_t{1} << (c % 64);
+        return true;
+    });
     return false;
 }
 
-// Splits the run where its segments lie on lines kept before (a later track's, which is drawn
-// over it anyway, or its own, in its own colour) and keeps the rest as stretches. Counts the run
-// as one line when it holds two points or more; the run is emptied.
+// Splits the run where a long stretch of it lies on lines kept before (a later track's, which
+// is drawn over it anyway, or its own, in its own colour) and keeps the rest; a short stretch is
+// drawn again rather than starting one more line. Counts the run as one line when it holds two
+// points or more; the run is emptied.
 int TrackStore::_end_run(std::size_t track, const View& view, double reach) const {
     const std::size_t n = run_.size();
     if (n < 2) {
@@ -383,24 +396,41 @@ int TrackStore::_end_run(std::size_t track, const View& view, double reach) cons
         return 0;
     }
     std::size_t begin = line_.size();
+    bool joint_begin = false;
     line_.push_back(run_[0]);
-    const auto close = [&] {
-        if (line_.size() - begin >= 2) stretches_.push_back({track, begin, line_.size()});
+    const auto close = [&](bool joint_end) {
+        if (line_.size() - begin >= 2) stretches_.push_back({track, begin, line_.size(), joint_begin, joint_end});
         else line_.resize(begin);
     };
+    std::size_t gap_from = 0;  // the last point kept before the covered stretch
+    double gap = -1;           // the covered stretch's length, or −1 when there is none
     for (std::size_t i = 1; i < n; ++i) {
         const QPointF &a = run_[i - 1], &b = run_[i];
         const bool off = std::max(a.x(), b.x()) <= -reach || std::min(a.x(), b.x()) >= view.w + reach ||
                          std::max(a.y(), b.y()) <= -reach || std::min(a.y(), b.y()) >= view.h + reach;
-        if (!off && _covered(a, b)) {
-            close();
-            begin = line_.size();
-            line_.push_back(b);
-        } else {
-            line_.push_back(b);
+        // The run's own ends are flat: what lies on them is not covered as far as a joint reaches.
+        const double bare = width_ / 2 + COVER_CELL;
+        if (!off && _covered(a, b, i == 1 ? bare : 0.0, i == n - 1 ? bare : 0.0)) {
+            if (gap < 0) {
+                gap_from = i - 1;
+                gap = 0;
+            }
+            gap += std::max(std::abs(b.x() - a.x()), std::abs(b.y() - a.y()));
+            continue;
         }
+        if (gap >= LONG_GAP) {
+            close(true);
+            begin = line_.size();
+            joint_begin = true;
+            line_.push_back(a);
+        } else if (gap >= 0) {
+            line_.insert(line_.end(), run_.begin() + static_cast<std::ptrdiff_t>(gap_from + 1),
+                         run_.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        gap = -1;
+        line_.push_back(b);
     }
-    close();
+    close(gap >= 0);
     run_.clear();
     return 1;
 }
@@ -413,6 +443,7 @@ int TrackStore::_draw_tracks(QPainter& painter, const View& view) const {
     const double x_lo = -MARGIN, x_hi = view.w + MARGIN;
     const double y_lo = -MARGIN, y_hi = view.h + MARGIN;
     const double width = TRACK_LINE_WIDTH;
+    width_ = width;
     // How far the stroke (half its width, plus the edge smoothing) reaches beyond its points.
     const double reach = width / 2 + 1.5;
     // No last point: nothing compares as near to NaN, so the next point is kept.
@@ -435,7 +466,8 @@ int TrackStore::_draw_tracks(QPainter& painter, const View& view) const {
         // levels or boxes is walked point by point.
         const TrackLevel* level = t.shape.level_for(wp);
         const std::vector<WorldBox>& boxes = t.shape.boxes(level);
-        const std::size_t n = level ? level->idx.size() : t.pts.size();
+        const std::vector<WorldPoint>& pts = level ? t.shape.points(*level) : t.pts;
+        const std::size_t n = pts.size();
         const std::size_t block = boxes.empty() ? n : TrackShape::BLOCK;
 
         run_.clear();
@@ -454,7 +486,7 @@ int TrackStore::_draw_tracks(QPainter& painter, const View& view) const {
                 }
             }
             for (std::size_t i = b; i < std::min(n, b + block); ++i) {
-                const auto& [wx, wy] = t.pts[level ? level->idx[i] : i];
+                const auto& [wx, wy] = pts[i];
                 const double x = (wx - cx) * wp + half_w;
                 const double y = (wy - cy) * wp + half_h;
                 if (x > x_lo && x < x_hi && y > y_lo && y < y_hi) {
@@ -472,12 +504,28 @@ int TrackStore::_draw_tracks(QPainter& painter, const View& view) const {
         drawn += _end_run(k, view, reach);
     }
 
-    // Then drawn in list order, a later track over an earlier one.
+    // Then drawn in list order, a later track over an earlier one. Where a stretch ends inside
+    // its track's line the round joint that was there is put back as a disc, after the track's
+    // stretches (in its colour, so the order among them does not matter).
     painter.save();
     painter.setBrush(Qt::NoBrush);
     std::size_t pen_for = tracks.size();
+    QPainterPath joints;
+    joints.setFillRule(Qt::WindingFill);
+    const auto put_joints = [&] {
+        if (joints.isEmpty()) return;
+        const TrackColor& c = tracks[pen_for].color;
+        painter.fillPath(joints, QColor(c[0], c[1], c[2]));
+        joints.clear();
+        joints.setFillRule(Qt::WindingFill);
+    };
+    const auto joint = [&](const QPointF& p) {
+        if (p.x() > -reach && p.x() < view.w + reach && p.y() > -reach && p.y() < view.h + reach)
+            joints.addEllipse(p, width / 2, width / 2);
+    };
     for (auto it = stretches_.rbegin(); it != stretches_.rend(); ++it) {
         if (it->track != pen_for) {
+            if (pen_for < tracks.size()) put_joints();
             const TrackColor& c = tracks[it->track].color;
             QPen pen(QColor(c[0], c[1], c[2]));
             pen.setWidthF(width);
@@ -487,7 +535,10 @@ int TrackStore::_draw_tracks(QPainter& painter, const View& view) const {
             pen_for = it->track;
         }
         _draw_line(painter, line_.data() + it->begin, it->end - it->begin, view, reach);
+        if (it->joint_begin) joint(line_[it->begin]);
+        if (it->joint_end) joint(line_[it->end - 1]);
     }
+    if (pen_for < tracks.size()) put_joints();
     painter.restore();
     return drawn;
 }

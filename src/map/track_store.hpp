@@ -110,12 +110,14 @@ private:
     // track at `track`.
     struct Stretch {
         std::size_t track, begin, end;
+        bool joint_begin, joint_end;  // an end inside the track's line, where a joint was
     };
     // Ends the run: keeps its stretches that some later line does not already cover.
     int _end_run(std::size_t track, const View& view, double reach) const;
     // True when the segment lies where lines kept so far cover it (within a cell); a segment
     // that is not covered marks its cells.
-    bool _covered(const QPointF& a, const QPointF& b) const;
+    // `bare_a` and `bare_b`: how far from each end the segment marks nothing (a flat end).
+    bool _covered(const QPointF& a, const QPointF& b, double bare_a, double bare_b) const;
     void _draw_line(QPainter& painter, const QPointF* p, std::size_t n, const View& view, double reach) const;
     void _read_logs(std::vector<std::pair<std::size_t, std::string>> jobs);
     // Moves what the worker has read into `tracks`; true when anything came in.
@@ -130,6 +132,7 @@ private:
     mutable std::vector<std::uint64_t> cover_;  // one bit per cell of the frame, see _covered
     mutable int cover_w_ = 0, cover_h_ = 0;
     mutable double cover_x0_ = 0, cover_y0_ = 0;
+    mutable double width_ = TRACK_LINE_WIDTH;  // of the frame being drawn
 
     // The worker's results, handed over under the mutex; the thread is joined before anything
     // here goes, and `waker_` (on the UI thread) carries the news to its event loop.

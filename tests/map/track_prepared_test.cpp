@@ -132,6 +132,113 @@ TEST(TrackLevels, DrawnLogIsThePictureOfEveryPointWithinAPixel) {
     }
 }
 
+// The frame's track layer as the rules draw it, every track in list order: each point, lines
+// broken 3000 pixels outside the frame, points closer than 1.2 pixels to the last one dropped,
+// one polyline 3 pixels wide with round joins per run.
+QImage draw_by_the_rules(const std::vector<Track>& tracks, const View& view) {
+    QImage image(view.w, view.h, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double wp = view._wp();
+    for (const Track& t : tracks) {
+        if (!t.visible) continue;
+        QPen pen(QColor(t.color[0], t.color[1], t.color[2]));
+        pen.setWidthF(3);
+        pen.setJoinStyle(Qt::RoundJoin);
+        pen.setCapStyle(Qt::FlatCap);
+        p.setPen(pen);
+        std::vector<QPointF> run;
+        const auto flush = [&] {
+            if (run.size() >= 2) p.drawPolyline(run.data(), static_cast<int>(run.size()));
+            run.clear();
+        };
+        for (const auto& [wx, wy] : t.pts) {
+            const double x = view.screen_x(wx, wp), y = view.screen_y(wy, wp);
+            if (x > -3000 && x < view.w + 3000 && y > -3000 && y < view.h + 3000) {
+                if (run.empty() || std::abs(x - run.back().x()) >= 1.2 || std::abs(y - run.back().y()) >= 1.2)
+                    run.emplace_back(x, y);
+            } else {
+                flush();
+            }
+        }
+        flush();
+    }
+    return image;
+}
+
+// Pixels wholly of `color` in `a` without a pixel of much of it within one pixel in `b`. Edge
+// pixels of mixed colour are not asked for, and an edge pixel answers: a line drawn over itself
+// again and again has edges a good deal stronger than one drawn once.
+int strays_of(const QImage& a, const QImage& b, const TrackColor& color) {
+    const auto is = [&](const QImage& img, int x, int y, int within) {
+        if (x < 0 || y < 0 || x >= img.width() || y >= img.height()) return false;
+        const QRgb c = img.pixel(x, y);
+        return std::abs(qRed(c) - color[0]) < within && std::abs(qGreen(c) - color[1]) < within &&
+               std::abs(qBlue(c) - color[2]) < within;
+    };
+    int out = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            if (!is(a, x, y, 16)) continue;
+            bool near = false;
+            for (int dy = -1; dy <= 1 && !near; ++dy)
+                for (int dx = -1; dx <= 1 && !near; ++dx) near = is(b, x + dx, y + dy, 128);
+            out += !near;
+        }
+    return out;
+}
+
+// Logs that ride the same rails again and again, and over each other: what a frame leaves out
+// because it is drawn already must not change the picture, least of all which colour is on top.
+TEST(TrackLevels, LogsOverEachOtherLookAsDrawnOneByOne) {
+    const std::vector<WorldPoint> there = world(winding_csv(6000, 5));
+    std::vector<WorldPoint> back(there.rbegin(), there.rend());
+    std::vector<WorldPoint> crossing;
+    for (const auto& [x, y] : world(winding_csv(6000, 6))) crossing.emplace_back(x, 2 * there[3000].second - y);
+    const auto track = [](std::vector<WorldPoint> pts, const TrackColor& color, bool visible = true) {
+        Track t;
+        t.color = color;
+        t.visible = visible;
+        t.pts = std::move(pts);
+        t.shape = TrackShape(t.pts, simplify_levels(t.pts));
+        return t;
+    };
+    std::vector<WorldPoint> rides = there;  // there and back, three times
+    for (int i = 0; i < 2; ++i) {
+        rides.insert(rides.end(), back.begin(), back.end());
+        rides.insert(rides.end(), there.begin(), there.end());
+    }
+    std::vector<WorldPoint> half(there.begin() + 1500, there.begin() + 4500);
+
+    test::TempDir dir;
+    TrackStore store(core::Paths::in(dir.path()));
+    store.tracks.push_back(track(crossing, TRACK_COLORS[3]));
+    store.tracks.push_back(track(rides, TRACK_COLORS[0]));
+    store.tracks.push_back(track(back, TRACK_COLORS[6], false));
+    store.tracks.push_back(track(half, TRACK_COLORS[1]));  // over the middle of the rides
+    for (const double zoom : {5.0, 8.0, 10.5, 12.0, 14.5}) {
+        View view;
+        view.zoom = zoom;
+        view.cx = there[2000].first;
+        view.cy = there[2000].second;
+        view.w = 320;
+        view.h = 240;
+        QImage frame(view.w, view.h, QImage::Format_RGB32);
+        frame.fill(Qt::black);
+        {
+            QPainter p(&frame);
+            p.setRenderHint(QPainter::Antialiasing);
+            store._draw_tracks(p, view);
+        }
+        const QImage rules = draw_by_the_rules(store.tracks, view);
+        for (const Track& t : store.tracks) {
+            EXPECT_EQ(strays_of(frame, rules, t.color), 0) << "zoom " << zoom;
+            EXPECT_EQ(strays_of(rules, frame, t.color), 0) << "zoom " << zoom;
+        }
+    }
+}
+
 // ---- the prepared file ----
 
 struct Data {
