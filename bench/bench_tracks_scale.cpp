@@ -321,14 +321,23 @@ void frame(benchmark::State& state, const map::View& view) {
     map::TrackStore* ts = f.tracks.get();
     layers.tracks = [ts](QPainter& p, const map::View& v) { ts->_draw_tracks(p, v); };
     for (auto _ : state) f.renderer.render(f.frame, *f.empty, view, {}, layers);
-    size_t points = 0, drawn = 0;
+    // The logs' points, the points of the levels the frame draws, and of those the ones on the
+    // frame itself.
+    size_t points = 0, drawn = 0, shown = 0;
+    const double wp = view._wp();
     for (const auto& t : f.tracks->tracks) {
         points += t.count;
-        const map::TrackLevel* level = t.shape.level_for(view._wp());
-        drawn += level ? level->idx.size() : t.count;
+        const map::TrackLevel* level = t.shape.level_for(wp);
+        const auto& pts = level ? t.shape.points(*level) : t.pts;
+        drawn += pts.size();
+        for (const auto& [x, y] : pts) {
+            const double sx = view.screen_x(x, wp), sy = view.screen_y(y, wp);
+            shown += sx >= 0 && sx <= view.w && sy >= 0 && sy <= view.h;
+        }
     }
     state.counters["points"] = static_cast<double>(points);
     state.counters["level_points"] = static_cast<double>(drawn);
+    state.counters["on_frame"] = static_cast<double>(shown);
 }
 
 void BM_FrameStartingView(benchmark::State& state) {

@@ -360,9 +360,10 @@ bool TrackStore::_covered(const QPointF& a, const QPointF& b, double bare_a, dou
     const double bx = (b.x() - cover_x0_) / COVER_CELL, by = (b.y() - cover_y0_) / COVER_CELL;
     // Run ends lie within the margin, so these stay far inside 64 bits.
     const std::int64_t steps = 1 + static_cast<std::int64_t>(std::max(std::abs(bx - ax), std::abs(by - ay)));
-    const std::int64_t x0 = std::llround(ax * ONE), y0 = std::llround(ay * ONE);
-    const std::int64_t sx = std::llround((bx - ax) / static_cast<double>(steps) * ONE);
-    const std::int64_t sy = std::llround((by - ay) / static_cast<double>(steps) * ONE);
+    // Truncated, not rounded: a 65536th of a cell is far below what the cells can tell.
+    const std::int64_t x0 = static_cast<std::int64_t>(ax * ONE), y0 = static_cast<std::int64_t>(ay * ONE);
+    const std::int64_t sx = static_cast<std::int64_t>((bx - ax) / static_cast<double>(steps) * ONE);
+    const std::int64_t sy = static_cast<std::int64_t>((by - ay) / static_cast<double>(steps) * ONE);
     const std::uint64_t gw = static_cast<std::uint64_t>(cover_w_), gh = static_cast<std::uint64_t>(cover_h_);
     const auto walk = [&](auto&& visit) {
         std::int64_t x = x0, y = y0;
@@ -523,18 +524,25 @@ int TrackStore::_draw_tracks(QPainter& painter, const View& view) const {
         if (p.x() > -reach && p.x() < view.w + reach && p.y() > -reach && p.y() < view.h + reach)
             joints.addEllipse(p, width / 2, width / 2);
     };
+    // A stretch with joints at both ends takes round caps instead, which draw the same.
+    QPen flat, round;
     for (auto it = stretches_.rbegin(); it != stretches_.rend(); ++it) {
         if (it->track != pen_for) {
             if (pen_for < tracks.size()) put_joints();
             const TrackColor& c = tracks[it->track].color;
-            QPen pen(QColor(c[0], c[1], c[2]));
-            pen.setWidthF(width);
-            pen.setJoinStyle(Qt::RoundJoin);
-            pen.setCapStyle(Qt::FlatCap);
-            painter.setPen(pen);
+            flat = QPen(QColor(c[0], c[1], c[2]));
+            flat.setWidthF(width);
+            flat.setJoinStyle(Qt::RoundJoin);
+            flat.setCapStyle(Qt::FlatCap);
+            round = flat;
+            round.setCapStyle(Qt::RoundCap);
+            painter.setPen(flat);
             pen_for = it->track;
         }
+        const bool both = it->joint_begin && it->joint_end;
+        if (both != (painter.pen().capStyle() == Qt::RoundCap)) painter.setPen(both ? round : flat);
         _draw_line(painter, line_.data() + it->begin, it->end - it->begin, view, reach);
+        if (both) continue;
         if (it->joint_begin) joint(line_[it->begin]);
         if (it->joint_end) joint(line_[it->end - 1]);
     }
