@@ -6,8 +6,6 @@
 // a frame zoomed in on 東京 at 12.5, canvas 980 × 830.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-#include <QElapsedTimer>
 #include <QImage>
 
 #include <cmath>
@@ -20,15 +18,14 @@
 
 #include "bench_data.hpp"
 #include "bench_map.hpp"
+#include "bench_start.hpp"
 #include "core/atomic_file.hpp"
 #include "core/json_file.hpp"
 #include "core/paths.hpp"
-#include "map/map_view.hpp"
 #include "map/renderer.hpp"
 #include "map/track_store.hpp"
 #include "store/store.hpp"
 #include "support/temp_dir.hpp"
-#include "ui/app.hpp"
 #include "ui/dialogs.hpp"
 
 namespace {
@@ -274,18 +271,7 @@ void BM_StartToFirstFrame(benchmark::State& state) {
     logs().list(paths, static_cast<int>(state.range(0)));
     { store::Store(paths).open(); }  // brings the data folder up to date
     Quiet dialogs;
-    for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
-        store::Store s(paths);
-        s.open();
-        ui::App app(s, dialogs, nullptr);
-        app.show();
-        const auto* map = app.findChild<map::MapView*>();
-        while (map->render_count() == 0) QApplication::processEvents(QEventLoop::AllEvents, 5);
-        QApplication::processEvents();
-        state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
-    }
+    for (auto _ : state) state.SetIterationTime(bench::start_to_first_frame(paths, dialogs));
 }
 BENCHMARK(BM_StartToFirstFrame)->Arg(0)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 

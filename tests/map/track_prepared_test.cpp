@@ -79,7 +79,28 @@ TEST(TrackLevels, EveryPointStaysWithinHalfAPixelOfItsLevel) {
     EXPECT_EQ(shape.level_for(256.0 * std::exp2(levels.back().zoom + 0.01)), nullptr);
 }
 
-// The frame's track layer over a black canvas, with or without the prepared levels.
+// A 320 × 240 view at `zoom` centred on the world point.
+View view_at(double zoom, const WorldPoint& centre) {
+    View view;
+    view.zoom = zoom;
+    view.cx = centre.first;
+    view.cy = centre.second;
+    view.w = 320;
+    view.h = 240;
+    return view;
+}
+
+// The frame's track layer over a black canvas.
+QImage frame_of(const TrackStore& store, const View& view) {
+    QImage image(view.w, view.h, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    store._draw_tracks(p, view);
+    return image;
+}
+
+// One log's frame, with or without the prepared levels.
 QImage draw(const std::vector<WorldPoint>& pts, bool prepared, double zoom) {
     test::TempDir dir;
     TrackStore store(core::Paths::in(dir.path()));
@@ -88,18 +109,7 @@ QImage draw(const std::vector<WorldPoint>& pts, bool prepared, double zoom) {
     t.pts = pts;
     if (prepared) t.shape = TrackShape(t.pts, simplify_levels(t.pts));
     store.tracks.push_back(std::move(t));
-    View view;
-    view.zoom = zoom;
-    view.cx = pts[pts.size() / 3].first;
-    view.cy = pts[pts.size() / 3].second;
-    view.w = 320;
-    view.h = 240;
-    QImage image(view.w, view.h, QImage::Format_RGB32);
-    image.fill(Qt::black);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    store._draw_tracks(p, view);
-    return image;
+    return frame_of(store, view_at(zoom, pts[pts.size() / 3]));
 }
 
 // Pixels at least half covered by the line in `a` that have no such pixel within one pixel in `b`.
@@ -218,19 +228,8 @@ TEST(TrackLevels, LogsOverEachOtherLookAsDrawnOneByOne) {
     store.tracks.push_back(track(back, TRACK_COLORS[6], false));
     store.tracks.push_back(track(half, TRACK_COLORS[1]));  // over the middle of the rides
     for (const double zoom : {5.0, 8.0, 10.5, 12.0, 14.5}) {
-        View view;
-        view.zoom = zoom;
-        view.cx = there[2000].first;
-        view.cy = there[2000].second;
-        view.w = 320;
-        view.h = 240;
-        QImage frame(view.w, view.h, QImage::Format_RGB32);
-        frame.fill(Qt::black);
-        {
-            QPainter p(&frame);
-            p.setRenderHint(QPainter::Antialiasing);
-            store._draw_tracks(p, view);
-        }
+        const View view = view_at(zoom, there[2000]);
+        const QImage frame = frame_of(store, view);
         const QImage rules = draw_by_the_rules(store.tracks, view);
         for (const Track& t : store.tracks) {
             EXPECT_EQ(strays_of(frame, rules, t.color), 0) << "zoom " << zoom;
