@@ -115,8 +115,7 @@ private:
     // Ends the run: keeps its stretches that some later line does not already cover.
     int _end_run(std::size_t track, const View& view, double reach) const;
     // True when the segment lies where lines kept so far cover it (within a cell); a segment
-    // that is not covered marks its cells.
-    // `bare_a` and `bare_b`: how far from each end the segment marks nothing (a flat end).
+    // that is not covered marks its cells, except within `bare_a` / `bare_b` pixels of a flat end.
     bool _covered(const QPointF& a, const QPointF& b, double bare_a, double bare_b) const;
     void _draw_line(QPainter& painter, const QPointF* p, std::size_t n, const View& view, double reach) const;
     void _read_logs(std::vector<std::pair<std::size_t, std::string>> jobs);
