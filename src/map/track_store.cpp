@@ -101,7 +101,11 @@ void _remove_prepared(const fs::path& copy) {
 
 }  // namespace
 
-TrackStore::TrackStore(const core::Paths& paths) : dir_(paths.TRACKS_DIR), json_(paths.TRACKS_JSON) {}
+TrackStore::TrackStore(const core::Paths& paths) : dir_(paths.TRACKS_DIR), json_(paths.TRACKS_JSON) {
+    waker_.wake = [this] {
+        if (_take_read() && on_loaded) on_loaded();
+    };
+}
 
 TrackStore::~TrackStore() {
     // The log being read is finished first (a parse is not broken off), the rest are left.
@@ -163,12 +167,7 @@ void TrackStore::_read_logs(std::vector<std::pair<std::size_t, std::string>> job
             const std::lock_guard lock(mutex_);
             read_.push_back(std::move(r));
         }
-        QMetaObject::invokeMethod(
-            &waker_,
-            [this] {
-                if (_take_read() && on_loaded) on_loaded();
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(&waker_, "_wake", Qt::QueuedConnection);
     }
 }
 

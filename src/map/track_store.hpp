@@ -62,6 +62,16 @@ struct AddResult {
     explicit operator bool() const { return track != nullptr; }
 };
 
+// Brings news from the log reader to the UI thread's event loop. The reader asks for `_wake` by
+// name, so that what crosses threads is the toolkit's own event and nothing the reader made.
+class TrackWaker : public QObject {
+    Q_OBJECT
+public:
+    std::function<void()> wake;  // set before the reader starts
+public slots:
+    void _wake() { wake(); }
+};
+
 class TrackStore {
 public:
     explicit TrackStore(const core::Paths& paths);
@@ -141,7 +151,7 @@ private:
     std::vector<std::size_t> unread_;   // entries whose copies did not read (UI thread only)
     std::atomic<bool> stop_ = false;
     std::thread reader_;
-    QObject waker_;
+    TrackWaker waker_;
 };
 
 }  // namespace pitamaru::map
