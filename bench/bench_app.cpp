@@ -19,9 +19,9 @@
 #include <sys/resource.h>
 
 #include "bench_data.hpp"
+#include "bench_start.hpp"
 #include "core/atomic_file.hpp"
 #include "core/csv.hpp"
-#include "map/map_view.hpp"
 #include "store/store.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs.hpp"
@@ -77,18 +77,7 @@ void BM_StartToFirstFrame(benchmark::State& state) {
     const core::Paths paths = first->paths;
     first.reset();
     Answering dialogs;
-    for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
-        store::Store s(paths);
-        s.open();
-        ui::App app(s, dialogs, nullptr);
-        app.show();
-        const auto* map = app.findChild<map::MapView*>();
-        while (map->render_count() == 0) QApplication::processEvents(QEventLoop::AllEvents, 5);
-        QApplication::processEvents();
-        state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
-    }
+    for (auto _ : state) state.SetIterationTime(bench::start_to_first_frame(paths, dialogs));
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     state.counters["max_rss_MB"] = static_cast<double>(u.ru_maxrss) / 1024.0;

@@ -3,6 +3,8 @@
 
 #include <QColor>
 #include <QPainter>
+#include <QPainterPath>
+#include <QMetaObject>
 #include <QPen>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include "core/text.hpp"
 #include "core/world.hpp"
 #include "map/track_files.hpp"
+#include "map/track_prepared.hpp"
 
 namespace pitamaru::map {
 
@@ -28,12 +31,14 @@ namespace {
 constexpr double MARGIN = 3000.0;
 // A point this close to the last kept one in both directions adds nothing visible.
 constexpr double MIN_STEP = 1.2;
-constexpr double LINE_WIDTH = 3.0;
 // A long line goes to the painter in pieces of this many segments: the rasteriser's time grows
 // much faster than the length of one outline, and pieces wholly off the frame can be left out.
 constexpr std::size_t PIECE = 32;
-// How far the stroke (half its width, plus the edge smoothing) reaches beyond its points.
-constexpr double REACH = LINE_WIDTH / 2 + 1.5;
+// Where a frame notes the lines it keeps, in pixels: a segment that lies on kept lines within
+// a cell adds nothing visible (within a pixel).
+constexpr double COVER_CELL = 0.5;
+// A covered stretch shorter than this (in pixels) costs less drawn again than a line of its own.
+constexpr double LONG_GAP = 3.0;
 constexpr std::size_t PALETTE = TRACK_COLORS.size();
 
 // What the user reads when an import fails; the first and last are followed by the reason.
@@ -88,19 +93,30 @@ const core::Json* _member(const core::Json& obj, const char* key) {
     return it == obj.end() ? nullptr : &*it;
 }
 
-std::vector<std::pair<double, double>> _to_world(const std::vector<std::pair<double, double>>& points) {
-    std::vector<std::pair<double, double>> out;
-    out.reserve(points.size());
-    for (const auto& [lat, lon] : points) out.push_back(core::lonlat_to_world(lat, lon));
-    return out;
+// Deletes a copy's prepared form; one already gone is as good as deleted.
+void _remove_prepared(const fs::path& copy) {
+    std::error_code ec;
+    fs::remove(prepared_path(copy), ec);
 }
 
 }  // namespace
 
-TrackStore::TrackStore(const core::Paths& paths) : dir_(paths.TRACKS_DIR), json_(paths.TRACKS_JSON) {}
+TrackStore::TrackStore(const core::Paths& paths) : dir_(paths.TRACKS_DIR), json_(paths.TRACKS_JSON) {
+    waker_.wake = [this] {
+        if (_take_read() && on_loaded) on_loaded();
+    };
+}
+
+TrackStore::~TrackStore() {
+    // The log being read is finished first (a parse is not broken off), the rest are left.
+    stop_ = true;
+    if (reader_.joinable()) reader_.join();
+}
 
 void TrackStore::load_all() {
+    wait_loaded();
     std::vector<Track> loaded;
+    std::vector<std::pair<std::size_t, std::string>> jobs;
     const core::Json doc = core::load_json(json_, core::Json::object());
     const core::Json* list = doc.is_object() ? _member(doc, "tracks") : nullptr;
     if (list && list->is_array()) {
@@ -113,13 +129,6 @@ void TrackStore::load_all() {
             const fs::path copy = dir_ / core::path_from_utf8(fname);
             std::error_code ec;
             if (!fs::exists(copy, ec)) continue;
-            TrackPoints read;
-            try {
-                read = read_points(copy);
-            } catch (const std::exception&) {
-                continue;  // a copy that no longer reads is passed over without a word
-            }
-            if (read.points.size() < 2) continue;
 
             Track t;
             // The list window knows rows by name: a track named by blanks alone could be neither
@@ -133,12 +142,68 @@ void TrackStore::load_all() {
             t.visible = visible ? _truthy(*visible) : true;
             const core::Json* date = _member(e, "date");
             t.date = date && date->is_string() ? date->get<std::string>() : std::string();
-            t.count = read.points.size();
-            t.pts = _to_world(read.points);
+            t.loaded = false;
+            jobs.emplace_back(loaded.size(), fname);
             loaded.push_back(std::move(t));
         }
     }
     tracks = std::move(loaded);
+    stop_ = false;
+    waiting_ = jobs.size();
+    if (!jobs.empty()) reader_ = std::thread([this, jobs = std::move(jobs)]() mutable { _read_logs(std::move(jobs)); });
+}
+
+// On the worker: nothing of `tracks` is touched here.
+void TrackStore::_read_logs(std::vector<std::pair<std::size_t, std::string>> jobs) {
+    for (auto& [index, file] : jobs) {
+        if (stop_) return;
+        std::optional<PreparedLog> log = load_prepared(dir_ / core::path_from_utf8(file));
+        Read r{index, std::move(file), std::nullopt, {}};
+        if (log) {
+            r.pts = std::move(log->pts);
+            r.levels = std::move(log->levels);
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            read_.push_back(std::move(r));
+        }
+        QMetaObject::invokeMethod(&waker_, "_wake", Qt::QueuedConnection);
+    }
+}
+
+bool TrackStore::_take_read() {
+    std::vector<Read> read;
+    {
+        const std::lock_guard lock(mutex_);
+        read.swap(read_);
+    }
+    for (Read& r : read) {
+        --waiting_;
+        if (r.index >= tracks.size() || tracks[r.index].file != r.file) continue;
+        Track& t = tracks[r.index];
+        if (!r.pts) {
+            unread_.push_back(r.index);
+            continue;
+        }
+        t.count = r.pts->size();
+        t.pts = std::move(*r.pts);
+        t.shape = TrackShape(t.pts, std::move(r.levels));
+        t.loaded = true;
+    }
+    // Entries whose copies did not read leave the list once the last log is in, so that the
+    // places the reader knows stay right until then.
+    if (waiting_ == 0 && !unread_.empty()) {
+        std::sort(unread_.begin(), unread_.end());
+        for (auto it = unread_.rbegin(); it != unread_.rend(); ++it)
+            if (*it < tracks.size()) tracks.erase(tracks.begin() + static_cast<std::ptrdiff_t>(*it));
+        unread_.clear();
+    }
+    return !read.empty();
+}
+
+void TrackStore::wait_loaded() {
+    if (reader_.joinable()) reader_.join();
+    _take_read();
 }
 
 void TrackStore::save_meta() const {
@@ -166,6 +231,8 @@ void TrackStore::_write_meta() const {
 }
 
 AddResult TrackStore::add(const fs::path& src_path) {
+    // Once the start's logs are in, the list only grows here: the caller's places stay right.
+    wait_loaded();
     // The bytes are read once: the copy is exactly what was parsed.
     std::string bytes;
     TrackPoints read;
@@ -209,7 +276,14 @@ AddResult TrackStore::add(const fs::path& src_path) {
     t.visible = true;
     t.date = read.date.value_or("");
     t.count = read.points.size();
-    t.pts = _to_world(read.points);
+    PreparedLog log = prepare_log(read.points);
+    try {
+        write_prepared(copy, log);
+    } catch (const core::FileError&) {
+        // Only the next start is slower: it reads the copy again.
+    }
+    t.pts = std::move(log.pts);
+    t.shape = TrackShape(t.pts, std::move(log.levels));
     tracks.push_back(std::move(t));
     try {
         _write_meta();
@@ -217,12 +291,15 @@ AddResult TrackStore::add(const fs::path& src_path) {
         // A log the list does not name would never show again: it goes with its entry.
         tracks.pop_back();
         fs::remove(copy, ec);
+        _remove_prepared(copy);
         return _failed(ERR_LIST, e.what());
     }
     return {&tracks.back(), {}};
 }
 
 void TrackStore::remove(std::string_view name) {
+    // The reader may be writing the prepared form of the log that goes.
+    wait_loaded();
     std::vector<Track> kept;
     kept.reserve(tracks.size());
     for (Track& t : tracks) {
@@ -231,8 +308,10 @@ void TrackStore::remove(std::string_view name) {
             continue;
         }
         if (_plain_file_name(t.file)) {
+            const fs::path copy = dir_ / core::path_from_utf8(t.file);
             std::error_code ec;
-            fs::remove(dir_ / core::path_from_utf8(t.file), ec);  // already gone is as good as deleted
+            fs::remove(copy, ec);  // already gone is as good as deleted
+            _remove_prepared(copy);
         }
     }
     tracks = std::move(kept);
@@ -251,18 +330,13 @@ WorldBox TrackStore::bounds(const Track& track) {
     return b;
 }
 
-// One run as one line, when it holds two points or more; the run is emptied. Pieces overlap by
-// a segment, so that every joint lies inside a piece and is drawn round, and the run's two ends
-// stay flat.
-int TrackStore::_draw_run(QPainter& painter, const View& view) const {
-    const std::size_t n = run_.size();
-    if (n < 2) {
-        run_.clear();
-        return 0;
-    }
+// A long line in pieces. Pieces overlap by a segment, so that every joint lies inside a piece
+// and is drawn round, and the line's two ends stay flat.
+void TrackStore::_draw_line(QPainter& painter, const QPointF* line, std::size_t n, const View& view,
+                            double reach) const {
     for (std::size_t i = 0;; i += PIECE) {
         const std::size_t m = std::min(PIECE + 2, n - i);
-        const QPointF* p = run_.data() + i;
+        const QPointF* p = line + i;
         double x0 = p[0].x(), x1 = x0, y0 = p[0].y(), y1 = y0;
         for (std::size_t k = 1; k < m; ++k) {
             x0 = std::min(x0, p[k].x());
@@ -270,10 +344,93 @@ int TrackStore::_draw_run(QPainter& painter, const View& view) const {
             y0 = std::min(y0, p[k].y());
             y1 = std::max(y1, p[k].y());
         }
-        if (x1 > -REACH && x0 < view.w + REACH && y1 > -REACH && y0 < view.h + REACH)
+        if (x1 > -reach && x0 < view.w + reach && y1 > -reach && y0 < view.h + reach)
             painter.drawPolyline(p, static_cast<int>(m));
         if (i + m >= n) break;
     }
+}
+
+bool TrackStore::_covered(const QPointF& a, const QPointF& b, double bare_a, double bare_b) const {
+    // Points along the segment a cell apart, stepped in fixed point (16 bits of a cell); each is
+    // covered when its cell holds a point of a line kept before. Points off the frame are
+    // covered: nothing of them shows.
+    constexpr double ONE = 65536.0;
+    const double ax = (a.x() - cover_x0_) / COVER_CELL, ay = (a.y() - cover_y0_) / COVER_CELL;
+    const double bx = (b.x() - cover_x0_) / COVER_CELL, by = (b.y() - cover_y0_) / COVER_CELL;
+    // Run ends lie within the margin, so these stay far inside 64 bits.
+    const std::int64_t steps = 1 + static_cast<std::int64_t>(std::max(std::abs(bx - ax), std::abs(by - ay)));
+    // Truncated, not rounded: a 65536th of a cell is far below what the cells can tell.
+    const std::int64_t x0 = static_cast<std::int64_t>(ax * ONE), y0 = static_cast<std::int64_t>(ay * ONE);
+    const std::int64_t sx = static_cast<std::int64_t>((bx - ax) / static_cast<double>(steps) * ONE);
+    const std::int64_t sy = static_cast<std::int64_t>((by - ay) / static_cast<double>(steps) * ONE);
+    const std::uint64_t gw = static_cast<std::uint64_t>(cover_w_), gh = static_cast<std::uint64_t>(cover_h_);
+    const auto walk = [&](auto&& visit) {
+        std::int64_t x = x0, y = y0;
+        for (std::int64_t k = 0; k <= steps; ++k, x += sx, y += sy) {
+            // Negative positions wrap to huge numbers and fail the test as well.
+            const std::uint64_t cx = static_cast<std::uint64_t>(x >> 16), cy = static_cast<std::uint64_t>(y >> 16);
+            if (cx < gw && cy < gh && !visit(cy * gw + cx, k)) return false;
+        }
+        return true;
+    };
+    if (walk([&](std::uint64_t c, std::int64_t) { return (cover_[c / 64] >> (c % 64) & 1) != 0; })) return true;
+    // Near a flat end nothing is marked: a joint drawn there reaches past the end.
+    const double length = std::max(std::abs(bx - ax), std::abs(by - ay)) * COVER_CELL;
+    const std::int64_t from = length > 0 ? static_cast<std::int64_t>(std::ceil(bare_a / length * steps)) : 0;
+    const std::int64_t to = length > 0 ? steps - static_cast<std::int64_t>(std::ceil(bare_b / length * steps)) : steps;
+    walk([&](std::uint64_t c, std::int64_t k) {
+        if (k >= from && k <= to) cover_[c / 64] |= std::uint64_t{1} << (c % 64);
+        return true;
+    });
+    return false;
+}
+
+// Splits the run where a long stretch of it lies on lines kept before (a later track's, which
+// is drawn over it anyway, or its own, in its own colour) and keeps the rest; a short stretch is
+// drawn again rather than starting one more line. Counts the run as one line when it holds two
+// points or more; the run is emptied.
+int TrackStore::_end_run(std::size_t track, const View& view, double reach) const {
+    const std::size_t n = run_.size();
+    if (n < 2) {
+        run_.clear();
+        return 0;
+    }
+    std::size_t begin = line_.size();
+    bool joint_begin = false;
+    line_.push_back(run_[0]);
+    const auto close = [&](bool joint_end) {
+        if (line_.size() - begin >= 2) stretches_.push_back({track, begin, line_.size(), joint_begin, joint_end});
+        else line_.resize(begin);
+    };
+    std::size_t gap_from = 0;  // the last point kept before the covered stretch
+    double gap = -1;           // the covered stretch's length, or −1 when there is none
+    for (std::size_t i = 1; i < n; ++i) {
+        const QPointF &a = run_[i - 1], &b = run_[i];
+        const bool off = std::max(a.x(), b.x()) <= -reach || std::min(a.x(), b.x()) >= view.w + reach ||
+                         std::max(a.y(), b.y()) <= -reach || std::min(a.y(), b.y()) >= view.h + reach;
+        // The run's own ends are flat: what lies on them is not covered as far as a joint reaches.
+        const double bare = width_ / 2 + COVER_CELL;
+        if (!off && _covered(a, b, i == 1 ? bare : 0.0, i == n - 1 ? bare : 0.0)) {
+            if (gap < 0) {
+                gap_from = i - 1;
+                gap = 0;
+            }
+            gap += std::max(std::abs(b.x() - a.x()), std::abs(b.y() - a.y()));
+            continue;
+        }
+        if (gap >= LONG_GAP) {
+            close(true);
+            begin = line_.size();
+            joint_begin = true;
+            line_.push_back(a);
+        } else if (gap >= 0) {
+            line_.insert(line_.end(), run_.begin() + static_cast<std::ptrdiff_t>(gap_from + 1),
+                         run_.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        gap = -1;
+        line_.push_back(b);
+    }
+    close(gap >= 0);
     run_.clear();
     return 1;
 }
@@ -285,37 +442,110 @@ int TrackStore::_draw_tracks(QPainter& painter, const View& view) const {
     const double half_w = view.w / 2.0, half_h = view.h / 2.0;
     const double x_lo = -MARGIN, x_hi = view.w + MARGIN;
     const double y_lo = -MARGIN, y_hi = view.h + MARGIN;
+    const double width = TRACK_LINE_WIDTH;
+    width_ = width;
+    // How far the stroke (half its width, plus the edge smoothing) reaches beyond its points.
+    const double reach = width / 2 + 1.5;
     // No last point: nothing compares as near to NaN, so the next point is kept.
     constexpr double NONE = std::numeric_limits<double>::quiet_NaN();
+
+    cover_x0_ = -reach;
+    cover_y0_ = -reach;
+    cover_w_ = static_cast<int>(std::ceil((view.w + 2 * reach) / COVER_CELL));
+    cover_h_ = static_cast<int>(std::ceil((view.h + 2 * reach) / COVER_CELL));
+    cover_.assign((static_cast<std::size_t>(cover_w_) * static_cast<std::size_t>(cover_h_) + 63) / 64, 0);
+    line_.clear();
+    stretches_.clear();
+
+    // The last track first: what it draws covers the ones before it.
     int drawn = 0;
-    painter.save();
-    painter.setBrush(Qt::NoBrush);
-    for (const Track& t : tracks) {
-        if (!t.visible) continue;
-        QPen pen(QColor(t.color[0], t.color[1], t.color[2]));
-        pen.setWidthF(LINE_WIDTH);
-        pen.setJoinStyle(Qt::RoundJoin);
-        pen.setCapStyle(Qt::FlatCap);
-        painter.setPen(pen);
+    for (std::size_t k = tracks.size(); k-- > 0;) {
+        const Track& t = tracks[k];
+        if (!t.visible || t.pts.empty()) continue;
+        // The simplified level this zoom needs, or every point; a track made by hand without
+        // levels or boxes is walked point by point.
+        const TrackLevel* level = t.shape.level_for(wp);
+        const std::vector<WorldBox>& boxes = t.shape.boxes(level);
+        const std::vector<WorldPoint>& pts = level ? t.shape.points(*level) : t.pts;
+        const std::size_t n = pts.size();
+        const std::size_t block = boxes.empty() ? n : TrackShape::BLOCK;
 
         run_.clear();
         double last_x = NONE, last_y = NONE;
-        for (const auto& [wx, wy] : t.pts) {
-            const double x = (wx - cx) * wp + half_w;
-            const double y = (wy - cy) * wp + half_h;
-            if (x > x_lo && x < x_hi && y > y_lo && y < y_hi) {
-                if (std::abs(x - last_x) < MIN_STEP && std::abs(y - last_y) < MIN_STEP) continue;
-                run_.emplace_back(x, y);
-                last_x = x;
-                last_y = y;
-            } else if (!run_.empty()) {
-                // The line breaks where it leaves the margin.
-                drawn += _draw_run(painter, view);
-                last_x = last_y = NONE;
+        for (std::size_t b = 0; b < n; b += block) {
+            if (!boxes.empty()) {
+                const WorldBox& box = boxes[b / block];
+                // A stretch wholly outside the margin ends the line as its first point would.
+                if ((box.max_x - cx) * wp + half_w <= x_lo || (box.min_x - cx) * wp + half_w >= x_hi ||
+                    (box.max_y - cy) * wp + half_h <= y_lo || (box.min_y - cy) * wp + half_h >= y_hi) {
+                    if (!run_.empty()) {
+                        drawn += _end_run(k, view, reach);
+                        last_x = last_y = NONE;
+                    }
+                    continue;
+                }
+            }
+            for (std::size_t i = b; i < std::min(n, b + block); ++i) {
+                const auto& [wx, wy] = pts[i];
+                const double x = (wx - cx) * wp + half_w;
+                const double y = (wy - cy) * wp + half_h;
+                if (x > x_lo && x < x_hi && y > y_lo && y < y_hi) {
+                    if (std::abs(x - last_x) < MIN_STEP && std::abs(y - last_y) < MIN_STEP) continue;
+                    run_.emplace_back(x, y);
+                    last_x = x;
+                    last_y = y;
+                } else if (!run_.empty()) {
+                    // The line breaks where it leaves the margin.
+                    drawn += _end_run(k, view, reach);
+                    last_x = last_y = NONE;
+                }
             }
         }
-        drawn += _draw_run(painter, view);
+        drawn += _end_run(k, view, reach);
     }
+
+    // Then drawn in list order, a later track over an earlier one. Where a stretch ends inside
+    // its track's line the round joint that was there is put back as a disc, after the track's
+    // stretches (in its colour, so the order among them does not matter).
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
+    std::size_t pen_for = tracks.size();
+    QPainterPath joints;
+    joints.setFillRule(Qt::WindingFill);
+    const auto put_joints = [&] {
+        if (joints.isEmpty()) return;
+        const TrackColor& c = tracks[pen_for].color;
+        painter.fillPath(joints, QColor(c[0], c[1], c[2]));
+        joints.clear();
+        joints.setFillRule(Qt::WindingFill);
+    };
+    const auto joint = [&](const QPointF& p) {
+        if (p.x() > -reach && p.x() < view.w + reach && p.y() > -reach && p.y() < view.h + reach)
+            joints.addEllipse(p, width / 2, width / 2);
+    };
+    // A stretch with joints at both ends takes round caps instead, which draw the same.
+    QPen flat, round;
+    for (auto it = stretches_.rbegin(); it != stretches_.rend(); ++it) {
+        if (it->track != pen_for) {
+            if (pen_for < tracks.size()) put_joints();
+            const TrackColor& c = tracks[it->track].color;
+            flat = QPen(QColor(c[0], c[1], c[2]));
+            flat.setWidthF(width);
+            flat.setJoinStyle(Qt::RoundJoin);
+            flat.setCapStyle(Qt::FlatCap);
+            round = flat;
+            round.setCapStyle(Qt::RoundCap);
+            painter.setPen(flat);
+            pen_for = it->track;
+        }
+        const bool both = it->joint_begin && it->joint_end;
+        if (both != (painter.pen().capStyle() == Qt::RoundCap)) painter.setPen(both ? round : flat);
+        _draw_line(painter, line_.data() + it->begin, it->end - it->begin, view, reach);
+        if (both) continue;
+        if (it->joint_begin) joint(line_[it->begin]);
+        if (it->joint_end) joint(line_[it->end - 1]);
+    }
+    if (pen_for < tracks.size()) put_joints();
     painter.restore();
     return drawn;
 }

@@ -1,17 +1,25 @@
 // The imported GPS logs ("tracks"): copies of the files in the tracks folder, their list in
 // tracks.json, and the coloured lines they leave on every frame of the map.
 #pragma once
+#include <QObject>
 #include <QPointF>
 
 #include <array>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "core/paths.hpp"
+#include "map/track_levels.hpp"
 #include "map/view.hpp"
 
 class QPainter;
@@ -40,7 +48,12 @@ struct Track {
     std::string date;                           // day of a GPX log's first timed point, or empty
     std::size_t count = 0;                      // points read from the file
     std::vector<std::pair<double, double>> pts; // world points in file order
+    TrackShape shape;                           // what frames draw of the points
+    bool loaded = true;                         // false while a start is still reading the log
 };
+
+// The width of a track's line in the frame's pixels.
+inline constexpr double TRACK_LINE_WIDTH = 3.0;
 
 // What add() did: the new track, or the message for the user when nothing was added.
 struct AddResult {
@@ -49,13 +62,33 @@ struct AddResult {
     explicit operator bool() const { return track != nullptr; }
 };
 
+// Brings news from the log reader to the UI thread's event loop. The reader asks for `_wake` by
+// name, so that what crosses threads is the toolkit's own event and nothing the reader made.
+class TrackWaker : public QObject {
+    Q_OBJECT
+public:
+    std::function<void()> wake;  // set before the reader starts
+public slots:
+    void _wake() { wake(); }
+};
+
 class TrackStore {
 public:
     explicit TrackStore(const core::Paths& paths);
+    // Stops reading logs and waits for the reader.
+    ~TrackStore();
+    TrackStore(const TrackStore&) = delete;
+    TrackStore& operator=(const TrackStore&) = delete;
 
-    // Replaces `tracks` with the entries of tracks.json whose copies still read with at least
-    // two points; nothing is written here.
+    // Replaces `tracks` with the entries of tracks.json, not yet loaded, and reads their logs on
+    // a worker thread: each comes in on the UI thread's event loop (then on_loaded is called),
+    // and an entry whose copy does not read with at least two points leaves the list then.
+    // tracks.json is not written here.
     void load_all();
+    // Waits for the logs load_all is reading and takes them in, without on_loaded.
+    void wait_loaded();
+    // Called on the UI thread whenever logs read in the background came into `tracks`.
+    std::function<void()> on_loaded;
     // Writes tracks.json from `tracks`; a failed write is ignored.
     void save_meta() const;
     // Reads the log, copies it into the tracks folder and appends it with the next colour; when
@@ -73,13 +106,52 @@ public:
     std::vector<Track> tracks;
 
 private:
+    // A log read by the worker for the entry at `index` of `tracks`; nothing when it did not read.
+    struct Read {
+        std::size_t index;
+        std::string file;
+        std::optional<std::vector<WorldPoint>> pts;
+        std::vector<TrackLevel> levels;
+    };
+
     // Throws core::FileError when tracks.json cannot be written.
     void _write_meta() const;
-    int _draw_run(QPainter& painter, const View& view) const;
+    // A stretch of a frame's line: points [begin, end) of `line_`, drawn in the colour of the
+    // track at `track`.
+    struct Stretch {
+        std::size_t track, begin, end;
+        bool joint_begin, joint_end;  // an end inside the track's line, where a joint was
+    };
+    // Ends the run: keeps its stretches that some later line does not already cover.
+    int _end_run(std::size_t track, const View& view, double reach) const;
+    // True when the segment lies where lines kept so far cover it (within a cell); a segment
+    // that is not covered marks its cells, except within `bare_a` / `bare_b` pixels of a flat end.
+    bool _covered(const QPointF& a, const QPointF& b, double bare_a, double bare_b) const;
+    void _draw_line(QPainter& painter, const QPointF* p, std::size_t n, const View& view, double reach) const;
+    void _read_logs(std::vector<std::pair<std::size_t, std::string>> jobs);
+    // Moves what the worker has read into `tracks`; true when anything came in.
+    bool _take_read();
 
     std::filesystem::path dir_;   // TRACKS_DIR
     std::filesystem::path json_;  // TRACKS_JSON
-    mutable std::vector<QPointF> run_;  // kept between frames so drawing does not allocate
+    // Kept between frames so drawing does not allocate.
+    mutable std::vector<QPointF> run_;
+    mutable std::vector<QPointF> line_;
+    mutable std::vector<Stretch> stretches_;
+    mutable std::vector<std::uint64_t> cover_;  // one bit per cell of the frame, see _covered
+    mutable int cover_w_ = 0, cover_h_ = 0;
+    mutable double cover_x0_ = 0, cover_y0_ = 0;
+    mutable double width_ = TRACK_LINE_WIDTH;  // of the frame being drawn
+
+    // The worker's results, handed over under the mutex; the thread is joined before anything
+    // here goes, and `waker_` (on the UI thread) carries the news to its event loop.
+    std::mutex mutex_;
+    std::vector<Read> read_;
+    std::size_t waiting_ = 0;           // logs not yet taken in (UI thread only)
+    std::vector<std::size_t> unread_;   // entries whose copies did not read (UI thread only)
+    std::atomic<bool> stop_ = false;
+    std::thread reader_;
+    TrackWaker waker_;
 };
 
 }  // namespace pitamaru::map

@@ -60,6 +60,7 @@ void App::_import_tracks() {
 }
 
 void App::_fit_track(const map::Track& track) {
+    if (!track.loaded) return;  // its points are still being read at start
     map_->fit_box(map::TrackStore::bounds(track), TRACK_MAX_ZOOM);
 }
 

@@ -16,6 +16,7 @@
 #include "core/world.hpp"
 #include "map/renderer.hpp"
 #include "map/track_files.hpp"
+#include "map/track_prepared.hpp"
 #include "support/fixtures.hpp"
 #include "support/temp_dir.hpp"
 
@@ -219,7 +220,8 @@ struct Data {
     std::vector<std::string> copies() const {
         std::vector<std::string> out;
         if (fs::exists(paths.TRACKS_DIR))
-            for (const auto& e : fs::directory_iterator(paths.TRACKS_DIR)) out.push_back(core::path_to_utf8(e.path().filename()));
+            for (const auto& e : fs::directory_iterator(paths.TRACKS_DIR))
+                if (!e.is_directory()) out.push_back(core::path_to_utf8(e.path().filename()));
         std::sort(out.begin(), out.end());
         return out;
     }
@@ -288,6 +290,7 @@ TEST(TrackStore, ImportsTheSampleLogsAndReadsThemBack) {
     }
     TrackStore ts(d.paths);
     ts.load_all();
+    ts.wait_loaded();
     ASSERT_EQ(ts.tracks.size(), 3u);
     const struct {
         const char* name;
@@ -419,6 +422,8 @@ TEST(TrackStore, ListThatCannotBeWrittenLeavesNoHalfImport) {
     for (const auto& e : fs::directory_iterator(d.dir.path())) data.push_back(core::path_to_utf8(e.path().filename()));
     std::sort(data.begin(), data.end());
     EXPECT_EQ(data, (std::vector<std::string>{"tracks", "tracks.json"}));  // no temporary file left
+    EXPECT_FALSE(fs::exists(prepared_path(d.paths.TRACKS_DIR / "walk.gpx")));
+    EXPECT_TRUE(fs::exists(prepared_path(d.paths.TRACKS_DIR / "first.gpx")));
 
     // once the list can be written the log goes in as if it were the first try
     fs::remove(d.paths.TRACKS_JSON);
@@ -459,6 +464,7 @@ TEST(TrackStore, RemoveDropsEveryTrackOfTheNameAndItsCopy) {
                     {{"name", "b"}, {"file", "b_2.gpx"}}}}});
     TrackStore ts(d.paths);
     ts.load_all();
+    ts.wait_loaded();
     ASSERT_EQ(names(ts), (std::vector<std::string>{"a", "b", "c", "b"}));
 
     ts.remove("b");
@@ -497,6 +503,7 @@ TEST(TrackStore, LoadAllRestoresWhatWasSaved) {
     }
     TrackStore ts(d.paths);
     ts.load_all();
+    ts.wait_loaded();
     ASSERT_EQ(ts.tracks.size(), 2u);
     const Track& a = ts.tracks[0];
     EXPECT_EQ(a.name, "walk");
@@ -515,6 +522,7 @@ TEST(TrackStore, LoadAllRestoresWhatWasSaved) {
 
     // a reload replaces the list rather than adding to it
     ts.load_all();
+    ts.wait_loaded();
     EXPECT_EQ(ts.tracks.size(), 2u);
 }
 
@@ -535,6 +543,7 @@ TEST(TrackStore, LoadAllDefaultsAndVisibility) {
     ]})"));
     TrackStore ts(d.paths);
     ts.load_all();
+    ts.wait_loaded();
     ASSERT_EQ(ts.tracks.size(), 9u);
     const Track& a = ts.tracks[0];
     EXPECT_EQ(a.name, "a.gpx");
@@ -570,6 +579,7 @@ TEST(TrackStore, LoadAllBringsHostileValuesInRange) {
         core::write_file_atomic(d.paths.TRACKS_JSON, std::string(R"({"tracks": [{"file": "w.gpx", )") + c.members + "}]}");
         TrackStore ts(d.paths);
         ts.load_all();
+        ts.wait_loaded();
         ASSERT_EQ(ts.tracks.size(), 1u) << c.members;
         const Track& t = ts.tracks[0];
         EXPECT_EQ(t.name, *c.name ? c.name : "w.gpx") << c.members;
@@ -603,6 +613,7 @@ TEST(TrackStore, LoadAllPassesOverWhatDoesNotRead) {
     ]})"));
     TrackStore ts(d.paths);
     ts.load_all();
+    ts.wait_loaded();
     EXPECT_EQ(names(ts), std::vector<std::string>{"good"});
     // tracks.json keeps them until the next change writes the list
     EXPECT_EQ(d.meta()["tracks"].size(), 9u);
@@ -622,6 +633,7 @@ TEST(TrackStore, LoadAllOnMissingOrOddListIsEmpty) {
         TrackStore ts(d.paths);
         ts.tracks.push_back(Track{});
         ts.load_all();
+        ts.wait_loaded();
         EXPECT_TRUE(ts.tracks.empty()) << (doc ? doc : "(no file)");
     }
 }

@@ -56,6 +56,7 @@ using test::click;
 std::vector<map::Track> saved_tracks(const Window& w) {
     map::TrackStore saved(w.folder.paths);
     saved.load_all();
+    saved.wait_loaded();
     return saved.tracks;
 }
 
