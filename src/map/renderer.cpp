@@ -72,10 +72,12 @@ struct Renderer::Impl {
         return st;
     }
 
+    // A closed station is a ring from radius 1.6 on, its line max(1, r × 0.5 truncated) wide;
+    // 0 for a filled dot.
+    static int ring(double r, bool closed) { return (closed && r >= 1.6) ? std::max(1, static_cast<int>(r * 0.5)) : 0; }
+
     void draw_dot(QImage& frame, double x, double y, double r, QRgb color, bool closed) {
-        // a closed station is a ring from radius 1.6 on, its line max(1, r × 0.5 truncated) wide
-        const int ring = (closed && r >= 1.6) ? std::max(1, static_cast<int>(r * 0.5)) : 0;
-        dots.stamp(frame, style(r, color, ring), x, y);
+        dots.stamp(frame, style(r, color, ring(r, closed)), x, y);
     }
 
     void add_label(double x, double y, const store::Station& s, bool is_taken, bool emphasised) {
@@ -141,8 +143,10 @@ FrameStats Renderer::render(QImage& frame, const store::Store& store, const View
     candidates.clear();
     d_->placing.clear();
 
-    // The styles of this frame, looked up once rather than per station.
+    // The styles of this frame, looked up once rather than per station: a dimmed station is a
+    // dot like any other, a ring when it is closed.
     DotStyle& dim_dot = d_->style(size.r_base, C_DIM, 0);
+    DotStyle& dim_ring = d_->style(size.r_base, C_DIM, d_->ring(size.r_base, true));
     auto base_color = [&](const store::Station& s, bool is_taken) {
         if (attr_mode) {
             const AttrColors* a = attr_colors(s.attr);
@@ -165,7 +169,7 @@ FrameStats Renderer::render(QImage& frame, const store::Store& store, const View
             continue;
         }
         if (faded)
-            d_->dots.stamp(frame, dim_dot, x, y);
+            d_->dots.stamp(frame, s.closed != 0 ? dim_ring : dim_dot, x, y);
         else
             d_->draw_dot(frame, x, y, size.r_base, base_color(s, is_taken), s.closed != 0);
         if (labels && !faded) d_->add_label(x, y, s, is_taken, false);
@@ -175,7 +179,7 @@ FrameStats Renderer::render(QImage& frame, const store::Store& store, const View
     for (const Remembered& r : second) {
         const store::Station& s = *r.station;
         if (r.faded) {
-            d_->dots.stamp(frame, dim_dot, r.x, r.y);
+            d_->dots.stamp(frame, s.closed != 0 ? dim_ring : dim_dot, r.x, r.y);
             continue;
         }
         QRgb color = emph_vis ? C_VISITED_HI : C_UNVISITED_HI;
