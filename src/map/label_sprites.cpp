@@ -26,6 +26,12 @@ QPainterPath _letters(const QFont& font, double ascent, const std::string& name)
 
 LabelSprites::LabelSprites(const QFont& font) : font_(font), ascent_(QFontMetricsF(font).ascent()) {}
 
+void LabelSprites::set_scale(double scale) {
+    if (scale == scale_) return;
+    scale_ = scale;
+    entries_.clear();
+}
+
 LabelSprites::Entry& LabelSprites::_entry(std::int64_t id, const std::string& name) {
     Entry& e = entries_[id];
     if (!e.measured || e.name != name) {
@@ -35,7 +41,8 @@ LabelSprites::Entry& LabelSprites::_entry(std::int64_t id, const std::string& na
         // The ink of the letters as they are drawn, without the outline; a name without ink
         // (blank) keeps an empty box at the text position.
         const QRectF r = _letters(font_, ascent_, name).boundingRect();
-        e.box = {r.left() - 2, r.top() - 1, r.right() + 2, r.bottom() + 1};
+        const double s = scale_;
+        e.box = {r.left() * s - 2 * s, r.top() * s - s, r.right() * s + 2 * s, r.bottom() * s + s};
     }
     return e;
 }
@@ -51,9 +58,9 @@ void LabelSprites::draw(QImage& frame, std::int64_t id, const std::string& name,
     while (slot < e.sprites.size() && e.sprites[slot] && e.colors[slot] != color) ++slot;
     if (slot == e.sprites.size()) slot = 0;  // more colours than slots: repaint the first
     if (!e.sprites[slot] || e.colors[slot] != color) {
-        // Room around the box for the outline (it reaches 1 pixel beyond the box above and
-        // below) and the edge smoothing.
-        const int pad = 3;
+        // Room around the box for the outline (it reaches one margin unit beyond the box above
+        // and below) and the edge smoothing: 3 pixels at 100 %.
+        const int pad = static_cast<int>(std::ceil(scale_)) + 2;
         const int ox = static_cast<int>(std::floor(e.box.left)) - pad, oy = static_cast<int>(std::floor(e.box.top)) - pad;
         const int w = static_cast<int>(std::ceil(e.box.right)) + pad - ox;
         const int h = static_cast<int>(std::ceil(e.box.bottom)) + pad - oy;
@@ -63,6 +70,7 @@ void LabelSprites::draw(QImage& frame, std::int64_t id, const std::string& name,
             QPainter p(&img);
             p.setRenderHint(QPainter::Antialiasing);
             p.translate(-ox, -oy);
+            p.scale(scale_, scale_);
             const QPainterPath path = _letters(font_, ascent_, name);
             // A pen centred on the letters' outline: twice as wide as it reaches outside.
             p.strokePath(path, QPen(QColor::fromRgb(C_BG), 2 * LABEL_OUTLINE, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));

@@ -22,6 +22,10 @@ class LabelSprites {
 public:
     explicit LabelSprites(const QFont& font);
 
+    // The device pixel ratio the names are measured and drawn at: the font, the outline and the
+    // box margins are multiplied by it. A change forgets every name measured so far.
+    void set_scale(double scale);
+
     // The box of `name` drawn with its top-left (ascender line) at (tx, ty): the ink of its
     // letters without the outline, widened by 2 pixels left and right and 1 above and below.
     Box box(std::int64_t id, const std::string& name, double tx, double ty);
@@ -41,6 +45,7 @@ private:
 
     QFont font_;
     double ascent_;
+    double scale_ = 1.0;
     std::unordered_map<std::int64_t, Entry> entries_;
 };
 
