@@ -5,6 +5,7 @@
 
 #include <QApplication>
 
+#include <cmath>
 #include <memory>
 
 #include "bench_data.hpp"
@@ -35,12 +36,13 @@ int run_with_qt(int argc, char** argv) {
     return 0;
 }
 
-map::View canvas_view(double zoom, double lat, double lon) {
+map::View canvas_view(double zoom, double lat, double lon, double scale) {
     map::View view;
     view.zoom = zoom;
     std::tie(view.cx, view.cy) = core::lonlat_to_world(lat, lon);
-    view.w = 980;
-    view.h = 830;
+    view.w = static_cast<int>(std::lround(980 * scale));
+    view.h = static_cast<int>(std::lround(830 * scale));
+    view.scale = scale;
     return view;
 }
 

@@ -13,7 +13,8 @@ store::Store* realistic_store();
 
 int run_with_qt(int argc, char** argv);
 
-// The main window's map canvas (980 x 830) centred on (lat, lon) at `zoom`.
-map::View canvas_view(double zoom, double lat, double lon);
+// The main window's map canvas (980 x 830 logical pixels) centred on (lat, lon) at `zoom`, on a
+// screen of the given scaling (1.5 at 150 %: a frame of 1470 x 1245 device pixels).
+map::View canvas_view(double zoom, double lat, double lon, double scale = 1.0);
 
 }  // namespace pitamaru::bench

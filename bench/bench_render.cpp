@@ -1,7 +1,7 @@
 // Whole frames of the map on the store loaded from the realistic dataset, canvas 980 × 830:
-// the starting view (every station visible) and 東京 at zoom 12.5 with labels. Set
-// PITAMARU_FRAME_DIR to a folder to also save the two frames as PNG files. Also the nearest-station
-// pick at the starting view.
+// the starting view (every station visible) and 東京 at zoom 12.5 with labels, at 100 % and on a
+// 150 % screen (device pixel ratio 1.5, a frame of 1470 × 1245). Set PITAMARU_FRAME_DIR to a
+// folder to also save the frames as PNG files. Also the nearest-station pick at the starting view.
 #include <benchmark/benchmark.h>
 
 
@@ -35,13 +35,13 @@ Scene* scene() {
     return s.get();
 }
 
-void frame(benchmark::State& state, double zoom, double lat, double lon, const char* png) {
+void frame(benchmark::State& state, double zoom, double lat, double lon, const char* png, double scale = 1.0) {
     Scene* sc = scene();
     if (!sc) {
         state.SkipWithError("realistic dataset not found");
         return;
     }
-    const map::View view = bench::canvas_view(zoom, lat, lon);
+    const map::View view = bench::canvas_view(zoom, lat, lon, scale);
     map::DisplayOptions opt;
     map::FrameStats stats;
     for (auto _ : state) stats = sc->renderer->render(sc->frame, *sc->store, view, opt);
@@ -51,8 +51,14 @@ void frame(benchmark::State& state, double zoom, double lat, double lon, const c
 
 void BM_FrameStartingView(benchmark::State& state) { frame(state, map::START_ZOOM, map::START_LAT, map::START_LON, "start.png"); }
 void BM_FrameTokyoZoom12_5(benchmark::State& state) { frame(state, 12.5, 35.681, 139.767, "tokyo.png"); }
+void BM_FrameStartingViewDpr1_5(benchmark::State& state) {
+    frame(state, map::START_ZOOM, map::START_LAT, map::START_LON, "start@1.5.png", 1.5);
+}
+void BM_FrameTokyoZoom12_5Dpr1_5(benchmark::State& state) { frame(state, 12.5, 35.681, 139.767, "tokyo@1.5.png", 1.5); }
 BENCHMARK(BM_FrameStartingView)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameTokyoZoom12_5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameStartingViewDpr1_5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameTokyoZoom12_5Dpr1_5)->Unit(benchmark::kMillisecond);
 
 // The station under the pointer at the starting view (every station on screen): a click.
 void BM_NearestStartingView(benchmark::State& state) {

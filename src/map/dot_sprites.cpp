@@ -24,7 +24,7 @@ std::unique_ptr<Sprite> _make(const DotStyle& s, int phase_x, int phase_y) {
         p.setRenderHint(QPainter::Antialiasing);
         const QPointF c(fx - ox, fy - oy);
         if (s.ring > 0) {
-            const double half = s.ring / 2.0;  // the outline lies inside the circle's box
+            const double half = s.ring / 2;  // the outline lies inside the circle's box
             p.setPen(QPen(QColor::fromRgb(s.color), s.ring));
             p.setBrush(Qt::NoBrush);
             p.drawEllipse(c, s.r - half, s.r - half);
@@ -47,9 +47,10 @@ std::unique_ptr<Sprite> _make(const DotStyle& s, int phase_x, int phase_y) {
 
 }  // namespace
 
-DotStyle& DotSprites::style(double r, QRgb color, int ring) {
+DotStyle& DotSprites::style(double r, QRgb color, double ring) {
     const auto rq = static_cast<std::uint64_t>(std::lround(r * 64));
-    const std::uint64_t key = (rq << 40) ^ (static_cast<std::uint64_t>(ring) << 32) ^ color;
+    const auto wq = static_cast<std::uint64_t>(std::lround(ring * 16));
+    const std::uint64_t key = (rq << 44) ^ (wq << 32) ^ color;
     auto& slot = styles_[key];
     if (!slot) {
         slot = std::make_unique<DotStyle>();

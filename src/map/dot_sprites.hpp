@@ -25,7 +25,7 @@ inline constexpr int SPRITE_PHASES = 4;  // quarter-pixel positions in x and y
 struct DotStyle {
     double r = 0;
     QRgb color = 0;
-    int ring = 0;  // ring line width; 0 for a filled circle
+    double ring = 0;  // ring line width; 0 for a filled circle
     std::array<std::unique_ptr<Sprite>, SPRITE_PHASES * SPRITE_PHASES> sprites;
 };
 
@@ -33,7 +33,7 @@ class DotSprites {
 public:
     // A filled circle of radius r (box x−r..x+r), or with ring > 0 its outline of that width
     // drawn inside the box.
-    DotStyle& style(double r, QRgb color, int ring);
+    DotStyle& style(double r, QRgb color, double ring);
     // Blends the style's dot centred at (x, y) into an RGB32 frame, clipped to it.
     void stamp(QImage& frame, DotStyle& style, double x, double y);
 

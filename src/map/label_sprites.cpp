@@ -12,7 +12,25 @@
 
 namespace pitamaru::map {
 
+namespace {
+
+// The outline of the name's letters with the text's top-left (ascender line) at the origin, in
+// logical pixels: what is filled and stroked, and whose bounds are the ink box.
+QPainterPath _letters(const QFont& font, double ascent, const std::string& name) {
+    QPainterPath path;
+    path.addText(QPointF(0, ascent), font, QString::fromStdString(name));
+    return path;
+}
+
+}  // namespace
+
 LabelSprites::LabelSprites(const QFont& font) : font_(font), ascent_(QFontMetricsF(font).ascent()) {}
+
+void LabelSprites::set_scale(double scale) {
+    if (scale == scale_) return;
+    scale_ = scale;
+    entries_.clear();
+}
 
 LabelSprites::Entry& LabelSprites::_entry(std::int64_t id, const std::string& name) {
     Entry& e = entries_[id];
@@ -20,8 +38,11 @@ LabelSprites::Entry& LabelSprites::_entry(std::int64_t id, const std::string& na
         e = Entry{};
         e.measured = true;
         e.name = name;
-        const QRectF r = QFontMetricsF(font_).boundingRect(QString::fromStdString(name));
-        e.box = {r.left() - 2, ascent_ + r.top() - 1, r.right() + 2, ascent_ + r.bottom() + 1};
+        // The ink of the letters as they are drawn, without the outline; a name without ink
+        // (blank) keeps an empty box at the text position.
+        const QRectF r = _letters(font_, ascent_, name).boundingRect();
+        const double s = scale_;
+        e.box = {r.left() * s - 2 * s, r.top() * s - s, r.right() * s + 2 * s, r.bottom() * s + s};
     }
     return e;
 }
@@ -37,17 +58,22 @@ void LabelSprites::draw(QImage& frame, std::int64_t id, const std::string& name,
     while (slot < e.sprites.size() && e.sprites[slot] && e.colors[slot] != color) ++slot;
     if (slot == e.sprites.size()) slot = 0;  // more colours than slots: repaint the first
     if (!e.sprites[slot] || e.colors[slot] != color) {
-        // 3 pixels around the box leave room for the 2-pixel outline
-        const int ox = static_cast<int>(std::floor(e.box.left)) - 3, oy = static_cast<int>(std::floor(e.box.top)) - 3;
-        const int w = static_cast<int>(std::ceil(e.box.right)) + 3 - ox, h = static_cast<int>(std::ceil(e.box.bottom)) + 3 - oy;
+        // Room around the box for the outline (it reaches one margin unit beyond the box above
+        // and below) and the edge smoothing: 3 pixels at 100 %.
+        const int pad = static_cast<int>(std::ceil(scale_)) + 2;
+        const int ox = static_cast<int>(std::floor(e.box.left)) - pad, oy = static_cast<int>(std::floor(e.box.top)) - pad;
+        const int w = static_cast<int>(std::ceil(e.box.right)) + pad - ox;
+        const int h = static_cast<int>(std::ceil(e.box.bottom)) + pad - oy;
         QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
         img.fill(Qt::transparent);
         {
             QPainter p(&img);
             p.setRenderHint(QPainter::Antialiasing);
-            QPainterPath path;
-            path.addText(QPointF(-ox, -oy + ascent_), font_, QString::fromStdString(name));
-            p.strokePath(path, QPen(QColor::fromRgb(C_BG), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.translate(-ox, -oy);
+            p.scale(scale_, scale_);
+            const QPainterPath path = _letters(font_, ascent_, name);
+            // A pen centred on the letters' outline: twice as wide as it reaches outside.
+            p.strokePath(path, QPen(QColor::fromRgb(C_BG), 2 * LABEL_OUTLINE, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             p.fillPath(path, QColor::fromRgb(color));
         }
         auto s = std::make_unique<Sprite>();

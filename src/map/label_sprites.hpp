@@ -15,14 +15,22 @@
 
 namespace pitamaru::map {
 
+// How far the outline of a name reaches outside its letters, in logical pixels.
+inline constexpr double LABEL_OUTLINE = 2;
+
 class LabelSprites {
 public:
     explicit LabelSprites(const QFont& font);
 
-    // The box of `name` drawn with its top-left (ascender line) at (tx, ty), widened by 2 pixels
-    // left and right and 1 above and below.
+    // The device pixel ratio the names are measured and drawn at: the font, the outline and the
+    // box margins are multiplied by it. A change forgets every name measured so far.
+    void set_scale(double scale);
+
+    // The box of `name` drawn with its top-left (ascender line) at (tx, ty): the ink of its
+    // letters without the outline, widened by 2 pixels left and right and 1 above and below.
     Box box(std::int64_t id, const std::string& name, double tx, double ty);
-    // Draws the name outlined in the background colour and filled with `color`.
+    // Draws the name outlined in the background colour (reaching LABEL_OUTLINE pixels outside
+    // its letters) and filled with `color`.
     void draw(QImage& frame, std::int64_t id, const std::string& name, QRgb color, double tx, double ty);
 
 private:
@@ -37,6 +45,7 @@ private:
 
     QFont font_;
     double ascent_;
+    double scale_ = 1.0;
     std::unordered_map<std::int64_t, Entry> entries_;
 };
 

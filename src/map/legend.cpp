@@ -18,8 +18,8 @@ namespace {
 constexpr int LEFT = 10;
 constexpr int WIDTH = 150;
 
-int _box(QPainter& p, int h, int height) {
-    const int top = h - height - 10;
+double _box(QPainter& p, double h, int height) {
+    const double top = h - height - 10;
     p.setPen(QColor::fromRgb(C_LEGEND_EDGE));
     p.setBrush(QColor::fromRgb(C_LEGEND_FILL));
     p.drawRect(QRectF(LEFT + 0.5, top + 0.5, WIDTH, height));
@@ -43,14 +43,14 @@ std::string _count(std::string_view label, std::int64_t n) { return fmt::format(
 
 }  // namespace
 
-void _legend_visit(QPainter& p, int h, const store::Store& store, Emphasis emphasis, const QFont& font_small) {
+void _legend_visit(QPainter& p, double h, const store::Store& store, Emphasis emphasis, const QFont& font_small) {
     const bool emphasis_visited = emphasis == Emphasis::visited;
     const auto nv = static_cast<std::int64_t>(store.visited.size());
     const auto nu = static_cast<std::int64_t>(store.stations.size()) - nv;
     std::int64_t nc = 0;
     for (const auto& s : store.stations) nc += s.closed != 0;
 
-    const int top = _box(p, h, nc > 0 ? 78 : 56);
+    const double top = _box(p, h, nc > 0 ? 78 : 56);
     struct Row {
         QRgb color;
         std::string text;
@@ -73,7 +73,7 @@ void _legend_visit(QPainter& p, int h, const store::Store& store, Emphasis empha
     }
 }
 
-void _legend_attr(QPainter& p, int h, const store::Store& store, const QFont& font_small) {
+void _legend_attr(QPainter& p, double h, const store::Store& store, const QFont& font_small) {
     std::int64_t counts[store::ATTR_COUNT] = {};
     for (const auto& s : store.stations) {
         const AttrColors* a = attr_colors(s.attr);
@@ -81,7 +81,7 @@ void _legend_attr(QPainter& p, int h, const store::Store& store, const QFont& fo
     }
     int rows = 0;
     for (auto c : counts) rows += c > 0;
-    const int top = _box(p, h, 12 + 22 * rows);
+    const double top = _box(p, h, 12 + 22 * rows);
     int i = 0;
     for (std::size_t k = 0; k < store::ATTR_COUNT; ++k) {
         if (counts[k] == 0) continue;

@@ -10,7 +10,8 @@ class QPainter;
 
 namespace pitamaru::map {
 
-void _legend_visit(QPainter& p, int h, const store::Store& store, Emphasis emphasis, const QFont& font_small);
-void _legend_attr(QPainter& p, int h, const store::Store& store, const QFont& font_small);
+// h is the canvas height in the painter's (logical) pixels.
+void _legend_visit(QPainter& p, double h, const store::Store& store, Emphasis emphasis, const QFont& font_small);
+void _legend_attr(QPainter& p, double h, const store::Store& store, const QFont& font_small);
 
 }  // namespace pitamaru::map

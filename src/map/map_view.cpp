@@ -66,10 +66,12 @@ std::pair<int, int> MapView::size() const {
 
 View MapView::view() const {
     const auto [w, h] = size();
-    return View{.zoom = zoom, .cx = cx, .cy = cy, .w = w, .h = h};
+    return View{.zoom = zoom, .cx = cx, .cy = cy, .w = w, .h = h, .scale = scale()};
 }
 
-double MapView::_wp() const { return 256.0 * std::exp2(zoom); }
+double MapView::scale() const { return devicePixelRatioF(); }
+
+double MapView::_wp() const { return 256.0 * std::exp2(zoom) * scale(); }
 
 std::pair<double, double> MapView::to_world(double sx, double sy) const { return view().to_world(sx, sy); }
 

@@ -38,14 +38,19 @@ public:
     // Asks for a render; requests made before it runs are drawn by the same render. It runs when
     // the event loop comes round, but no sooner than 16 ms after the last one began.
     void schedule();
-    // Canvas size in pixels, each at least 1.
+    // Canvas size in pixels (device pixels, those of the frame), each at least 1.
     std::pair<int, int> size() const;
+    // Device pixels per logical pixel of the canvas: every size of the map's drawing rules, and
+    // the world, are multiplied by it (View::scale).
+    double scale() const;
+    // Device pixels per world unit: 256 × 2^zoom × scale().
     double _wp() const;
     std::pair<double, double> to_world(double sx, double sy) const;
     // The current view over the current canvas size.
     View view() const;
 
-    // The station drawn nearest to the screen point, closer than max_px; nullptr when none.
+    // The station drawn nearest to the screen point (in canvas pixels), closer than max_px
+    // logical pixels (max_px × scale() canvas pixels); nullptr when none.
     const store::Station* nearest(double sx, double sy, double max_px = 16) const;
 
     void focus_station(const store::Station& station, std::optional<double> zoom = std::nullopt);

@@ -43,7 +43,9 @@ void MapView::fit_bounds(const std::vector<const store::Station*>& stations) {
 }
 
 void MapView::fit_box(const WorldBox& box, double max_zoom) {
-    const auto [w, h] = size();
+    // The canvas in logical pixels: the zoom gives 256 × 2^zoom of them per world unit.
+    const auto [dw, dh] = size();
+    const double w = dw / scale(), h = dh / scale();
     const double dx = std::max(FIT_MIN_EXTENT, box.max_x - box.min_x);
     const double dy = std::max(FIT_MIN_EXTENT, box.max_y - box.min_y);
     const double z = std::min(std::log2(w * FIT_MARGIN / (dx * 256)), std::log2(h * FIT_MARGIN / (dy * 256)));

@@ -13,7 +13,7 @@ namespace pitamaru::map {
 namespace {
 
 constexpr int DRAG_THRESHOLD = 3;   // a press that moves no further is still a click
-constexpr double PICK_MARGIN = 20;  // stations this far off the canvas can still be picked
+constexpr double PICK_MARGIN = 20;  // stations this far off the canvas can still be picked (logical pixels)
 constexpr double WHEEL_STEP = 0.35;
 
 }  // namespace
@@ -62,7 +62,8 @@ void MapView::_motion(int x, int y) {
     if (!_drag) return;
     const int dx = x - _drag->x;
     const int dy = y - _drag->y;
-    if (std::abs(dx) > DRAG_THRESHOLD || std::abs(dy) > DRAG_THRESHOLD) _drag->moved = true;
+    const double threshold = DRAG_THRESHOLD * scale();  // logical pixels, as the pick distance
+    if (std::abs(dx) > threshold || std::abs(dy) > threshold) _drag->moved = true;
     // The map follows the pointer from the first pixel, also within the threshold.
     const double wp = _wp();
     cx = _drag->cx - dx / wp;
@@ -115,14 +116,16 @@ void MapView::_wheel(double x, double y, int delta) {
 const store::Station* MapView::nearest(double sx, double sy, double max_px) const {
     const View v = view();
     const double wp = v._wp();
+    // The distance and the margin are of the drawing rules: in canvas pixels they grow with the scale.
+    const double reach = max_px * v.scale, margin = PICK_MARGIN * v.scale;
     const store::Station* best = nullptr;
-    double best_d = max_px * max_px;
+    double best_d = reach * reach;
     for (const store::Station& s : store.stations) {
         // The x test first: at high zoom most stations are off to the side.
         const double x = v.screen_x(s.wx, wp);
-        if (x < -PICK_MARGIN || x > v.w + PICK_MARGIN) continue;
+        if (x < -margin || x > v.w + margin) continue;
         const double y = v.screen_y(s.wy, wp);
-        if (y < -PICK_MARGIN || y > v.h + PICK_MARGIN) continue;
+        if (y < -margin || y > v.h + margin) continue;
         const double d = (x - sx) * (x - sx) + (y - sy) * (y - sy);
         if (d < best_d) {  // strict: the first in store order keeps a tie
             best_d = d;

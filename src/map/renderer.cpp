@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "core/text.hpp"
 #include "core/world.hpp"
@@ -19,7 +20,7 @@ namespace pitamaru::map {
 
 namespace {
 
-constexpr double CULL = 8;  // stations this far outside the canvas are still drawn
+constexpr double CULL = 8;  // stations this far outside the canvas are still drawn (logical pixels)
 
 // A label candidate's station and colour; its box and order go to the placement.
 struct Candidate {
@@ -52,19 +53,20 @@ struct Renderer::Impl {
     std::vector<Remembered> second;
     std::vector<Candidate> candidates;
     std::vector<LabelCandidate> placing;
+    double scale = 1.0;  // of the frame being drawn
 
     // A frame uses a handful of dot styles; a short list of the recent ones saves a hash lookup
     // per station.
     struct RecentStyle {
         double r;
         QRgb color;
-        int ring;
+        double ring;
         DotStyle* style;
     };
     std::array<RecentStyle, 16> recent{};
     size_t recent_next = 0;
 
-    DotStyle& style(double r, QRgb color, int ring) {
+    DotStyle& style(double r, QRgb color, double ring) {
         for (const auto& s : recent)
             if (s.style && s.r == r && s.color == color && s.ring == ring) return *s.style;
         DotStyle& st = dots.style(r, color, ring);
@@ -72,14 +74,19 @@ struct Renderer::Impl {
         return st;
     }
 
+    // A closed station is a ring from radius 1.6 on, its line max(1, r × 0.5 truncated) wide;
+    // 0 for a filled dot.
+    static int ring(double r, bool closed) { return (closed && r >= 1.6) ? std::max(1, static_cast<int>(r * 0.5)) : 0; }
+
+    // The dot style of radius r (of the drawing rules, in logical pixels) at the frame's scale.
+    DotStyle& dot(double r, QRgb color, bool closed) { return style(r * scale, color, ring(r, closed) * scale); }
+
     void draw_dot(QImage& frame, double x, double y, double r, QRgb color, bool closed) {
-        // a closed station is a ring from radius 1.6 on, its line max(1, r × 0.5 truncated) wide
-        const int ring = (closed && r >= 1.6) ? std::max(1, static_cast<int>(r * 0.5)) : 0;
-        dots.stamp(frame, style(r, color, ring), x, y);
+        dots.stamp(frame, dot(r, color, closed), x, y);
     }
 
     void add_label(double x, double y, const store::Station& s, bool is_taken, bool emphasised) {
-        const double tx = x + 6, ty = y - 7;
+        const double tx = x + 6 * scale, ty = y - 7 * scale;
         const QRgb color = !emphasised ? C_LABEL : is_taken ? C_LABEL_VISITED : C_LABEL_UNVISITED;
         placing.push_back({labels.box(s.id, s.name, tx, ty),
                            label_order(emphasised, s.lines.size(), core::code_points(s.name)), candidates.size()});
@@ -87,7 +94,7 @@ struct Renderer::Impl {
     }
 
     int draw_labels(QImage& frame, int w, int h) {
-        return static_cast<int>(place_labels(placing, grid, w, h, [&](const LabelCandidate& lc) {
+        return static_cast<int>(place_labels(placing, grid, w, h, scale, [&](const LabelCandidate& lc) {
             const Candidate& c = candidates[lc.ref];
             labels.draw(frame, c.station->id, c.station->name, c.color, c.tx, c.ty);
         }));
@@ -102,6 +109,11 @@ const QFont& Renderer::font_small() const { return d_->font_small; }
 FrameStats Renderer::render(QImage& frame, const store::Store& store, const View& view, const DisplayOptions& opt,
                             const FrameLayers& layers) {
     const int w = view.w, h = view.h;
+    // Every size of the drawing rules is multiplied by the device pixel ratio.
+    const double sc = std::isfinite(view.scale) && view.scale > 0 ? view.scale : 1.0;
+    d_->scale = sc;
+    d_->labels.set_scale(sc);
+    const double cull = CULL * sc;
     if (frame.width() != w || frame.height() != h || frame.format() != QImage::Format_RGB32)
         frame = QImage(w, h, QImage::Format_RGB32);
     frame.fill(C_BG);
@@ -113,7 +125,7 @@ FrameStats Renderer::render(QImage& frame, const store::Store& store, const View
     if (stats.tiles == 0 || layers.tracks) {
         QPainter p(&frame);
         if (stats.tiles == 0) {
-            p.setPen(QColor::fromRgb(C_GRID));
+            p.setPen(QPen(QColor::fromRgb(C_GRID), sc));
             for (int lon = 120; lon <= 155; lon += 5) {
                 const double x = view.screen_x(core::lonlat_to_world(35, lon).first, wp);
                 if (x >= 0 && x <= w) p.drawLine(QLineF(x, 0, x, h));
@@ -125,7 +137,22 @@ FrameStats Renderer::render(QImage& frame, const store::Store& store, const View
         }
         if (layers.tracks) {
             p.setRenderHint(QPainter::Antialiasing);
-            layers.tracks(p, view);
+            if (sc == 1.0) {
+                layers.tracks(p, view);
+            } else {
+                // The layer draws in logical pixels through a scaled painter, so that its line
+                // widths and its thinning grow with the frame: the view of the same world over
+                // the logical canvas, shifted onto the frame's exact centre.
+                View logical = view;
+                logical.scale = 1.0;
+                logical.w = static_cast<int>(std::ceil(w / sc));
+                logical.h = static_cast<int>(std::ceil(h / sc));
+                p.save();
+                p.scale(sc, sc);
+                p.translate((w / sc - logical.w) / 2, (h / sc - logical.h) / 2);
+                layers.tracks(p, logical);
+                p.restore();
+            }
         }
     }
 
@@ -141,8 +168,10 @@ FrameStats Renderer::render(QImage& frame, const store::Store& store, const View
     candidates.clear();
     d_->placing.clear();
 
-    // The styles of this frame, looked up once rather than per station.
-    DotStyle& dim_dot = d_->style(size.r_base, C_DIM, 0);
+    // The styles of this frame, looked up once rather than per station: a dimmed station is a
+    // dot like any other, a ring when it is closed.
+    DotStyle& dim_dot = d_->dot(size.r_base, C_DIM, false);
+    DotStyle& dim_ring = d_->dot(size.r_base, C_DIM, true);
     auto base_color = [&](const store::Station& s, bool is_taken) {
         if (attr_mode) {
             const AttrColors* a = attr_colors(s.attr);
@@ -155,9 +184,9 @@ FrameStats Renderer::render(QImage& frame, const store::Store& store, const View
     // when zoomed in.
     for (const store::Station& s : store.stations) {
         const double x = view.screen_x(s.wx, wp);
-        if (x < -CULL || x > w + CULL) continue;
+        if (x < -cull || x > w + cull) continue;
         const double y = view.screen_y(s.wy, wp);
-        if (y < -CULL || y > h + CULL) continue;
+        if (y < -cull || y > h + cull) continue;
         const bool is_taken = taken.contains(s.id);
         const bool faded = dim && !opt.highlight_ids->contains(s.id);
         if (is_taken == emph_vis) {
@@ -165,7 +194,7 @@ FrameStats Renderer::render(QImage& frame, const store::Store& store, const View
             continue;
         }
         if (faded)
-            d_->dots.stamp(frame, dim_dot, x, y);
+            d_->dots.stamp(frame, s.closed != 0 ? dim_ring : dim_dot, x, y);
         else
             d_->draw_dot(frame, x, y, size.r_base, base_color(s, is_taken), s.closed != 0);
         if (labels && !faded) d_->add_label(x, y, s, is_taken, false);
@@ -175,7 +204,7 @@ FrameStats Renderer::render(QImage& frame, const store::Store& store, const View
     for (const Remembered& r : second) {
         const store::Station& s = *r.station;
         if (r.faded) {
-            d_->dots.stamp(frame, dim_dot, r.x, r.y);
+            d_->dots.stamp(frame, s.closed != 0 ? dim_ring : dim_dot, r.x, r.y);
             continue;
         }
         QRgb color = emph_vis ? C_VISITED_HI : C_UNVISITED_HI;
@@ -192,30 +221,35 @@ FrameStats Renderer::render(QImage& frame, const store::Store& store, const View
 
     stats.labels = d_->draw_labels(frame, w, h);
 
+    // The selection, the legend and the attribution are drawn in logical pixels through a
+    // painter scaled to the frame.
     QPainter p(&frame);
     p.setRenderHint(QPainter::Antialiasing);
+    if (sc != 1.0) p.scale(sc, sc);
+    const double lw = w / sc, lh = h / sc;
     if (opt.selected) {
         auto it = store.by_id.find(*opt.selected);
         if (it != store.by_id.end()) {
             const double x = view.screen_x(it->second->wx, wp), y = view.screen_y(it->second->wy, wp);
-            if (x >= -CULL && x <= w + CULL && y >= -CULL && y <= h + CULL) {
+            if (x >= -cull && x <= w + cull && y >= -cull && y <= h + cull) {
+                const double lx = x / sc, ly = y / sc;
                 p.setPen(QPen(QColor::fromRgb(C_SELECT), 2));
                 p.setBrush(Qt::NoBrush);
-                p.drawEllipse(QRectF(x - 8, y - 8, 16, 16));  // the 18-pixel box, 2-pixel line inside it
+                p.drawEllipse(QRectF(lx - 8, ly - 8, 16, 16));  // the 18-pixel box, 2-pixel line inside it
                 p.setFont(d_->font);
-                p.drawText(QPointF(x + 12, y - 22 + QFontMetricsF(d_->font).ascent()),
+                p.drawText(QPointF(lx + 12, ly - 22 + QFontMetricsF(d_->font).ascent()),
                            QString::fromStdString(it->second->name));
             }
         }
     }
     if (attr_mode)
-        _legend_attr(p, h, store, d_->font_small);
+        _legend_attr(p, lh, store, d_->font_small);
     else
-        _legend_visit(p, h, store, opt.emphasis, d_->font_small);
+        _legend_visit(p, lh, store, opt.emphasis, d_->font_small);
     if (stats.tiles > 0) {
         p.setFont(d_->font_small);
         p.setPen(QColor::fromRgb(C_ATTRIBUTION));
-        p.drawText(QPointF(w - 98, h - 20 + QFontMetricsF(d_->font_small).ascent()), QStringLiteral("地理院タイル"));
+        p.drawText(QPointF(lw - 98, lh - 20 + QFontMetricsF(d_->font_small).ascent()), QStringLiteral("地理院タイル"));
     }
     return stats;
 }

@@ -174,7 +174,7 @@ void VoronoiLayer::_draw_area_box(QImage& overlay, const View& view) {
     sy1 = std::min(sy1, h + MARGIN);
     QPainter p(&overlay);
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.setPen(QPen(QColor::fromRgba(BOX_EDGE), 2));
+    p.setPen(QPen(QColor::fromRgba(BOX_EDGE), 2 * view.scale));
     p.setBrush(Qt::NoBrush);
     p.drawRect(QRectF(QPointF(sx0, sy0), QPointF(sx1, sy1)));
 }
@@ -214,7 +214,7 @@ int VoronoiLayer::_draw_areas(QImage& frame, const View& view, const store::Stor
         if (outlined) {
             p.begin(&overlay_);
             p.setCompositionMode(QPainter::CompositionMode_Source);
-            p.setPen(QPen(QColor::fromRgba(EDGE), 1));
+            p.setPen(QPen(QColor::fromRgba(EDGE), view.scale));
             p.setBrush(Qt::NoBrush);
         }
         for (const Visible& v : visible_) {

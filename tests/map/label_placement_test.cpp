@@ -22,7 +22,7 @@ std::vector<size_t> place(const std::vector<std::tuple<Box, bool, size_t, size_t
     }
     LabelGrid grid;
     std::vector<size_t> placed;
-    place_labels(cands, grid, 980, 830, [&](const LabelCandidate& c) { placed.push_back(c.ref); });
+    place_labels(cands, grid, 980, 830, 1.0, [&](const LabelCandidate& c) { placed.push_back(c.ref); });
     return placed;
 }
 

@@ -2,11 +2,14 @@
 // and the selection.
 #include "map/renderer.hpp"
 
+#include <QFontMetricsF>
+
 #include <gtest/gtest.h>
 
 #include "core/atomic_file.hpp"
 #include "core/json_file.hpp"
 #include "core/world.hpp"
+#include "label_pixels.hpp"
 #include "map/palette.hpp"
 #include "support/temp_dir.hpp"
 
@@ -143,6 +146,26 @@ TEST(Renderer, ClosedStationIsARingFromRadius1_6) {
     EXPECT_EQ(open.centre(1), C_VISITED_BASE);
 }
 
+TEST(Renderer, DimmedClosedStationIsARingToo) {
+    // A dimmed station follows the dot rule of every other: at radius 2.8 a closed one is a ring,
+    // on either side.
+    for (bool taken : {false, true}) {
+        Scene sc({{1, 35.3, 139.3, 1}, {2, 35.4, 139.4}}, 9.0);
+        if (taken) sc.store->set_visited({1}, true);
+        std::unordered_set<store::StationId> highlight{2};
+        sc.opt = {&highlight, true, Emphasis::unvisited, ColourMode::visit, std::nullopt};
+        sc.render();
+        EXPECT_EQ(sc.centre(1), C_BG) << taken;
+        EXPECT_NE(sc.pixel(sc.at(1) + QPointF(2.3, 0)), C_BG) << taken;  // the ring
+    }
+    // open, it stays a filled dot
+    Scene open({{1, 35.3, 139.3, 0}, {2, 35.4, 139.4}}, 9.0);
+    std::unordered_set<store::StationId> highlight{2};
+    open.opt = {&highlight, true, Emphasis::unvisited, ColourMode::visit, std::nullopt};
+    open.render();
+    EXPECT_EQ(open.centre(1), C_DIM);
+}
+
 TEST(Renderer, EmphasisedSideIsDrawnLast) {
     // Two stations at one spot; the first in store order is taken.
     for (Emphasis emphasis : {Emphasis::unvisited, Emphasis::visited}) {
@@ -198,6 +221,54 @@ TEST(Renderer, LabelsFromZoom9_6) {
     sc.opt = {&highlight, true, Emphasis::unvisited, ColourMode::visit, std::nullopt};
     sc.render();
     EXPECT_EQ(sc.stats.labels, 1);
+}
+
+// The box of a label is the ink of its letters (without the outline), widened
+// by 2 pixels left and right and 1 above and below; not the font's line, which is taller.
+TEST(Renderer, LabelBoxIsTheInkOfTheNameWidened) {
+    // The rows of one label's letters on the picture.
+    Scene one({{1, 35.3, 139.3, 0, "", "東京"}}, 14);
+    one.render();
+    ASSERT_EQ(one.stats.labels, 1);
+    const QPointF p = one.at(1);
+    const QRect label(static_cast<int>(p.x()) + 7, static_cast<int>(p.y()) - 20, 60, 40);  // right of the dot and glow
+    const auto [top, bottom] = test_pixels::ink_rows(one.frame, label);
+    ASSERT_GE(top, 0);
+    const int ink = bottom - top + 1;  // at least the height of the letters' ink
+    const double line = QFontMetricsF(one.renderer.font_small()).height();
+    ASSERT_GT(line + 2, ink + 3) << "the font's line is no taller than its ink: nothing to tell apart";
+
+    // The same name on a station `gap` pixels straight below: its box clears the first one's
+    // exactly when the gap is more than the ink's height and the 1-pixel margins.
+    const auto* first = one.store->by_id.at(1);
+    for (const auto& [gap, both] : {std::pair{ink + 3, true}, std::pair{ink - 1, false}}) {
+        const double wp = one.view._wp();
+        const auto [lat, lon] = core::world_to_lonlat(first->wx, first->wy + gap / wp);
+        Scene two({{1, 35.3, 139.3, 0, "", "東京"}, {2, lat, lon, 0, "", "東京"}}, 14);
+        two.render();
+        EXPECT_EQ(two.stats.labels, both ? 2 : 1) << "gap " << gap << ", ink " << ink << ", line " << line;
+        // the second name's letters, below the first one's
+        const auto below = test_pixels::ink_rows(two.frame, QRect(label.left(), bottom + 1, label.width(), 40));
+        EXPECT_EQ(below.first >= 0, both) << "gap " << gap;
+    }
+}
+
+// The outline stroke of width 2 reaches 2 pixels outside the letters, so that a
+// name stays legible over anything beneath it; here a red background.
+TEST(Renderer, LabelOutlineReachesTwoPixelsOutsideTheLetters) {
+    Scene sc({{1, 35.3, 139.3, 0, "", "東京駅前"}}, 14);
+    FrameLayers red;
+    red.tiles = [](QImage& f, const View&) {
+        f.fill(0xFFFF0000);
+        return 1;
+    };
+    sc.stats = sc.renderer.render(sc.frame, *sc.store, sc.view, sc.opt, red);
+    ASSERT_EQ(sc.stats.labels, 1);
+    const QPointF p = sc.at(1);
+    const QRect label(static_cast<int>(p.x()) + 7, static_cast<int>(p.y()) - 20, 80, 40);
+    const auto [letters, gaps] = test_pixels::outline_gaps(sc.frame, label, 2);
+    EXPECT_GT(letters, 20);
+    EXPECT_EQ(gaps, 0) << letters << " letter pixels";
 }
 
 TEST(Renderer, SelectionRingOnlyWithinTheMargin) {
