@@ -489,6 +489,8 @@ TEST_F(MapViewTest, BurstOfRequestsRendersAtMostOncePer16Ms) {
         return 0;
     };
     QTest::qWait(40);
+    // Only the burst's own frames: a cold first frame reaches its layers later after its start.
+    const size_t first = starts.size();
     // wheel steps as fast as the event loop takes them, until four frames have been drawn
     int events = 0;
     const int before = view->render_count();
@@ -498,9 +500,9 @@ TEST_F(MapViewTest, BurstOfRequestsRendersAtMostOncePer16Ms) {
         QCoreApplication::processEvents();
     }
     settle();  // and the last step is drawn too
-    ASSERT_GE(starts.size(), 4u);
-    EXPECT_GT(events, static_cast<int>(starts.size()) * 2) << "steps between frames are drawn together";
-    for (size_t i = 1; i < starts.size(); ++i)
+    ASSERT_GE(starts.size(), first + 4);
+    EXPECT_GT(events, static_cast<int>(starts.size() - first) * 2) << "steps between frames are drawn together";
+    for (size_t i = first + 1; i < starts.size(); ++i)
         EXPECT_GE(starts[i] - starts[i - 1], 15'000'000) << "frames " << i - 1 << " and " << i;
 }
 
