@@ -503,7 +503,9 @@ TEST_F(MapViewTest, BurstOfRequestsRendersAtMostOncePer16Ms) {
     ASSERT_GE(starts.size(), first + 4);
     EXPECT_GT(events, static_cast<int>(starts.size() - first) * 2) << "steps between frames are drawn together";
     for (size_t i = first + 1; i < starts.size(); ++i)
-        EXPECT_GE(starts[i] - starts[i - 1], 15'000'000) << "frames " << i - 1 << " and " << i;
+        // Renders start 16 ms apart; the layer is reached a little after a render's start, and
+        // later in a cold frame than in a warm one. Frames drawn per step would be far closer.
+        EXPECT_GE(starts[i] - starts[i - 1], 12'000'000) << "frames " << i - 1 << " and " << i;
 }
 
 TEST_F(MapViewTest, TooSmallCanvasKeepsItsPictureUntilItGrows) {
