@@ -6,6 +6,8 @@
 // otherwise (under Xvfb with "xcb", the frame also goes through the X server).
 #include <benchmark/benchmark.h>
 
+#include "bench_start.hpp"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMouseEvent>
@@ -40,19 +42,6 @@ constexpr int QUIET_MS = 60;
 constexpr int WHEEL_STEPS = 200;
 constexpr int DRAGS = 4;
 constexpr int MOVES_PER_DRAG = 60;
-
-struct Silent final : ui::Dialogs {
-    void info(const std::string&, const std::string&) override {}
-    void error(const std::string&, const std::string&) override {}
-    bool ask_yes_no(const std::string&, const std::string&) override { return false; }
-    std::vector<std::string> open_files(const std::string&, const std::string&) override { return {}; }
-    std::optional<std::string> open_file(const std::string&, const std::string&) override { return {}; }
-    std::optional<std::string> save_file(const std::string&, const std::string&, const std::string&,
-                                         const std::string&) override {
-        return {};
-    }
-    std::optional<std::string> ask_text(const std::string&, const std::string&) override { return {}; }
-};
 
 // Posted input events, each with the time it was posted and the render count once the canvas had
 // handled it; shown by the first paint of a later render.
@@ -118,7 +107,7 @@ double percentile(std::vector<double> v, double p) {
 
 struct Window {
     std::unique_ptr<store::Store> store;
-    Silent dialogs;
+    bench::SilentDialogs dialogs;
     std::unique_ptr<ui::App> app;
     map::MapView* canvas = nullptr;
     QWindow* handle = nullptr;

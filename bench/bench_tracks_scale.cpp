@@ -247,19 +247,6 @@ void BM_LoadEveryLogWithoutPrepared(benchmark::State& state) { load_every_log(st
 BENCHMARK(BM_LoadEveryLog)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadEveryLogWithoutPrepared)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-struct Quiet final : ui::Dialogs {
-    void info(const std::string&, const std::string&) override {}
-    void error(const std::string&, const std::string&) override {}
-    bool ask_yes_no(const std::string&, const std::string&) override { return false; }
-    std::vector<std::string> open_files(const std::string&, const std::string&) override { return {}; }
-    std::optional<std::string> open_file(const std::string&, const std::string&) override { return {}; }
-    std::optional<std::string> save_file(const std::string&, const std::string&, const std::string&,
-                                         const std::string&) override {
-        return {};
-    }
-    std::optional<std::string> ask_text(const std::string&, const std::string&) override { return {}; }
-};
-
 // The program's start on the realistic dataset with n logs, up to the first frame on screen.
 void BM_StartToFirstFrame(benchmark::State& state) {
     const test::TempDir* built = bench::built_dataset();
@@ -270,7 +257,7 @@ void BM_StartToFirstFrame(benchmark::State& state) {
     const core::Paths paths = core::Paths::in(built->path());
     logs().list(paths, static_cast<int>(state.range(0)));
     { store::Store(paths).open(); }  // brings the data folder up to date
-    Quiet dialogs;
+    bench::SilentDialogs dialogs;
     for (auto _ : state) state.SetIterationTime(bench::start_to_first_frame(paths, dialogs));
 }
 BENCHMARK(BM_StartToFirstFrame)->Arg(0)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
