@@ -25,11 +25,12 @@ case "$KIND" in
   tsan)
     FLAGS="-fsanitize=thread -fno-omit-frame-pointer"
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$SUPP/tsan.supp"
-    # Whole test programs, chosen by their label; of the map's the tile layer and the track reader.
+    # Whole test programs, chosen by their label; of the map's the tile layer, the track reader and
+    # the renderer (its name preparer).
     PROGRAMS=(net_tests pipeline_tests bootstrap_tests tools_tests
               app_tests app_files_tests app_maintenance_tests app_views_tests)
     LABELS="^($(IFS='|'; echo "${PROGRAMS[*]}"))\$"
-    TESTS='^(TileLayerTest|TileLayerLifetime|TrackStoreLoading)\.'
+    TESTS='^(TileLayerTest|TileLayerLifetime|TrackStoreLoading|Renderer)\.'
     TARGETS=(--target map_tests "${PROGRAMS[@]}")
     ;;
   *) echo "usage: $0 asan|tsan [REGEX TARGET...]" >&2; exit 2 ;;

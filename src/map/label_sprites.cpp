@@ -1,49 +1,128 @@
-// Outlined name images.
+// Name images prepared ahead of need and drawn from their letters.
 #include "map/label_sprites.hpp"
 
-#include <QFontMetricsF>
-#include <QPainter>
-#include <QPainterPath>
+#include <QImage>
 
 #include <cmath>
-#include <cstring>
-
-#include "map/palette.hpp"
 
 namespace pitamaru::map {
 
 namespace {
 
-// The outline of the name's letters with the text's top-left (ascender line) at the origin, in
-// logical pixels: what is filled and stroked, and whose bounds are the ink box.
-QPainterPath _letters(const QFont& font, double ascent, const std::string& name) {
-    QPainterPath path;
-    path.addText(QPointF(0, ascent), font, QString::fromStdString(name));
-    return path;
-}
+// Handed over after this many names, so that the first ones are there early.
+constexpr size_t BATCH = 256;
 
 }  // namespace
 
-LabelSprites::LabelSprites(const QFont& font) : font_(font), ascent_(QFontMetricsF(font).ascent()) {}
+LabelSprites::LabelSprites(const QFont& font) : font_(font.toString()) {}
+
+LabelSprites::~LabelSprites() { _stop(false); }
+
+Letters& LabelSprites::_letters() {
+    if (!letters_) letters_ = std::make_unique<Letters>(font_, scale_);
+    return *letters_;
+}
 
 void LabelSprites::set_scale(double scale) {
     if (scale == scale_) return;
+    _stop(false);  // made at the old scale
     scale_ = scale;
+    letters_.reset();
     entries_.clear();
+    _start();
+}
+
+void LabelSprites::prepare(std::vector<std::pair<std::int64_t, std::string>> names) {
+    _stop();
+    names_ = std::move(names);
+    _start();
+}
+
+void LabelSprites::_start() {
+    if (names_.empty()) return;
+    entries_.reserve(names_.size());  // no growing while the names come in
+    inbox_ = std::make_shared<Inbox>();
+    worker_ = std::thread(&LabelSprites::_work, inbox_, font_, scale_, names_);
+}
+
+void LabelSprites::_stop(bool keep) {
+    if (!worker_.joinable()) return;
+    inbox_->stop = true;
+    worker_.join();  // within one name
+    if (keep) take_prepared();
+    inbox_.reset();
+}
+
+LabelSprites::Entry LabelSprites::_measure(Letters& letters, const std::string& name, double scale) {
+    Entry e;
+    e.measured = true;
+    e.name = name;
+    const QString text = QString::fromStdString(name);
+    QRectF ink;
+    if (letters.layout(text, e.layout)) {
+        e.by_letters = true;
+        ink = e.layout.ink;
+    } else {
+        // A letter the label font lacks: the toolkit's text path finds it in another font.
+        e.image = std::make_shared<const Coverage>(letters.by_path(text, ink));
+    }
+    e.box = {ink.left() - 2 * scale, ink.top() - scale, ink.right() + 2 * scale, ink.bottom() + scale};
+    return e;
+}
+
+void LabelSprites::_work(std::shared_ptr<Inbox> inbox, QString font, double scale,
+                         std::vector<std::pair<std::int64_t, std::string>> names) {
+    Letters letters(font, scale, true);  // its own font: fonts are not shared between threads
+    std::vector<Prepared> batch;
+    std::vector<NameLayout> layouts;  // for the letters' images, after every name's layout
+    auto hand_over = [&] {
+        auto images = letters.take_new_images();
+        auto boxes = letters.take_new_boxes();
+        const std::lock_guard lock(inbox->mutex);
+        for (auto& p : batch) inbox->names.push_back(std::move(p));
+        for (auto& i : images) inbox->images.push_back(std::move(i));
+        inbox->boxes.insert(inbox->boxes.end(), boxes.begin(), boxes.end());
+        batch.clear();
+    };
+    // First every name's layout, which every label candidate needs for its box; then the images
+    // of their letters, which only the names placed need, the likeliest first.
+    for (const auto& [id, name] : names) {
+        if (inbox->stop) return;
+        Prepared p{id, _measure(letters, name, scale)};
+        if (p.entry.by_letters) layouts.push_back(p.entry.layout);
+        batch.push_back(std::move(p));
+        if (batch.size() >= BATCH) hand_over();
+    }
+    hand_over();
+    for (size_t i = 0; i < layouts.size(); ++i) {
+        if (inbox->stop) return;
+        letters.rasterise(layouts[i]);
+        if (i % BATCH == BATCH - 1) hand_over();
+    }
+    hand_over();
+}
+
+void LabelSprites::take_prepared() {
+    if (!inbox_) return;
+    std::vector<Prepared> names;
+    std::vector<std::pair<Letters::Key, Letters::Image>> images;
+    std::vector<std::pair<std::uint32_t, QRectF>> boxes;
+    {
+        const std::lock_guard lock(inbox_->mutex);
+        if (inbox_->names.empty() && inbox_->images.empty() && inbox_->boxes.empty()) return;
+        names.swap(inbox_->names);
+        images.swap(inbox_->images);
+        boxes.swap(inbox_->boxes);
+    }
+    _letters().adopt(images);
+    _letters().adopt(boxes);
+    // A name measured here already is as good, and is kept.
+    for (auto& p : names) entries_.try_emplace(p.id, std::move(p.entry));
 }
 
 LabelSprites::Entry& LabelSprites::_entry(std::int64_t id, const std::string& name) {
     Entry& e = entries_[id];
-    if (!e.measured || e.name != name) {
-        e = Entry{};
-        e.measured = true;
-        e.name = name;
-        // The ink of the letters as they are drawn, without the outline; a name without ink
-        // (blank) keeps an empty box at the text position.
-        const QRectF r = _letters(font_, ascent_, name).boundingRect();
-        const double s = scale_;
-        e.box = {r.left() * s - 2 * s, r.top() * s - s, r.right() * s + 2 * s, r.bottom() * s + s};
-    }
+    if (!e.measured || e.name != name) e = _measure(_letters(), name, scale_);
     return e;
 }
 
@@ -54,37 +133,12 @@ Box LabelSprites::box(std::int64_t id, const std::string& name, double tx, doubl
 
 void LabelSprites::draw(QImage& frame, std::int64_t id, const std::string& name, QRgb color, double tx, double ty) {
     Entry& e = _entry(id, name);
+    if (!e.image) e.image = std::make_shared<const Coverage>(_letters().compose(e.layout));
     size_t slot = 0;
     while (slot < e.sprites.size() && e.sprites[slot] && e.colors[slot] != color) ++slot;
     if (slot == e.sprites.size()) slot = 0;  // more colours than slots: repaint the first
     if (!e.sprites[slot] || e.colors[slot] != color) {
-        // Room around the box for the outline (it reaches one margin unit beyond the box above
-        // and below) and the edge smoothing: 3 pixels at 100 %.
-        const int pad = static_cast<int>(std::ceil(scale_)) + 2;
-        const int ox = static_cast<int>(std::floor(e.box.left)) - pad, oy = static_cast<int>(std::floor(e.box.top)) - pad;
-        const int w = static_cast<int>(std::ceil(e.box.right)) + pad - ox;
-        const int h = static_cast<int>(std::ceil(e.box.bottom)) + pad - oy;
-        QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
-        img.fill(Qt::transparent);
-        {
-            QPainter p(&img);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.translate(-ox, -oy);
-            p.scale(scale_, scale_);
-            const QPainterPath path = _letters(font_, ascent_, name);
-            // A pen centred on the letters' outline: twice as wide as it reaches outside.
-            p.strokePath(path, QPen(QColor::fromRgb(C_BG), 2 * LABEL_OUTLINE, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            p.fillPath(path, QColor::fromRgb(color));
-        }
-        auto s = std::make_unique<Sprite>();
-        s->w = w;
-        s->h = h;
-        s->ox = ox;
-        s->oy = oy;
-        s->px.resize(static_cast<size_t>(w * h));
-        for (int y = 0; y < h; ++y)
-            std::memcpy(&s->px[static_cast<size_t>(y * w)], img.constScanLine(y), static_cast<size_t>(w) * 4);
-        e.sprites[slot] = std::move(s);
+        e.sprites[slot] = std::make_shared<const Sprite>(colour_name(*e.image, color));
         e.colors[slot] = color;
     }
     const Sprite& s = *e.sprites[slot];

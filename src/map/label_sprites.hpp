@@ -1,30 +1,48 @@
-// Station names measured and rasterised once (outlined in the background colour) and reused in
-// every frame: drawing outlined text is the most expensive thing on a dense map.
+// Station names measured and rasterised once and reused in every frame: drawing outlined text is
+// the most expensive thing on a dense map. So that no frame waits for them, a worker thread lays
+// out every station's name and rasterises its letters ahead of need, and hands them over in
+// batches; a name the worker has not reached yet is laid out on the spot, from the letters made
+// so far. A name's image, put together from its letters' images on its first drawing, serves
+// every label colour.
 #pragma once
 #include <QFont>
 #include <QRgb>
+#include <QString>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
-#include "map/dot_sprites.hpp"
+#include "map/label_letters.hpp"
 #include "map/label_placement.hpp"
 
-namespace pitamaru::map {
+class QImage;
 
-// How far the outline of a name reaches outside its letters, in logical pixels.
-inline constexpr double LABEL_OUTLINE = 2;
+namespace pitamaru::map {
 
 class LabelSprites {
 public:
     explicit LabelSprites(const QFont& font);
+    ~LabelSprites();
+    LabelSprites(const LabelSprites&) = delete;
+    LabelSprites& operator=(const LabelSprites&) = delete;
 
     // The device pixel ratio the names are measured and drawn at: the font, the outline and the
-    // box margins are multiplied by it. A change forgets every name measured so far.
+    // box margins are multiplied by it. A change forgets every name measured so far and prepares
+    // the names again.
     void set_scale(double scale);
+    // Starts preparing these names (station id and name, the likeliest labels first) on the
+    // worker thread, instead of any it was preparing.
+    void prepare(std::vector<std::pair<std::int64_t, std::string>> names);
+    // Takes over what the worker has prepared since the last call (once per frame).
+    void take_prepared();
 
     // The box of `name` drawn with its top-left (ascender line) at (tx, ty): the ink of its
     // letters without the outline, widened by 2 pixels left and right and 1 above and below.
@@ -38,15 +56,43 @@ private:
         bool measured = false;
         std::string name;
         Box box{};  // relative to the text position
-        std::array<std::unique_ptr<Sprite>, 3> sprites;
+        bool by_letters = false;
+        NameLayout layout;
+        std::shared_ptr<const Coverage> image;  // relative to the text position rounded
+        std::array<std::shared_ptr<const Sprite>, 3> sprites;  // the image in up to three colours
         std::array<QRgb, 3> colors{};
     };
-    Entry& _entry(std::int64_t id, const std::string& name);
+    // A name as the worker hands it over.
+    struct Prepared {
+        std::int64_t id;
+        Entry entry;
+    };
+    // Between the worker and this thread; a new one for every run of the worker, so that what an
+    // abandoned run still hands in is never taken.
+    struct Inbox {
+        std::mutex mutex;
+        std::vector<Prepared> names;
+        std::vector<std::pair<Letters::Key, Letters::Image>> images;
+        std::vector<std::pair<std::uint32_t, QRectF>> boxes;
+        std::atomic<bool> stop{false};
+    };
 
-    QFont font_;
-    double ascent_;
+    Entry& _entry(std::int64_t id, const std::string& name);
+    Letters& _letters();
+    static Entry _measure(Letters& letters, const std::string& name, double scale);
+    static void _work(std::shared_ptr<Inbox> inbox, QString font, double scale,
+                      std::vector<std::pair<std::int64_t, std::string>> names);
+    void _start();
+    // Stops the worker; with `keep`, what it has finished is taken over.
+    void _stop(bool keep = true);
+
+    QString font_;  // QFont::toString, for the worker's own font
     double scale_ = 1.0;
+    std::unique_ptr<Letters> letters_;  // this thread's, at scale_
     std::unordered_map<std::int64_t, Entry> entries_;
+    std::vector<std::pair<std::int64_t, std::string>> names_;  // being prepared
+    std::shared_ptr<Inbox> inbox_;
+    std::thread worker_;
 };
 
 }  // namespace pitamaru::map

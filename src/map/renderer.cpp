@@ -54,6 +54,27 @@ struct Renderer::Impl {
     std::vector<Candidate> candidates;
     std::vector<LabelCandidate> placing;
     double scale = 1.0;  // of the frame being drawn
+    // The station table whose names are being prepared for labels.
+    const store::Store* prepared = nullptr;
+    size_t prepared_count = 0;
+
+    // Has every station's name prepared ahead of need, stations with more lines (whose names
+    // are placed first) before the others, on the first frame of a station table.
+    void prepare_names(const store::Store& store) {
+        if (&store == prepared && store.stations.size() == prepared_count) return;
+        prepared = &store;
+        prepared_count = store.stations.size();
+        std::vector<const store::Station*> order;
+        order.reserve(store.stations.size());
+        for (const auto& s : store.stations) order.push_back(&s);
+        std::stable_sort(order.begin(), order.end(), [](const store::Station* a, const store::Station* b) {
+            return a->lines.size() > b->lines.size();
+        });
+        std::vector<std::pair<std::int64_t, std::string>> names;
+        names.reserve(order.size());
+        for (const store::Station* s : order) names.emplace_back(s->id, s->name);
+        labels.prepare(std::move(names));
+    }
 
     // A frame uses a handful of dot styles; a short list of the recent ones saves a hash lookup
     // per station.
@@ -101,7 +122,19 @@ struct Renderer::Impl {
     }
 };
 
-Renderer::Renderer() : d_(std::make_unique<Impl>()) {}
+Renderer::Renderer() : d_(std::make_unique<Impl>()) {
+    // The toolkit makes its font machinery on first use, which would fall on the first frame:
+    // done here instead, with the texts every frame has.
+    QImage warm(64, 32, QImage::Format_RGB32);
+    QPainter p(&warm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QColor::fromRgb(C_LABEL));
+    for (const QFont* f : {&d_->font, &d_->font_small}) {
+        p.setFont(*f);
+        p.drawText(QPointF(0, 20), QStringLiteral("取得済み未取得廃駅 0123456789,地理院タイル"));
+    }
+}
+
 Renderer::~Renderer() = default;
 const QFont& Renderer::font() const { return d_->font; }
 const QFont& Renderer::font_small() const { return d_->font_small; }
@@ -113,6 +146,8 @@ FrameStats Renderer::render(QImage& frame, const store::Store& store, const View
     const double sc = std::isfinite(view.scale) && view.scale > 0 ? view.scale : 1.0;
     d_->scale = sc;
     d_->labels.set_scale(sc);
+    d_->prepare_names(store);
+    d_->labels.take_prepared();
     const double cull = CULL * sc;
     if (frame.width() != w || frame.height() != h || frame.format() != QImage::Format_RGB32)
         frame = QImage(w, h, QImage::Format_RGB32);

@@ -61,7 +61,9 @@ public:
 
     // Paints the frame of view.w × view.h pixels into `frame` (RGB32; reallocated only when its
     // size differs). Sprites of dots and labels are kept between frames; the picture is the same
-    // as if everything were drawn afresh.
+    // as if everything were drawn afresh. From the first frame of a station table on, a worker
+    // thread of the renderer prepares every station's name for its label, so that no frame waits
+    // for the names it shows.
     FrameStats render(QImage& frame, const store::Store& store, const View& view, const DisplayOptions& options,
                       const FrameLayers& layers = {});
 

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "core/atomic_file.hpp"
 #include "core/json_file.hpp"
 #include "core/world.hpp"
@@ -269,6 +272,28 @@ TEST(Renderer, LabelOutlineReachesTwoPixelsOutsideTheLetters) {
     const auto [letters, gaps] = test_pixels::outline_gaps(sc.frame, label, 2);
     EXPECT_GT(letters, 20);
     EXPECT_EQ(gaps, 0) << letters << " letter pixels";
+}
+
+// The names are laid out and their letters rasterised ahead of need on a worker thread; a name
+// it has not reached is made on the spot. Either way the picture is the same, also for a name
+// with a letter the label font lacks (drawn through the toolkit's text path).
+TEST(Renderer, NamesPreparedAheadLookTheSameAsNamesMadeOnTheSpot) {
+    const char* names[] = {"東京", "神田", "秋葉原", "御茶ノ水", "新日本橋", "大手町", "二重橋前", "日比谷", "有楽町",
+                           "Ａ駅\uE000", "ＪＲ難波", "ヶ丘"};
+    std::vector<Place> places;
+    for (int i = 0; i < 240; ++i)
+        places.push_back({i + 1, 35.3 + (i / 16) * 0.0011, 139.3 + (i % 16) * 0.0021, i % 7 == 0, "", names[i % 12]});
+    Scene on_the_spot(places, 14);
+    on_the_spot.render();  // labels at once: the worker has only just started
+    Scene ahead(places, 14);
+    ahead.view.zoom = 5;
+    ahead.render();  // no labels: the worker prepares every name meanwhile
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ahead.view = on_the_spot.view;
+    ahead.render();
+    ASSERT_GT(on_the_spot.stats.labels, 20);
+    EXPECT_EQ(ahead.stats.labels, on_the_spot.stats.labels);
+    EXPECT_TRUE(ahead.frame == on_the_spot.frame);
 }
 
 TEST(Renderer, SelectionRingOnlyWithinTheMargin) {
