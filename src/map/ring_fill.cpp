@@ -22,24 +22,32 @@ void _fill_span(QRgb* p, int n, QRgb colour) {
 }
 
 // The first pixel index whose centre (i + 0.5) is at or past v, within 0..limit.
-int _first_centre_at(double v, int limit) {
-    const double c = v - 0.5;
-    if (!(c > 0)) return 0;
-    if (c >= limit) return limit;
-    const int i = static_cast<int>(c);  // rounded down, c being positive
+inline int _first_centre_at(double v, int limit) {
+    // Without branches: tiny rings make them unpredictable, and they cost more than the sums.
+    const double c = std::min(std::max(0.0, v - 0.5), static_cast<double>(limit));
+    const int i = static_cast<int>(c);  // rounded down, c being at least 0
     return i + (i < c);
 }
 
-// Calls f(row, x) for every row centre the ring's edges cross, within rows 0..h. Each edge is
-// taken from its upper end, so that an edge two rings share gives both the same crossings; it
-// crosses the rows whose centre lies in [upper y, lower y).
+// The first row of the band row0..row1 whose centre is at or past y, or row1.
+inline int _first_row_at(double y, int row0, int row1) {
+    return std::max(_first_centre_at(y, row1), row0);
+}
+
+// Calls f(row, x) for every row centre the ring's edges cross; `rows` holds each vertex's first
+// row (_first_row_at). Each edge is taken from its upper end, so that an edge two rings share
+// gives both the same crossings; it crosses the rows whose centre lies in [upper y, lower y).
 template <class F>
-void _each_crossing(const QPointF* ring, size_t n, int h, F&& f) {
+void _each_crossing(const QPointF* ring, const int* rows, size_t n, F&& f) {
     for (size_t i = 0; i < n; ++i) {
-        QPointF a = ring[i], b = ring[i + 1 < n ? i + 1 : 0];
-        if (a.y() == b.y()) continue;
-        if (a.y() > b.y()) std::swap(a, b);
-        const int from = _first_centre_at(a.y(), h), to = _first_centre_at(b.y(), h);
+        const size_t j = i + 1 < n ? i + 1 : 0;
+        int from = rows[i], to = rows[j];
+        if (from == to) continue;  // most edges of a small ring cross no row centre: no division
+        QPointF a = ring[i], b = ring[j];
+        if (from > to) {
+            std::swap(a, b);
+            std::swap(from, to);
+        }
         const double slope = (b.x() - a.x()) / (b.y() - a.y());
         for (int r = from; r < to; ++r) f(r, a.x() + (r + 0.5 - a.y()) * slope);
     }
@@ -47,15 +55,17 @@ void _each_crossing(const QPointF* ring, size_t n, int h, F&& f) {
 
 }  // namespace
 
-void RingFill::begin(QImage& image) {
+void RingFill::begin(QImage& image, int row0, int row1) {
     bits_ = reinterpret_cast<QRgb*>(image.bits());
     stride_ = image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
     w_ = image.width();
-    h_ = image.height();
+    row1_ = row1 < 0 ? image.height() : std::min(row1, image.height());
+    row0_ = std::clamp(row0, 0, row1_);
 }
 
 bool RingFill::holds_centre(double x0, double x1, double y0, double y1) const {
-    return _first_centre_at(x0, w_) < _first_centre_at(x1, w_) && _first_centre_at(y0, h_) < _first_centre_at(y1, h_);
+    return _first_centre_at(x0, w_) < _first_centre_at(x1, w_) &&
+           _first_row_at(y0, row0_, row1_) < _first_row_at(y1, row0_, row1_);
 }
 
 void RingFill::fill(const QPointF* ring, size_t n, QRgb premultiplied, bool monotone) {
@@ -65,23 +75,25 @@ void RingFill::fill(const QPointF* ring, size_t n, QRgb premultiplied, bool mono
         _fill_any(ring, n, premultiplied);
 }
 
+void RingFill::_vertex_rows(const QPointF* ring, size_t n) {
+    rows_.resize(n);
+    for (size_t i = 0; i < n; ++i) rows_[i] = _first_row_at(ring[i].y(), row0_, row1_);
+}
+
 void RingFill::_span(int row, double x0, double x1, QRgb premultiplied) {
     const int from = _first_centre_at(x0, w_), to = _first_centre_at(x1, w_);
     if (from < to) _fill_span(bits_ + row * stride_ + from, to - from, premultiplied);
 }
 
 void RingFill::_fill_monotone(const QPointF* ring, size_t n, QRgb premultiplied) {
-    double top = ring[0].y(), bottom = top;
-    for (size_t i = 1; i < n; ++i) {
-        top = std::min(top, ring[i].y());
-        bottom = std::max(bottom, ring[i].y());
-    }
-    const int r0 = _first_centre_at(top, h_), r1 = _first_centre_at(bottom, h_);
+    _vertex_rows(ring, n);
+    const auto [lo, hi] = std::minmax_element(rows_.begin(), rows_.end());
+    const int r0 = *lo, r1 = *hi;
     if (r0 >= r1) return;
     // each row is crossed twice: the pixels between the two crossings are inside
     left_.assign(static_cast<size_t>(r1 - r0), std::numeric_limits<double>::infinity());
     right_.assign(static_cast<size_t>(r1 - r0), -std::numeric_limits<double>::infinity());
-    _each_crossing(ring, n, h_, [&](int r, double x) {
+    _each_crossing(ring, rows_.data(), n, [&](int r, double x) {
         const size_t k = static_cast<size_t>(r - r0);
         left_[k] = std::min(left_[k], x);
         right_[k] = std::max(right_[k], x);
@@ -94,7 +106,8 @@ void RingFill::_fill_monotone(const QPointF* ring, size_t n, QRgb premultiplied)
 
 void RingFill::_fill_any(const QPointF* ring, size_t n, QRgb premultiplied) {
     crossings_.clear();
-    _each_crossing(ring, n, h_, [&](int r, double x) { crossings_.push_back({r, x}); });
+    _vertex_rows(ring, n);
+    _each_crossing(ring, rows_.data(), n, [&](int r, double x) { crossings_.push_back({r, x}); });
     std::sort(crossings_.begin(), crossings_.end(),
               [](const Crossing& l, const Crossing& r) { return l.row != r.row ? l.row < r.row : l.x < r.x; });
     // Every row is crossed an even number of times; the pixels between the first and second

@@ -14,8 +14,10 @@ namespace pitamaru::map {
 
 class RingFill {
 public:
-    // The image to fill into, ARGB32 premultiplied; it must outlive the fills that follow.
-    void begin(QImage& image);
+    // The image to fill into, ARGB32 premultiplied; it must outlive the fills that follow. Only
+    // rows row0 to row1 (exclusive; to the bottom when negative) are touched, so that fills of
+    // separate bands of rows may run at the same time.
+    void begin(QImage& image, int row0 = 0, int row1 = -1);
     // Whether any pixel centre of the image lies in the box [x0, x1) × [y0, y1): a ring whose
     // bounds hold none fills nothing.
     bool holds_centre(double x0, double x1, double y0, double y1) const;
@@ -28,6 +30,8 @@ private:
     void _fill_monotone(const QPointF* ring, size_t n, QRgb premultiplied);
     void _fill_any(const QPointF* ring, size_t n, QRgb premultiplied);
     void _span(int row, double x0, double x1, QRgb premultiplied);
+    // Each vertex's first row in the band, into rows_.
+    void _vertex_rows(const QPointF* ring, size_t n);
 
     struct Crossing {
         int row;
@@ -35,10 +39,12 @@ private:
     };
     QRgb* bits_ = nullptr;
     qsizetype stride_ = 0;  // pixels per row
-    int w_ = 0, h_ = 0;
+    int w_ = 0;
+    int row0_ = 0, row1_ = 0;  // the band of rows filled
     // kept so that filling allocates nothing once warmed up
     std::vector<Crossing> crossings_;
     std::vector<double> left_, right_;
+    std::vector<int> rows_;
 };
 
 // Whether every horizontal line crosses the ring twice at most, as with every convex ring.

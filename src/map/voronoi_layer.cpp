@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <limits>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "core/atomic_file.hpp"
@@ -31,6 +32,9 @@ constexpr QRgb BOX_EDGE = qRgba(120, 140, 170, 110);
 constexpr int ALPHA_EMPHASISED = 92;
 constexpr int ALPHA_OTHER = 22;
 constexpr double OUTLINE_MIN_ZOOM = 8.0;
+// Below this many areas a frame, one thread fills them sooner than several could start.
+constexpr size_t PARALLEL_MIN_AREAS = 1500;
+constexpr size_t MAX_FILL_THREADS = 4;
 
 struct ReadError {
     std::string message;
@@ -56,6 +60,13 @@ bool _parse_ring(dom::element value, std::vector<std::pair<double, double>>& out
         out.emplace_back(lon, lat);
     }
     return !out.empty();
+}
+
+// The area's ring in screen points.
+void _project(std::vector<QPointF>& out, const AreaRecord& a, const View& view, double wp) {
+    const size_t n = a.ring.size();
+    out.resize(n);
+    for (size_t i = 0; i < n; ++i) out[i] = QPointF(view.screen_x(a.ring[i].x(), wp), view.screen_y(a.ring[i].y(), wp));
 }
 
 }  // namespace
@@ -157,7 +168,7 @@ QRgb VoronoiLayer::_area_colors(const store::Station& station, bool is_taken, co
     return qRgba(qRed(base), qGreen(base), qBlue(base), emphasised ? ALPHA_EMPHASISED : ALPHA_OTHER);
 }
 
-void VoronoiLayer::_draw_area_box(QImage& overlay, const View& view) {
+void VoronoiLayer::_draw_area_box(QImage& overlay, const View& view, const QRect& clip) {
     const double wp = view._wp();
     const int w = view.w, h = view.h;
     const auto [nw_x, nw_y] = core::lonlat_to_world(BOX.north, BOX.west);
@@ -173,6 +184,7 @@ void VoronoiLayer::_draw_area_box(QImage& overlay, const View& view) {
     sx1 = std::min(sx1, w + MARGIN);
     sy1 = std::min(sy1, h + MARGIN);
     QPainter p(&overlay);
+    if (!clip.isNull()) p.setClipRect(clip);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.setPen(QPen(QColor::fromRgba(BOX_EDGE), 2 * view.scale));
     p.setBrush(Qt::NoBrush);
@@ -188,58 +200,131 @@ int VoronoiLayer::_draw_areas(QImage& frame, const View& view, const store::Stor
     const double top = view.cy - h / 2.0 / wp, bottom = view.cy + h / 2.0 / wp;
 
     const bool dim = options.dim_others && options.highlight_ids && !options.highlight_ids->empty();
+    const bool outlined = view.zoom >= OUTLINE_MIN_ZOOM;
     const auto& taken = store.visited;
-
-    // Areas in view, in file order, with their stations.
-    visible_.clear();
-    for (const AreaRecord& a : polys) {
-        // bounds first: only areas in view are looked up and projected
-        if (a.max_x < left || a.min_x > right || a.max_y < top || a.min_y > bottom) continue;
-        const auto it = store.by_id.find(a.id);
-        if (it == store.by_id.end()) continue;
-        visible_.push_back({&a, it->second});
-    }
-    const int count = static_cast<int>(visible_.size());
-    if (count == 0) return 0;
 
     if (overlay_.width() != w || overlay_.height() != h)
         overlay_ = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
-    overlay_.fill(Qt::transparent);
-    {
-        // The overlay takes each area's colour as it is, without blending: where areas meet or
-        // overlap, the one later in the file owns the pixels, its outline included.
-        fill_.begin(overlay_);
-        const bool outlined = view.zoom >= OUTLINE_MIN_ZOOM;
-        QPainter p;
-        if (outlined) {
-            p.begin(&overlay_);
-            p.setCompositionMode(QPainter::CompositionMode_Source);
-            p.setPen(QPen(QColor::fromRgba(EDGE), view.scale));
-            p.setBrush(Qt::NoBrush);
-        }
-        for (const Visible& v : visible_) {
-            const AreaRecord& a = *v.area;
-            // An area smaller than a pixel often lies between pixel centres and fills nothing.
-            if (!outlined && !fill_.holds_centre(view.screen_x(a.min_x, wp), view.screen_x(a.max_x, wp),
-                                                 view.screen_y(a.min_y, wp), view.screen_y(a.max_y, wp)))
-                continue;
-            const size_t n = a.ring.size();
-            points_.resize(n);
-            for (size_t i = 0; i < n; ++i)
-                points_[i] = QPointF(view.screen_x(a.ring[i].x(), wp), view.screen_y(a.ring[i].y(), wp));
-            const QRgb color = dim && !options.highlight_ids->contains(a.id)
-                                   ? DIMMED
-                                   : _area_colors(*v.station, taken.contains(a.id), options);
-            fill_.fill(points_.data(), n, qPremultiply(color), a.monotone);
-            if (outlined) p.drawPolygon(points_.data(), static_cast<int>(n));
-        }
-    }
+    RingFill whole;
+    whole.begin(overlay_);
 
-    _draw_area_box(overlay_, view);
-    QPainter p(&frame);
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    p.drawImage(0, 0, overlay_);
+    // Areas in view, in file order, with their colours.
+    visible_.clear();
+    int count = 0;
+    for (AreaRecord& a : polys) {
+        // bounds first: only areas in view are looked up and projected
+        if (a.max_x < left || a.min_x > right || a.max_y < top || a.min_y > bottom) continue;
+        // where the station stood last time, unless the table has changed since
+        const store::Station* station = nullptr;
+        if (a.station < store.stations.size() && store.stations[a.station].id == a.id) {
+            station = &store.stations[a.station];
+        } else {
+            const auto it = store.by_id.find(a.id);
+            if (it == store.by_id.end()) continue;
+            station = it->second;
+            a.station = static_cast<size_t>(station - store.stations.data());
+        }
+        ++count;
+        const double y0 = view.screen_y(a.min_y, wp), y1 = view.screen_y(a.max_y, wp);
+        // An area smaller than a pixel often lies between pixel centres and fills nothing.
+        if (!outlined && !whole.holds_centre(view.screen_x(a.min_x, wp), view.screen_x(a.max_x, wp), y0, y1)) continue;
+        const QRgb color = dim && !options.highlight_ids->contains(a.id)
+                               ? DIMMED
+                               : _area_colors(*station, taken.contains(a.id), options);
+        // the rows the ring may touch, its outline's pen included
+        const int row0 = static_cast<int>(std::clamp(std::floor(y0) - 2, 0.0, double(h)));
+        const int row1 = static_cast<int>(std::clamp(std::ceil(y1) + 2, 0.0, double(h)));
+        visible_.push_back({&a, qPremultiply(color), row0, row1});
+    }
+    if (count == 0) return 0;
+
+    // Each band of rows is cleared, filled with the areas in file order, given its part of the
+    // box and blended into the frame on its own, so the pixels are the same however the rows are
+    // split. A thread per band beyond the first, joined before the frame is used.
+    size_t threads = fill_threads;
+    if (outlined)
+        threads = 1;
+    else if (threads == 0)
+        threads = visible_.size() < PARALLEL_MIN_AREAS
+                      ? 1
+                      : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, MAX_FILL_THREADS);
+    _split_rows(h, threads);
+    const Canvas canvas{overlay_.bits(), overlay_.bytesPerLine(), frame.bits(), frame.bytesPerLine(), frame.format()};
+    {
+        std::vector<std::jthread> helpers;
+        helpers.reserve(bands_.size() - 1);
+        for (size_t i = 1; i < bands_.size(); ++i)
+            helpers.emplace_back([this, &canvas, &view, outlined, i] { _paint_band(bands_[i], canvas, view, outlined); });
+        _paint_band(bands_[0], canvas, view, outlined);
+    }
     return count;
+}
+
+void VoronoiLayer::_paint_band(Band& band, const Canvas& canvas, const View& view, bool outlined) {
+    const int rows = band.row1 - band.row0;
+    if (rows <= 0) return;
+    // The whole overlay and the band's rows of it and of the frame, as images of their own over
+    // the same pixels: the band paints in whole-canvas coordinates, clipped to its rows, so its
+    // pixels do not depend on where the band starts.
+    QImage overlay(canvas.overlay, view.w, view.h, canvas.overlay_stride, QImage::Format_ARGB32_Premultiplied);
+    QImage overlay_rows(canvas.overlay + band.row0 * canvas.overlay_stride, view.w, rows, canvas.overlay_stride,
+                        QImage::Format_ARGB32_Premultiplied);
+    QImage frame_rows(canvas.frame + band.row0 * canvas.frame_stride, view.w, rows, canvas.frame_stride,
+                      canvas.frame_format);
+    const QRect clip(0, band.row0, view.w, rows);
+    overlay_rows.fill(Qt::transparent);
+    // The overlay takes each area's colour as it is, without blending: where areas meet or
+    // overlap, the one later in the file owns the pixels, its outline included.
+    band.fill.begin(overlay, band.row0, band.row1);
+    const double wp = view._wp();
+    QPainter p;
+    if (outlined) {
+        p.begin(&overlay);
+        p.setClipRect(clip);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.setPen(QPen(QColor::fromRgba(EDGE), view.scale));
+        p.setBrush(Qt::NoBrush);
+    }
+    for (const Visible& v : visible_) {
+        if (v.row1 <= band.row0 || v.row0 >= band.row1) continue;
+        _project(band.points, *v.area, view, wp);
+        band.fill.fill(band.points.data(), band.points.size(), v.colour, v.area->monotone);
+        if (outlined) p.drawPolygon(band.points.data(), static_cast<int>(band.points.size()));
+    }
+    if (outlined) p.end();
+    _draw_area_box(overlay, view, clip);
+    QPainter fp(&frame_rows);
+    fp.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    fp.drawImage(0, 0, overlay_rows);
+}
+
+void VoronoiLayer::_split_rows(int h, size_t threads) {
+    bands_.resize(threads);
+    if (threads == 1) {
+        bands_[0].row0 = 0;
+        bands_[0].row1 = h;
+        return;
+    }
+    // Work per row, roughly: the areas reaching it. Summed from where each area starts and ends.
+    row_work_.assign(static_cast<size_t>(h) + 1, 0);
+    long total = 0;
+    for (const Visible& v : visible_) {
+        ++row_work_[static_cast<size_t>(v.row0)];
+        --row_work_[static_cast<size_t>(v.row1)];
+        total += v.row1 - v.row0;
+    }
+    long done = 0;
+    int running = 0, row = 0;
+    for (size_t i = 0; i < threads; ++i) {
+        bands_[i].row0 = row;
+        const long goal = total * static_cast<long>(i + 1) / static_cast<long>(threads);
+        while (row < h && (done < goal || i + 1 == threads)) {
+            running += row_work_[static_cast<size_t>(row)];
+            done += running;
+            ++row;
+        }
+        bands_[i].row1 = row;
+    }
 }
 
 }  // namespace pitamaru::map

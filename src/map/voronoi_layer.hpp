@@ -25,6 +25,7 @@ struct AreaRecord {
     std::vector<QPointF> ring;
     double min_x = 0, min_y = 0, max_x = 0, max_y = 0;
     bool monotone = false;  // every row crosses the ring twice at most, as is_y_monotone tells
+    size_t station = 0;     // where the station stood in the store's table when last looked up
 };
 
 // West longitude, south latitude, east longitude, north latitude.
@@ -57,25 +58,51 @@ public:
     // The area's colour, not premultiplied: the side's or the attribute's colour, strong on the
     // emphasised side and faint on the other.
     static QRgb _area_colors(const store::Station& station, bool is_taken, const DisplayOptions& options);
-    // Outlines BOX on the overlay when the box reaches into the canvas at all.
-    static void _draw_area_box(QImage& overlay, const View& view);
+    // Outlines BOX on the overlay (within `clip` when given) when the box reaches into the canvas.
+    static void _draw_area_box(QImage& overlay, const View& view, const QRect& clip = {});
 
     const core::Paths paths;
     std::vector<AreaRecord> polys;  // file order
     bool loaded = false;
     double max_deg = 0.0;  // 0.0: no clamping; CLAMP_DEG keeps areas off the open sea
     std::string error;     // message of the last failed load
+    // Threads that fill the areas without outlines, each a band of rows; 0: one per processor
+    // (up to 4) when there are areas enough to be worth it. The pixels do not depend on it.
+    size_t fill_threads = 0;
 
 private:
-    // Kept between frames so that drawing allocates nothing once warmed up.
+    // An area to fill this frame: its premultiplied colour and the rows its bounds reach.
     struct Visible {
         const AreaRecord* area;
-        const store::Station* station;
+        QRgb colour;
+        int row0, row1;
     };
+    // One band of the overlay's rows, filled by one thread.
+    struct Band {
+        int row0 = 0, row1 = 0;
+        RingFill fill;
+        std::vector<QPointF> points;  // screen points of the ring being filled
+    };
+    // The overlay's and the frame's pixels, shared by the bands.
+    struct Canvas {
+        uchar* overlay;
+        qsizetype overlay_stride;
+        uchar* frame;
+        qsizetype frame_stride;
+        QImage::Format frame_format;
+    };
+    // Clears the band's rows of the overlay, fills them with every visible area that reaches into
+    // them (in file order, outlined when asked), adds the box and blends them into the frame.
+    void _paint_band(Band& band, const Canvas& canvas, const View& view, bool outlined);
+    // Splits the overlay's rows into bands of about equal work, as many as there are threads to
+    // fill them (one when outlines are drawn, which go area by area through one painter).
+    void _split_rows(int h, size_t threads);
+
+    // Kept between frames so that drawing allocates nothing once warmed up.
     QImage overlay_;
     std::vector<Visible> visible_;
-    std::vector<QPointF> points_;  // screen points of the ring being drawn
-    RingFill fill_;
+    std::vector<Band> bands_;
+    std::vector<int> row_work_;
 };
 
 }  // namespace pitamaru::map

@@ -476,6 +476,34 @@ TEST(VoronoiLayerDraw, LaterAreaInTheFileOwnsWhereAreasOverlap) {
     }
 }
 
+// Without outlines the rows are split into bands filled by several threads at once; overlapping
+// areas, areas across band borders and the box come out the same however the rows are split.
+TEST(VoronoiLayerDraw, BandsOfRowsGiveTheSamePixels) {
+    std::vector<Place> places;
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (int i = 0; i < 120; ++i) {
+        const double lat = 39.0 + (i / 12) * 0.23, lon = 112.3 + (i % 12) * 0.29;
+        places.push_back({i + 1, lat, lon});
+        entries.emplace_back(std::to_string(i + 1), square(lat, lon, 0.08 + (i % 5) * 0.03));
+    }
+    Areas sc(places);
+    sc.write_areas(entries);
+    ASSERT_TRUE(sc.load());
+    std::vector<StationId> taken;
+    for (int i = 1; i <= 120; i += 3) taken.push_back(i);
+    sc.store->set_visited(taken, true);
+    sc.view.zoom = 7.5;
+    std::tie(sc.view.cx, sc.view.cy) = core::lonlat_to_world(40.1, 113.4);  // the box's west edge in view
+    sc.layer->fill_threads = 1;
+    ASSERT_GT(sc.draw(), 60);
+    const QImage one = sc.frame;
+    for (size_t threads : {2, 3, 4}) {
+        sc.layer->fill_threads = threads;
+        sc.draw();
+        EXPECT_TRUE(sc.frame == one) << threads << " bands";
+    }
+}
+
 TEST(VoronoiLayerDraw, NothingDrawnLeavesThePictureAlone) {
     Areas sc({{1, 35.0, 139.0}, {2, 35.0, 141.0}});  // station 2 has no area
     sc.write_areas({{"1", square(35.0, 139.0)}});
@@ -556,6 +584,7 @@ TEST(VoronoiLayerDraw, AreaOfAStationThatLeftTheStoreIsSkipped) {
     Areas sc({{1, 35.0, 139.0}, {2, 35.0, 139.2}});
     sc.write_areas({{"1", square(35.0, 139.0)}, {"2", square(35.0, 139.2)}});
     ASSERT_TRUE(sc.load());
+    ASSERT_EQ(sc.draw(), 2);  // where each station stands in the table is remembered from here
     ASSERT_EQ(sc.store->exclude_stations({2}), 1);
     EXPECT_EQ(sc.draw(), 1);
     EXPECT_EQ(sc.pixel(sc.at(35.0, 139.2)), C_BG | 0xFF000000);
