@@ -1,9 +1,12 @@
 // No hitch, ever: in a fresh process, a zoom from the starting view to 東京 at zoom 14 and back in
 // steps of 0.25, with the station areas on, on the realistic dataset and the 980 × 830 canvas.
 // 東京 moves from where the starting view shows it to the middle of the canvas as the zoom grows,
-// as when zooming about the pointer and then centring. Every frame is timed on its own, the
-// first sight of every name included; the counters give the slowest frame, the 99th percentile and
-// the median in milliseconds. The names' sprites are made afresh by each walk's renderer, but the
+// as when zooming about the pointer and then centring. The starting view is drawn first, as the
+// program's start draws it (counter first_ms: the program's first frame, its buffers made and
+// touched for the first time); then the steps follow at most one per 16 ms, as wheel steps at 60
+// frames a second would. Every step's frame is timed on its own, the first sight of every name
+// included; the counters give the slowest frame, the 99th percentile and the median in
+// milliseconds. The names' sprites are made afresh by each walk's renderer, but the
 // toolkit's glyph caches live as long as the process: run one walk per process (with
 // --benchmark_filter) for the cold figures; BM_ZoomWalk runs first when the whole file runs.
 // The cpu_ counters are the frames' own processor time, for a machine busy with other work.
@@ -17,6 +20,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "bench_map.hpp"
@@ -95,7 +99,15 @@ void zoom_walk(benchmark::State& state, double scale, bool with_areas = true) {
         ms.clear();
         cpu.clear();
         double worst = -1;
-        for (const map::View& v : views) {
+        const auto f0 = std::chrono::steady_clock::now();
+        renderer.render(frame, *store, views.front(), opt, layers);
+        state.counters["first_ms"] =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - f0).count();
+        auto next = std::chrono::steady_clock::now();
+        for (size_t i = 1; i < views.size(); ++i) {
+            const map::View& v = views[i];
+            std::this_thread::sleep_until(next);
+            next = std::chrono::steady_clock::now() + std::chrono::milliseconds(16);
             const auto t0 = std::chrono::steady_clock::now();
             const double c0 = thread_ms();
             const map::FrameStats st = renderer.render(frame, *store, v, opt, layers);
