@@ -75,6 +75,39 @@ void RingFill::fill(const QPointF* ring, size_t n, QRgb premultiplied, bool mono
         _fill_any(ring, n, premultiplied);
 }
 
+void RingFill::outline(const QPointF* ring, size_t n, QRgb premultiplied, double width) {
+    for (size_t i = 0; i < n; ++i) _line(ring[i], ring[i + 1 < n ? i + 1 : 0], premultiplied, width);
+}
+
+void RingFill::_line(QPointF a, QPointF b, QRgb premultiplied, double width) {
+    const double dx = b.x() - a.x(), dy = b.y() - a.y();
+    if (dx == 0 && dy == 0) return;
+    // Along the longer axis, a pixel for every centre within half a pixel of the segment, so that
+    // the pixel holding each end is drawn and neighbouring edges join; across it, the pixels whose
+    // centres lie within the line's width measured along the shorter axis.
+    const bool across_x = std::abs(dx) >= std::abs(dy);
+    if (across_x ? a.x() > b.x() : a.y() > b.y()) std::swap(a, b);
+    const double m = across_x ? dy / dx : dx / dy;
+    const double half = (width <= 1 ? 1.0 : width * std::sqrt(1 + m * m)) / 2;
+    if (across_x) {
+        const double lo = std::min(a.y(), b.y()), hi = std::max(a.y(), b.y());
+        const int c0 = _first_centre_at(a.x() - 0.5, w_), c1 = _first_centre_at(b.x() + 0.5, w_);
+        for (int c = c0; c < c1; ++c) {
+            const double y = std::clamp(a.y() + (c + 0.5 - a.x()) * m, lo, hi);
+            const int r0 = _first_row_at(y - half, row0_, row1_), r1 = _first_row_at(y + half, row0_, row1_);
+            for (int r = r0; r < r1; ++r) bits_[r * stride_ + c] = premultiplied;
+        }
+    } else {
+        const double lo = std::min(a.x(), b.x()), hi = std::max(a.x(), b.x());
+        const int r0 = _first_row_at(a.y() - 0.5, row0_, row1_), r1 = _first_row_at(b.y() + 0.5, row0_, row1_);
+        for (int r = r0; r < r1; ++r) {
+            const double x = std::clamp(a.x() + (r + 0.5 - a.y()) * m, lo, hi);
+            const int c0 = _first_centre_at(x - half, w_), c1 = _first_centre_at(x + half, w_);
+            if (c0 < c1) _fill_span(bits_ + r * stride_ + c0, c1 - c0, premultiplied);
+        }
+    }
+}
+
 void RingFill::_vertex_rows(const QPointF* ring, size_t n) {
     rows_.resize(n);
     for (size_t i = 0; i < n; ++i) rows_[i] = _first_row_at(ring[i].y(), row0_, row1_);

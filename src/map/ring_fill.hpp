@@ -1,7 +1,7 @@
 // Filling the station areas' rings straight into the overlay: a pixel takes the colour when its
 // centre lies inside the ring (even-odd rule), and an edge that two rings share gives each pixel
 // along it to one side only, so neighbours meet without a gap. Thousands of areas a frame, most
-// of them a few pixels across, cost a fraction of one painter call each.
+// of them a few pixels across, cost a fraction of one painter call each; so do their outlines.
 #pragma once
 #include <QImage>
 #include <QPointF>
@@ -26,7 +26,12 @@ public:
     // crosses twice at most (see is_y_monotone) takes a shorter way.
     void fill(const QPointF* ring, size_t n, QRgb premultiplied, bool monotone);
 
+    // Draws the closed ring's edges as lines `width` pixels wide (a pixel at most 1), replacing
+    // what was there.
+    void outline(const QPointF* ring, size_t n, QRgb premultiplied, double width);
+
 private:
+    void _line(QPointF a, QPointF b, QRgb premultiplied, double width);
     void _fill_monotone(const QPointF* ring, size_t n, QRgb premultiplied);
     void _fill_any(const QPointF* ring, size_t n, QRgb premultiplied);
     void _span(int row, double x0, double x1, QRgb premultiplied);

@@ -33,7 +33,7 @@ constexpr int ALPHA_EMPHASISED = 92;
 constexpr int ALPHA_OTHER = 22;
 constexpr double OUTLINE_MIN_ZOOM = 8.0;
 // Below this many areas a frame, one thread fills them sooner than several could start.
-constexpr size_t PARALLEL_MIN_AREAS = 1500;
+constexpr size_t PARALLEL_MIN_AREAS = 100;
 constexpr size_t MAX_FILL_THREADS = 4;
 
 struct ReadError {
@@ -201,6 +201,7 @@ int VoronoiLayer::_draw_areas(QImage& frame, const View& view, const store::Stor
 
     const bool dim = options.dim_others && options.highlight_ids && !options.highlight_ids->empty();
     const bool outlined = view.zoom >= OUTLINE_MIN_ZOOM;
+    const double pad = 2 + std::ceil(view.scale);  // rows an outline may reach beyond its ring
     const auto& taken = store.visited;
 
     if (overlay_.width() != w || overlay_.height() != h)
@@ -231,9 +232,9 @@ int VoronoiLayer::_draw_areas(QImage& frame, const View& view, const store::Stor
         const QRgb color = dim && !options.highlight_ids->contains(a.id)
                                ? DIMMED
                                : _area_colors(*station, taken.contains(a.id), options);
-        // the rows the ring may touch, its outline's pen included
-        const int row0 = static_cast<int>(std::clamp(std::floor(y0) - 2, 0.0, double(h)));
-        const int row1 = static_cast<int>(std::clamp(std::ceil(y1) + 2, 0.0, double(h)));
+        // the rows the ring may touch, its outline included
+        const int row0 = static_cast<int>(std::clamp(std::floor(y0) - pad, 0.0, double(h)));
+        const int row1 = static_cast<int>(std::clamp(std::ceil(y1) + pad, 0.0, double(h)));
         visible_.push_back({&a, qPremultiply(color), row0, row1});
     }
     if (count == 0) return 0;
@@ -242,9 +243,7 @@ int VoronoiLayer::_draw_areas(QImage& frame, const View& view, const store::Stor
     // box and blended into the frame on its own, so the pixels are the same however the rows are
     // split. A thread per band beyond the first, joined before the frame is used.
     size_t threads = fill_threads;
-    if (outlined)
-        threads = 1;
-    else if (threads == 0)
+    if (threads == 0)
         threads = visible_.size() < PARALLEL_MIN_AREAS
                       ? 1
                       : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, MAX_FILL_THREADS);
@@ -277,21 +276,13 @@ void VoronoiLayer::_paint_band(Band& band, const Canvas& canvas, const View& vie
     // overlap, the one later in the file owns the pixels, its outline included.
     band.fill.begin(overlay, band.row0, band.row1);
     const double wp = view._wp();
-    QPainter p;
-    if (outlined) {
-        p.begin(&overlay);
-        p.setClipRect(clip);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.setPen(QPen(QColor::fromRgba(EDGE), view.scale));
-        p.setBrush(Qt::NoBrush);
-    }
+    const QRgb edge = qPremultiply(EDGE);
     for (const Visible& v : visible_) {
         if (v.row1 <= band.row0 || v.row0 >= band.row1) continue;
         _project(band.points, *v.area, view, wp);
         band.fill.fill(band.points.data(), band.points.size(), v.colour, v.area->monotone);
-        if (outlined) p.drawPolygon(band.points.data(), static_cast<int>(band.points.size()));
+        if (outlined) band.fill.outline(band.points.data(), band.points.size(), edge, view.scale);
     }
-    if (outlined) p.end();
     _draw_area_box(overlay, view, clip);
     QPainter fp(&frame_rows);
     fp.setCompositionMode(QPainter::CompositionMode_SourceOver);

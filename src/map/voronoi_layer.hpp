@@ -94,8 +94,7 @@ private:
     // Clears the band's rows of the overlay, fills them with every visible area that reaches into
     // them (in file order, outlined when asked), adds the box and blends them into the frame.
     void _paint_band(Band& band, const Canvas& canvas, const View& view, bool outlined);
-    // Splits the overlay's rows into bands of about equal work, as many as there are threads to
-    // fill them (one when outlines are drawn, which go area by area through one painter).
+    // Splits the overlay's rows into bands of about equal work, one per thread.
     void _split_rows(int h, size_t threads);
 
     // Kept between frames so that drawing allocates nothing once warmed up.

@@ -101,5 +101,31 @@ TEST(RingFill, RowsCrossedTwiceAtMost) {
     for (const auto& c : cases) EXPECT_EQ(is_y_monotone(c.ring), c.monotone) << c.what;
 }
 
+// Outlines: the pixel holding each corner is drawn, so that edges join without a notch, and a
+// wider line takes more rows across; a ring reaching far off the image draws only what is on it.
+TEST(RingFill, OutlinesJoinAtTheCornersAndGrowWithTheWidth) {
+    const auto outlined = [](const std::vector<QPointF>& ring, double width) {
+        QImage img(12, 10, QImage::Format_ARGB32_Premultiplied);
+        img.fill(NONE);
+        RingFill fill;
+        fill.begin(img);
+        fill.outline(ring.data(), ring.size(), RED, width);
+        return picture(img);
+    };
+    EXPECT_EQ(outlined(box(2.5, 2.5, 8.5, 6.5), 1),
+              (std::vector<std::string>{"............", "............", "..rrrrrrr...", "..r.....r...",
+                                        "..r.....r...", "..r.....r...", "..rrrrrrr...", "............",
+                                        "............", "............"}));
+    EXPECT_EQ(outlined({{6.5, 1.5}, {10.5, 5.5}, {6.5, 9.5}, {2.5, 5.5}}, 1),
+              (std::vector<std::string>{"............", "......r.....", ".....r.r....", "....r...r...",
+                                        "...r.....r..", "..r.......r.", "...r.....r..", "....r...r...",
+                                        ".....r.r....", "......r....."}));
+    EXPECT_EQ(outlined(box(2.5, 2.5, 8.5, 6.5), 2),
+              (std::vector<std::string>{"............", "..rrrrrrr...", ".rrrrrrrr...", ".rr....rr...",
+                                        ".rr....rr...", ".rrrrrrrr...", ".rrrrrrrr...", "............",
+                                        "............", "............"}));
+    EXPECT_EQ(outlined(box(-5000, 4.5, 5000, 1e6), 1)[4], "rrrrrrrrrrrr");
+}
+
 }  // namespace
 }  // namespace pitamaru::map

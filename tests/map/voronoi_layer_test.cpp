@@ -476,8 +476,8 @@ TEST(VoronoiLayerDraw, LaterAreaInTheFileOwnsWhereAreasOverlap) {
     }
 }
 
-// Without outlines the rows are split into bands filled by several threads at once; overlapping
-// areas, areas across band borders and the box come out the same however the rows are split.
+// The rows are split into bands filled by several threads at once; overlapping areas, areas and
+// outlines across band borders and the box come out the same however the rows are split.
 TEST(VoronoiLayerDraw, BandsOfRowsGiveTheSamePixels) {
     std::vector<Place> places;
     std::vector<std::pair<std::string, std::string>> entries;
@@ -492,15 +492,17 @@ TEST(VoronoiLayerDraw, BandsOfRowsGiveTheSamePixels) {
     std::vector<StationId> taken;
     for (int i = 1; i <= 120; i += 3) taken.push_back(i);
     sc.store->set_visited(taken, true);
-    sc.view.zoom = 7.5;
     std::tie(sc.view.cx, sc.view.cy) = core::lonlat_to_world(40.1, 113.4);  // the box's west edge in view
-    sc.layer->fill_threads = 1;
-    ASSERT_GT(sc.draw(), 60);
-    const QImage one = sc.frame;
-    for (size_t threads : {2, 3, 4}) {
-        sc.layer->fill_threads = threads;
-        sc.draw();
-        EXPECT_TRUE(sc.frame == one) << threads << " bands";
+    for (double zoom : {7.5, 8.5}) {  // without and with outlines
+        sc.view.zoom = zoom;
+        sc.layer->fill_threads = 1;
+        ASSERT_GT(sc.draw(), 20);
+        const QImage one = sc.frame;
+        for (size_t threads : {2, 3, 4}) {
+            sc.layer->fill_threads = threads;
+            sc.draw();
+            EXPECT_TRUE(sc.frame == one) << zoom << ": " << threads << " bands";
+        }
     }
 }
 
