@@ -89,16 +89,25 @@ void RingFill::_line(QPointF a, QPointF b, QRgb premultiplied, double width) {
     if (across_x ? a.x() > b.x() : a.y() > b.y()) std::swap(a, b);
     const double m = across_x ? dy / dx : dx / dy;
     const double half = (width <= 1 ? 1.0 : width * std::sqrt(1 + m * m)) / 2;
+    const double lo = across_x ? std::min(a.y(), b.y()) : std::min(a.x(), b.x());
+    const double hi = across_x ? std::max(a.y(), b.y()) : std::max(a.x(), b.x());
     if (across_x) {
-        const double lo = std::min(a.y(), b.y()), hi = std::max(a.y(), b.y());
-        const int c0 = _first_centre_at(a.x() - 0.5, w_), c1 = _first_centre_at(b.x() + 0.5, w_);
+        if (hi + half < row0_ || lo - half > row1_) return;  // wholly above or below the band
+        double x0 = a.x() - 0.5, x1 = b.x() + 0.5;
+        if (m != 0) {
+            // only the columns where the line reaches into the band's rows
+            const double xa = a.x() + (row0_ - half - a.y()) / m, xb = a.x() + (row1_ + half - a.y()) / m;
+            x0 = std::max(x0, std::min(xa, xb) - 1);
+            x1 = std::min(x1, std::max(xa, xb) + 1);
+        }
+        const int c0 = _first_centre_at(x0, w_), c1 = _first_centre_at(x1, w_);
         for (int c = c0; c < c1; ++c) {
             const double y = std::clamp(a.y() + (c + 0.5 - a.x()) * m, lo, hi);
             const int r0 = _first_row_at(y - half, row0_, row1_), r1 = _first_row_at(y + half, row0_, row1_);
             for (int r = r0; r < r1; ++r) bits_[r * stride_ + c] = premultiplied;
         }
     } else {
-        const double lo = std::min(a.x(), b.x()), hi = std::max(a.x(), b.x());
+        if (hi + half < 0 || lo - half > w_) return;  // wholly left or right of the image
         const int r0 = _first_row_at(a.y() - 0.5, row0_, row1_), r1 = _first_row_at(b.y() + 0.5, row0_, row1_);
         for (int r = r0; r < r1; ++r) {
             const double x = std::clamp(a.x() + (r + 0.5 - a.y()) * m, lo, hi);
