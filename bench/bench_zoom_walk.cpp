@@ -10,7 +10,9 @@
 // toolkit's glyph caches live as long as the process: run one walk per process (with
 // --benchmark_filter) for the cold figures; BM_ZoomWalk runs first when the whole file runs.
 // The cpu_ counters are the frames' own processor time, for a machine busy with other work.
-// PITAMARU_WALK_LOG=1 writes every frame's zoom, time and counts to standard error.
+// PITAMARU_WALK_LOG=1 writes every frame's zoom, time and counts to standard error;
+// PITAMARU_WALK_PACE_MS sets the steps' pace (0: back to back, which keeps the processor's caches
+// warm between frames: on an idle machine a frame after a pause costs more).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -92,6 +94,8 @@ void zoom_walk(benchmark::State& state, double scale, bool with_areas = true) {
     std::vector<double> ms, cpu;
     double worst_zoom = 0;
     const bool log = std::getenv("PITAMARU_WALK_LOG") != nullptr;  // every frame to standard error
+    const char* pace = std::getenv("PITAMARU_WALK_PACE_MS");
+    const int pace_ms = pace ? std::atoi(pace) : 16;
     for (auto _ : state) {
         // A renderer of its own: every name is seen for the first time on this walk.
         map::Renderer renderer;
@@ -107,7 +111,7 @@ void zoom_walk(benchmark::State& state, double scale, bool with_areas = true) {
         for (size_t i = 1; i < views.size(); ++i) {
             const map::View& v = views[i];
             std::this_thread::sleep_until(next);
-            next = std::chrono::steady_clock::now() + std::chrono::milliseconds(16);
+            next = std::chrono::steady_clock::now() + std::chrono::milliseconds(pace_ms);
             const auto t0 = std::chrono::steady_clock::now();
             const double c0 = thread_ms();
             const map::FrameStats st = renderer.render(frame, *store, v, opt, layers);
