@@ -2,10 +2,25 @@
 // voronoi.json there, printing progress as it goes.
 #include <cstdio>
 #include <exception>
+#include <string_view>
 
+#include "core/command_line.hpp"
 #include "pipeline/builder.hpp"
 
-int main() {
+namespace {
+
+constexpr std::string_view ABOUT =
+    "使い方: build_stations\n"
+    "このプログラムの横の data フォルダにあるデータから、stations.json と voronoi.json を作るぬん。\n"
+    "\n"
+    "  --help     この説明を出して終わるぬん\n"
+    "  --version  版を出して終わるぬん\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto line = pitamaru::core::parse_command_line(argc, argv, false);
+    if (const auto status = pitamaru::core::answer_command_line(line, "build_stations", ABOUT)) return *status;
     try {
         const std::size_t count = pitamaru::pipeline::build();
         std::printf("-> %zu 駅\n", count);

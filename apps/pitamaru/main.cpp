@@ -6,9 +6,11 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 
 #include "bootstrap/bootstrap.hpp"
 #include "core/app.hpp"
+#include "core/command_line.hpp"
 #include "core/paths.hpp"
 #include "net/http_client.hpp"
 #include "store/store.hpp"
@@ -17,14 +19,32 @@
 #include "ui/recovery.hpp"
 #include "ui/single_instance.hpp"
 #include "look/style.hpp"
+#include "look/translations.hpp"
+
+namespace {
+
+constexpr std::string_view ABOUT =
+    "使い方: pitamaru [--data フォルダ]\n"
+    "駅の取得記録を地図で見るぬん。\n"
+    "\n"
+    "  --data フォルダ  記録と駅データをこのフォルダに置くぬん（PITAMARU_DATA と同じ）\n"
+    "  --help           この説明を出して終わるぬん\n"
+    "  --version        版を出して終わるぬん\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace pitamaru;
+    // Answered before any window or display is needed.
+    const core::CommandLine line = core::parse_command_line(argc, argv, true);
+    if (const auto status = core::answer_command_line(line, "pitamaru", ABOUT)) return *status;
+    if (line.data) core::use_data_dir(*line.data);
     core::declare_dpi_aware();
     QApplication app(argc, argv);
     QApplication::setWindowIcon(QIcon(":/pitamaru.png"));
     QApplication::setDesktopFileName("pitamaru");
     look::apply_style(app);
+    look::use_japanese_toolkit_texts(app);
     ui::QtDialogs dialogs;
     const core::Paths paths = core::Paths::in(core::data_dir());
     // Two windows on one record database would overwrite each other's changes.

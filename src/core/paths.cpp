@@ -24,7 +24,17 @@ fs::path exe_dir() {
 
 fs::path tool_data_dir() { return exe_dir() / "data"; }
 
+namespace {
+fs::path& _chosen_data_dir() {
+    static fs::path chosen;
+    return chosen;
+}
+}  // namespace
+
+void use_data_dir(const fs::path& folder) { _chosen_data_dir() = folder; }
+
 fs::path data_dir() {
+    if (!_chosen_data_dir().empty()) return _chosen_data_dir();
     if (auto v = platform::env("PITAMARU_DATA"); !v.empty()) return path_from_utf8(v);
 #if defined(PITAMARU_PORTABLE)
     return tool_data_dir();

@@ -13,6 +13,9 @@ namespace fs = std::filesystem;
 // and in the portable layout the folder "data" beside the executable. Nothing is created here:
 // the first code that writes into the folder makes it.
 fs::path data_dir();
+// The folder the command line names (--data), which data_dir() gives from then on, before
+// PITAMARU_DATA; called once at start, before anything asks for the folder.
+void use_data_dir(const fs::path& folder);
 
 // The folder that holds the running executable.
 fs::path exe_dir();

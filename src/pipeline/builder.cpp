@@ -515,7 +515,8 @@ std::size_t build(const fs::path& data, const core::Log& log) {
     for (const Input* in : {&STATION_FILE, &LINE_FILE, &COMPANY_FILE}) {
         std::error_code ec;
         if (!fs::exists(folder / in->name, ec))
-            throw BuildError(fmt::format("{}のデータ({})が無いぬん。", in->kind, in->name));
+            throw BuildError(fmt::format("{}のデータ({})が {} に無いぬん。", in->kind, in->name,
+                                         core::path_to_utf8(folder)));
     }
 
     _log(log, "路線と会社を読み込み中ぬん...");

@@ -19,9 +19,9 @@ struct ToolRun {
     std::string out, err;
 };
 
-ToolRun run(const fs::path& exe, const fs::path& dir) {
+ToolRun run(const fs::path& exe, const fs::path& dir, const std::string& args = "") {
     const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
-    const std::string cmd = "'" + exe.string() + "' >'" + out.string() + "' 2>'" + err.string() + "'";
+    const std::string cmd = "'" + exe.string() + "' " + args + " >'" + out.string() + "' 2>'" + err.string() + "'";
     const int rc = std::system(cmd.c_str());
     return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, core::read_file(out), core::read_file(err)};
 }
@@ -71,8 +71,36 @@ TEST_F(Tools, FailuresEndWithAMessageAndAnErrorStatus) {
 
     ToolRun b = run(build, dir.path());
     EXPECT_NE(b.status, 0);
-    EXPECT_EQ(b.err, "駅のデータ(kotorail_station.json)が無いぬん。\n");
+    // the folder it looked in is named
+    EXPECT_EQ(b.err, "駅のデータ(kotorail_station.json)が " + data.string() + " に無いぬん。\n");
     EXPECT_EQ(b.out, "");
+}
+
+// The program and the tools answer --help and --version and end, without a window and without
+// touching a data folder; an option they do not know ends them with the help and status 2.
+TEST_F(Tools, HelpVersionAndUnknownOptions) {
+    const struct {
+        fs::path exe;
+        const char* name;
+    } programs[] = {{PROGRAM, "pitamaru"}, {fetch, "fetch_kotorail_db"}, {build, "build_stations"}};
+    for (const auto& p : programs) {
+        ToolRun help = run(p.exe, dir.path(), "--help");
+        EXPECT_EQ(help.status, 0) << p.name << help.err;
+        EXPECT_TRUE(help.out.starts_with(std::string("使い方: ") + p.name)) << help.out;
+        EXPECT_NE(help.out.find("--version"), std::string::npos) << help.out;
+        EXPECT_EQ(run(p.exe, dir.path(), "-h").out, help.out) << p.name;
+
+        ToolRun version = run(p.exe, dir.path(), "--version");
+        EXPECT_EQ(version.status, 0) << p.name;
+        EXPECT_EQ(version.out, std::string(p.name) + " 1.0\n");
+
+        ToolRun wrong = run(p.exe, dir.path(), "--frobnicate");
+        EXPECT_EQ(wrong.status, 2) << p.name;
+        EXPECT_EQ(wrong.out, "");
+        EXPECT_TRUE(wrong.err.starts_with("知らないオプションぬん: --frobnicate\n\n使い方: ")) << wrong.err;
+    }
+    EXPECT_EQ(run(PROGRAM, dir.path(), "--data").status, 2);  // the folder is missing
+    EXPECT_FALSE(fs::exists(data));
 }
 
 }  // namespace

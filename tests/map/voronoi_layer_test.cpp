@@ -17,6 +17,7 @@
 
 #include "core/atomic_file.hpp"
 #include "core/json_file.hpp"
+#include "core/paths.hpp"
 #include "core/world.hpp"
 #include "map/palette.hpp"
 #include "map/renderer.hpp"
@@ -322,7 +323,8 @@ TEST(VoronoiLayer, BuildFailureIsReported) {
     std::vector<std::string> messages;
     EXPECT_FALSE(sc.layer->ensure_loaded(*sc.store, [&](const std::string& m) { messages.push_back(m); }));
     EXPECT_FALSE(sc.layer->loaded);
-    EXPECT_EQ(sc.layer->error, "領域データを作れなかったぬん: 駅のデータ(kotorail_station.json)が無いぬん。");
+    EXPECT_EQ(sc.layer->error, "領域データを作れなかったぬん: 駅のデータ(kotorail_station.json)が " +
+                                   core::path_to_utf8(sc.dir.path()) + " に無いぬん。");
     EXPECT_EQ(messages, std::vector<std::string>{"領域データを作っているぬん..."});
     EXPECT_FALSE(fs::exists(sc.dir / "voronoi.json"));
 }

@@ -13,6 +13,7 @@
 
 #include "core/atomic_file.hpp"
 #include "core/json_file.hpp"
+#include "core/paths.hpp"
 #include "support/fixtures.hpp"
 #include "support/temp_dir.hpp"
 
@@ -379,13 +380,13 @@ TEST(Builder, KeepsTheFirstPlaceOfARepeatedStationCode) {
 TEST(Builder, NamesTheFirstMissingInputAndWritesNothing) {
     const struct {
         bool station, line, company;
-        const char* message;
+        std::string message;
     } cases[] = {
-        {false, false, false, "駅のデータ(kotorail_station.json)が無いぬん。"},
-        {false, true, true, "駅のデータ(kotorail_station.json)が無いぬん。"},
-        {true, false, false, "路線のデータ(kotorail_line.json)が無いぬん。"},
-        {true, false, true, "路線のデータ(kotorail_line.json)が無いぬん。"},
-        {true, true, false, "会社のデータ(kotorail_company.csv)が無いぬん。"},
+        {false, false, false, "駅のデータ(kotorail_station.json)が "},
+        {false, true, true, "駅のデータ(kotorail_station.json)が "},
+        {true, false, false, "路線のデータ(kotorail_line.json)が "},
+        {true, false, true, "路線のデータ(kotorail_line.json)が "},
+        {true, true, false, "会社のデータ(kotorail_company.csv)が "},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -398,7 +399,8 @@ TEST(Builder, NamesTheFirstMissingInputAndWritesNothing) {
             build(dir.path(), [&](const std::string& m) { log.push_back(m); });
             ADD_FAILURE() << "no error for " << c.message;
         } catch (const BuildError& e) {
-            EXPECT_STREQ(e.what(), c.message);
+            // the folder it looked in is named
+            EXPECT_EQ(e.what(), c.message + core::path_to_utf8(dir.path()) + " に無いぬん。");
         }
         EXPECT_TRUE(log.empty()) << c.message;
         EXPECT_EQ(core::read_file(dir / "stations.json"), "old") << c.message;
