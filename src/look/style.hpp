@@ -21,6 +21,8 @@ inline const QString UI_LIST_BG = QStringLiteral("#111721");
 inline const QString UI_SELECTED = QStringLiteral("#2f4368");
 inline const QString UI_SECONDARY = QStringLiteral("#8a97a8");
 inline const QString UI_TAKEN_ROW = QStringLiteral("#ffb08a");
+// Lines that part things (menu separators, frames of pop-ups) and a scroll handle under the pointer.
+inline const QString UI_RULE = QStringLiteral("#3d4a5e");
 
 // A widget's part in the style, kept in its "role" property so that object names stay free to
 // name the widget: the accent button ("選択を取得済みに" alone has it) and text in the

@@ -7,7 +7,9 @@
 #include <QComboBox>
 #include <QRadioButton>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyle>
 
 #include "look/style.hpp"
 #include "look/text.hpp"
@@ -18,6 +20,31 @@ QLabel* secondary_label(const QString& text) {
     auto* label = new QLabel(text);
     set_role(*label, Role::secondary);
     return label;
+}
+
+ElidedLabel::ElidedLabel(const QString& text) : QLabel(text) { _update_tooltip(); }
+
+void ElidedLabel::set_text(const QString& text) {
+    setText(text);
+    _update_tooltip();
+}
+
+QSize ElidedLabel::minimumSizeHint() const { return {0, QLabel::minimumSizeHint().height()}; }
+
+void ElidedLabel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QRect area = contentsRect();
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+    style()->drawItemText(&p, area, static_cast<int>(alignment()), palette(), isEnabled(), shown, foregroundRole());
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    _update_tooltip();
+}
+
+void ElidedLabel::_update_tooltip() {
+    setToolTip(fontMetrics().horizontalAdvance(text()) > contentsRect().width() ? text() : QString());
 }
 
 QPushButton* add_button(QBoxLayout* row, const QString& text) {

@@ -1,5 +1,6 @@
 // The small widgets every window builds the same way.
 #pragma once
+#include <QLabel>
 #include <QString>
 #include <QStringList>
 
@@ -11,13 +12,29 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QObject;
-class QLabel;
 class QPushButton;
 
 namespace pitamaru::look {
 
 // A label in the secondary colour.
 QLabel* secondary_label(const QString& text);
+
+// A one-line label that never widens its window: a text longer than the space there is ends in
+// "…", and the whole of it is the tooltip. text() keeps the whole text.
+class ElidedLabel : public QLabel {
+public:
+    explicit ElidedLabel(const QString& text = {});
+    // Sets the text and, when it does not fit, the tooltip.
+    void set_text(const QString& text);
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void _update_tooltip();
+};
 
 // A button at the end of a row of buttons.
 QPushButton* add_button(QBoxLayout* row, const QString& text);
