@@ -90,7 +90,7 @@ App::App(store::Store& s, Dialogs& d, net::HttpClient* http) : store_(s), dialog
 App::~App() = default;
 
 void App::_build_menus() {
-    QMenu* file = menuBar()->addMenu("ファイル");
+    QMenu* file = menuBar()->addMenu("ファイル(&F)");
     file->addAction("CSVから取得済みを取り込む...", this, [this] { _import_csv(); });
     file->addAction("取得済みをCSVに書き出す...", this, [this] { _export_csv(); });
     file->addSeparator();
@@ -103,11 +103,11 @@ void App::_build_menus() {
     file->addSeparator();
     file->addAction("終了", this, [this] { close(); });
 
-    QMenu* view = menuBar()->addMenu("表示");
+    QMenu* view = menuBar()->addMenu("表示(&V)");
     view->addAction("全国表示に戻す", this, [this] { map_->reset_view(); });
     view->addSeparator();
-    views_menu_ = view->addMenu("記憶した範囲");
-    QMenu* sizes = view->addMenu("ウィンドウサイズ");
+    views_menu_ = view->addMenu("記憶した範囲(&S)");
+    QMenu* sizes = view->addMenu("ウィンドウサイズ(&W)");
     for (const char* size : WINDOW_PRESETS)
         sizes->addAction(size, this, [this, size] { _set_window_size(size); });
     sizes->addSeparator();
@@ -120,11 +120,15 @@ void App::_build_menus() {
     view->addSeparator();
     view->addAction("駅の領域（勢力圏）で塗る 入/切", this, [this] { _toggle_areas(); });
 
-    QMenu* help = menuBar()->addMenu("ヘルプ");
+    QMenu* help = menuBar()->addMenu("ヘルプ(&H)");
     help->addAction("使いかた", this, [this] { _show_help(); });
     help->addSeparator();
     help->addAction("このアプリについて", this, [this] { _show_about(); });
     help->addAction("記録の置き場所をひらく", this, [this] { _open_data_dir(); });
+
+    // Access keys in the Japanese desktop form open the menus with Alt; F10 opens the first one.
+    auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(f10, &QShortcut::activated, this, [this] { menuBar()->setActiveAction(menuBar()->actions().front()); });
 }
 
 QWidget* App::_build_panel() {
@@ -168,7 +172,7 @@ QWidget* App::_build_panel() {
     connect(clear, &QPushButton::clicked, this, [this] { _clear_search(); });
     search_row->addWidget(clear);
     col->addLayout(search_row);
-    auto* tip = look::secondary_label("漢字でもひらがなでもいいぬん / Enterでその駅へ / Ctrl+F でここへ");
+    auto* tip = look::secondary_label(look::phrases("漢字でもひらがなでもいいぬん / Enterでその駅へ / Ctrl+F でここへ"));
     tip->setContentsMargins(2, 0, 2, 0);
     tip->setWordWrap(true);
     col->addWidget(tip);
@@ -321,9 +325,11 @@ QWidget* App::_build_bottom_bar() {
     bar->setAutoFillBackground(true);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(10, 5, 10, 5);
-    status_ = new QLabel;
+    // Neither line may widen the window: a long text ends in "…" and shows whole as a tooltip.
+    status_ = new look::ElidedLabel;
     status_->setObjectName("status_line");
-    hint_ = look::secondary_label(qs(HINT_DEFAULT));
+    hint_ = new look::ElidedLabel(qs(HINT_DEFAULT));
+    look::set_role(*hint_, look::Role::secondary);
     hint_->setObjectName("hint_line");
     hint_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(status_);
@@ -332,8 +338,11 @@ QWidget* App::_build_bottom_bar() {
     return bar;
 }
 
-void App::_set_status(const std::string& text) { status_->setText(qs(text)); }
-void App::_set_hint(const std::string& text) { hint_->setText(qs(text)); }
+void App::_set_status(const std::string& text) { status_->set_text(qs(text)); }
+void App::_set_hint(const std::string& text) {
+    hint_->set_text(qs(text));
+    info_for_.reset();
+}
 
 bool App::eventFilter(QObject* watched, QEvent* event) {
     const auto type = event->type();

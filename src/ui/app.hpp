@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/json_file.hpp"
+#include "look/widgets.hpp"
 #include "map/display.hpp"
 #include "store/store.hpp"
 #include "ui/dialogs.hpp"
@@ -99,6 +100,8 @@ private:
     void _clear_selection();
     void _on_list_select();
     void _show_info(const store::Station& station);
+    // After a change of records: the station details in the hint line follow it.
+    void _refresh_info();
     void _update_stats();
     void _apply_edition();
     void _apply_dim();
@@ -181,8 +184,9 @@ private:
     QLabel* count_ = nullptr;
     QPushButton* bulk_button_ = nullptr;
     QMenu* views_menu_ = nullptr;  // "記憶した範囲"
-    QLabel* status_ = nullptr;
-    QLabel* hint_ = nullptr;
+    look::ElidedLabel* status_ = nullptr;
+    look::ElidedLabel* hint_ = nullptr;
+    std::optional<store::StationId> info_for_;  // the station whose details the hint line shows
 };
 
 }  // namespace pitamaru::ui

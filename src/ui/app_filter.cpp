@@ -151,6 +151,7 @@ void App::_jump_to_first() {
 void App::_on_pref_change() {
     _offer_operators(utf8(pref_->currentText()));
     _on_operator_change();
+    _update_stats();  // the status line counts the chosen prefecture
 }
 
 // The operators of the chosen prefecture, or of every prefecture for ALL.

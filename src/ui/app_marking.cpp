@@ -75,6 +75,7 @@ void App::_after_change(const std::vector<store::StationId>& ids) {
     }
     if (status_filter_->checkedId() != 0) _refresh_filter();
     _update_stats();
+    _refresh_info();
     map_->schedule();
     _tell_backup_failure();
 }
@@ -83,6 +84,7 @@ void App::_after_change(const std::vector<store::StationId>& ids) {
 void App::_records_changed() {
     _refresh_filter();
     _update_stats();
+    _refresh_info();
     map_->schedule();
     _tell_backup_failure();
 }
@@ -130,7 +132,19 @@ void App::_on_list_select() {
     _show_info(s);
 }
 
-void App::_show_info(const store::Station& station) { _set_hint(station_info(station, store_.visited.contains(station.id))); }
+void App::_show_info(const store::Station& station) {
+    _set_hint(station_info(station, store_.visited.contains(station.id)));
+    info_for_ = station.id;
+}
+
+void App::_refresh_info() {
+    if (!info_for_) return;
+    const auto it = store_.by_id.find(*info_for_);
+    if (it != store_.by_id.end())
+        _show_info(*it->second);
+    else
+        _set_hint(std::string(HINT_DEFAULT));  // the station has left the table
+}
 
 void App::_update_stats() {
     try {

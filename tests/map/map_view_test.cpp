@@ -489,7 +489,10 @@ TEST_F(MapViewTest, BurstOfRequestsRendersAtMostOncePer16Ms) {
         return 0;
     };
     QTest::qWait(40);
-    // Only the burst's own frames: a cold first frame reaches its layers later after its start.
+    // Both of the view's frames made before the burst (a frame's first render at a size pays for
+    // its memory before it reaches the layers), and only the burst's own frames counted.
+    view->schedule();
+    QTest::qWait(40);
     const size_t first = starts.size();
     // wheel steps as fast as the event loop takes them, until four frames have been drawn
     int events = 0;
@@ -503,8 +506,8 @@ TEST_F(MapViewTest, BurstOfRequestsRendersAtMostOncePer16Ms) {
     ASSERT_GE(starts.size(), first + 4);
     EXPECT_GT(events, static_cast<int>(starts.size() - first) * 2) << "steps between frames are drawn together";
     for (size_t i = first + 1; i < starts.size(); ++i)
-        // Renders start 16 ms apart; the layer is reached a little after a render's start, and
-        // later in a cold frame than in a warm one. Frames drawn per step would be far closer.
+        // Renders start 16 ms apart and the layer is reached a little after a render's start.
+        // Frames drawn per step would be far closer.
         EXPECT_GE(starts[i] - starts[i - 1], 12'000'000) << "frames " << i - 1 << " and " << i;
 }
 

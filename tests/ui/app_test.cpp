@@ -158,6 +158,52 @@ TEST(App, MarkingFollowsTheStatusModeAndTheRows) {
     EXPECT_EQ(w.dialogs.shown[0].text, "一覧で駅を選んでほしいぬん。");
 }
 
+// The hint line's station details and the status line's prefecture follow every change at once.
+TEST(App, HintAndStatusLinesFollowTheChanges) {
+    Window w({{1, "東京"}, {2, "神田"}, {3, "大阪", "大阪府"}});
+    w.select_row(0);
+    EXPECT_TRUE(w.hint().ends_with("未取得")) << w.hint();
+    w.click("選択を取得済みに");
+    EXPECT_TRUE(w.hint().ends_with("取得済み")) << w.hint();
+    EXPECT_FALSE(w.hint().ends_with("未取得")) << w.hint();
+    w.click("ソラポ版");  // the other edition has no records yet
+    EXPECT_TRUE(w.hint().ends_with("未取得")) << w.hint();
+    w.click("アプリ版");
+
+    w.pick("pref", "大阪府");
+    EXPECT_NE(w.status().find("大阪府 "), std::string::npos) << w.status();
+    w.pick("pref", "(すべて)");
+    EXPECT_EQ(w.status().find("大阪府"), std::string::npos) << w.status();
+}
+
+// The menus open from the keyboard: Alt with the access key, F10 for the first menu.
+TEST(App, MenusOpenFromTheKeyboard) {
+    Window w({{1, "東京"}});
+    w.app->activateWindow();
+    QMenuBar* bar = w.app->menuBar();
+    std::vector<std::string> titles;
+    for (QAction* a : bar->actions()) titles.push_back(a->text().toStdString());
+    EXPECT_EQ(titles, (std::vector<std::string>{"ファイル(&F)", "表示(&V)", "ヘルプ(&H)"}));
+    const auto close_menus = [&] {
+        while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+        bar->setActiveAction(nullptr);
+        test::settle();
+    };
+    QTest::keyClick(w.app.get(), Qt::Key_F10);
+    test::settle();
+    ASSERT_NE(bar->activeAction(), nullptr);
+    EXPECT_EQ(bar->activeAction()->text().toStdString(), "ファイル(&F)");
+    close_menus();
+
+    w.search()->setFocus();
+    QTest::keyClick(w.search(), Qt::Key_V, Qt::AltModifier);
+    test::settle();
+    EXPECT_TRUE(w.search()->text().isEmpty()) << w.search()->text().toStdString();
+    ASSERT_NE(bar->activeAction(), nullptr);
+    EXPECT_EQ(bar->activeAction()->text().toStdString(), "表示(&V)");
+    close_menus();
+}
+
 TEST(App, ListSelectionCentresTheMapAndMapPicksSelectTheRow) {
     Window w({{1, "東京"}, {2, "神田"}});
     w.map().zoom = 7.9;

@@ -176,6 +176,23 @@ TEST(WindowSize, PresetIsAppliedExactlyAndStoredAfterTheOtherKeys) {
     }
 }
 
+// No text changes the window's size: a hint longer than the window ends in "…" and shows whole as
+// a tooltip, and the window keeps its width.
+TEST(WindowSize, ALongHintLineDoesNotWidenTheWindow) {
+    Window w(STATIONS, {{"window", "1280x720"}});
+    const QSize before = w.app->size();
+    auto* hint = test::part<look::ElidedLabel>(*w.app, "hint_line");
+    const std::string long_text(600, 'x');
+    hint->set_text(QString::fromStdString(long_text));
+    w.settle();
+    EXPECT_EQ(w.app->size(), before);
+    EXPECT_LE(w.app->minimumSizeHint().width(), before.width());
+    EXPECT_EQ(w.hint(), long_text);  // the whole text is kept
+    EXPECT_EQ(hint->toolTip().toStdString(), long_text);
+    hint->set_text("短いぬん");
+    EXPECT_TRUE(hint->toolTip().isEmpty());
+}
+
 TEST(WindowSize, RememberStoresTheCurrentSize) {
     Window w(STATIONS, {{"window", "1280x720"}});
     w.app->resize(1500, 950);

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -165,13 +166,15 @@ struct Window {
     }
 
     // A menu of the menu bar, or a submenu of it: menu({"表示", "記憶した範囲"}).
+    // A menu by its titles as they read, without the access key's "(&F)".
     QMenu* menu(std::initializer_list<const char*> path) const {
         QList<QAction*> actions = app->menuBar()->actions();
         QMenu* found = nullptr;
+        static const QRegularExpression access_key(QStringLiteral("\\(&.\\)$"));
         for (const char* title : path) {
             found = nullptr;
             for (QAction* a : actions)
-                if (a->menu() && a->text() == QString::fromUtf8(title)) found = a->menu();
+                if (a->menu() && QString(a->text()).remove(access_key) == QString::fromUtf8(title)) found = a->menu();
             if (!found) throw std::runtime_error(std::string("no menu ") + title);
             actions = found->actions();
         }
