@@ -17,6 +17,8 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
 #include <QTreeWidget>
@@ -37,6 +39,11 @@ namespace pitamaru::ui {
 
 using look::qs;
 
+namespace {
+constexpr int PANEL_WIDTH = 380;
+constexpr int LIST_MIN_ROWS = 6;  // the station list's rows that stay in a short window
+}  // namespace
+
 App::App(store::Store& s, Dialogs& d, net::HttpClient* http) : store_(s), dialogs_(d) {
     setWindowTitle(qs(core::APP_NAME));
     tracks_ = std::make_unique<map::TrackStore>(store_.paths);
@@ -56,7 +63,17 @@ App::App(store::Store& s, Dialogs& d, net::HttpClient* http) : store_(s), dialog
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    row->addWidget(_build_panel());
+    // The panel scrolls rather than hold the window taller than a small screen: every size preset
+    // applies exactly, the look section open or not.
+    auto* panel_scroll = new QScrollArea;
+    panel_scroll->setObjectName("panel_scroll");
+    panel_scroll->setWidget(_build_panel());
+    panel_scroll->setWidgetResizable(true);
+    panel_scroll->setFrameShape(QFrame::NoFrame);
+    panel_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    panel_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    panel_scroll->setFixedWidth(PANEL_WIDTH + panel_scroll->verticalScrollBar()->sizeHint().width());
+    row->addWidget(panel_scroll);
     map_ = new map::MapView(
         central, store_, [this](const store::Station& st, bool toggle) { _on_map_pick(st, toggle); },
         [this] { _clear_selection(); });
@@ -133,7 +150,7 @@ void App::_build_menus() {
 
 QWidget* App::_build_panel() {
     auto* panel = new QWidget;
-    panel->setFixedWidth(380);
+    panel->setFixedWidth(PANEL_WIDTH);
     auto* col = new QVBoxLayout(panel);
     col->setContentsMargins(8, 6, 8, 6);
     col->setSpacing(4);
@@ -288,6 +305,8 @@ QWidget* App::_build_panel() {
     connect(list_, &QTreeWidget::customContextMenuRequested, this, [this](const QPoint& at) { _on_list_right(at); });
     // after the handler that changed the selection has returned, as the toolkit's own events do
     connect(list_, &QTreeWidget::itemSelectionChanged, this, [this] { _on_list_select(); }, Qt::QueuedConnection);
+    // Room for a few rows however small the window: below that the panel scrolls instead.
+    list_->setMinimumHeight(LIST_MIN_ROWS * 22 + list_->header()->sizeHint().height());
     col->addWidget(list_, 1);
 
     count_ = new QLabel;

@@ -54,8 +54,9 @@ std::optional<std::pair<int, int>> parse_size(const core::Json& value) {
 std::string size_text(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
 
 std::string _fit_to_screen(const core::Json& saved) {
-    const auto size = parse_size(saved);
-    if (!size) return DEFAULT_WINDOW;
+    // The default is fitted too: 1360x860 does not fit a 1280 x 720 laptop screen.
+    auto size = parse_size(saved);
+    if (!size) size = parse_size(core::Json(DEFAULT_WINDOW));
     const auto [sw, sh] = screen_size()();
     const int w = std::max(MIN_START_WIDTH, std::min(size->first, sw - SCREEN_MARGIN_X));
     const int h = std::max(MIN_START_HEIGHT, std::min(size->second, sh - SCREEN_MARGIN_Y));
@@ -66,8 +67,9 @@ bool look_open_at_start(const core::Json& settings) {
     if (!settings.is_object()) return true;
     auto open = settings.find("look_open");
     if (open != settings.end() && open->is_boolean()) return open->get<bool>();
-    // Only the part after the first "x" counts here, whatever follows it.
-    int height = 860;
+    // Only the part after the first "x" counts here, whatever follows it. Without one, the height
+    // the window starts with: the default fitted to the screen.
+    int height = parse_size(core::Json(_fit_to_screen(core::Json())))->second;
     auto window = settings.find("window");
     if (window != settings.end() && window->is_string()) {
         const std::string_view s = window->get_ref<const std::string&>();

@@ -31,12 +31,12 @@ std::optional<std::pair<int, int>> parse_size(const core::Json& value);
 // "WxH" from a width and a height.
 std::string size_text(int width, int height);
 
-// The start size: the saved value fitted to the screen (at least 900 × 600, at most the screen
-// less 40 across and 80 down), or DEFAULT_WINDOW unchanged when the value is not "WxH".
+// The start size: the saved value, or DEFAULT_WINDOW when the value is not "WxH", fitted to the
+// screen (at least 900 × 600, at most the screen less 40 across and 80 down).
 std::string _fit_to_screen(const core::Json& saved);
 
-// Open when `look_open` says so; otherwise open when the saved height (860 by default) is at
-// least 800.
+// Open when `look_open` says so; otherwise open when the saved height (without one, that of the
+// default fitted to the screen) is at least 800.
 bool look_open_at_start(const core::Json& settings);
 
 }  // namespace pitamaru::ui

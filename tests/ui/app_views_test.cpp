@@ -85,8 +85,9 @@ TEST(WindowSize, StartSizeIsTheSavedOneFittedToTheScreen) {
         {{1024, 768}, "1360x860", "984x688"},
         {{800, 600}, "1360x860", "900x600"},  // the floor wins over the screen
         {{1920, 1080}, " 1600 x 900 ", "1600x900"},
-        // not "WxH": the default, not fitted even on a small screen
-        {{800, 600}, "abc", "1360x860"},
+        // not "WxH": the default, fitted like a saved size
+        {{800, 600}, "abc", "900x600"},
+        {{1280, 720}, nullptr, "1240x640"},
         {{1920, 1080}, "1600x900x2", "1360x860"},
         {{1920, 1080}, "1600x", "1360x860"},
         {{1920, 1080}, "x900", "1360x860"},
@@ -123,7 +124,14 @@ TEST(WindowSize, LookSectionFollowsTheSavedHeightUnlessSetItself) {
         {{{"window", "1280x720"}, {"look_open", true}}, true},
         {{{"window", "1920x1080"}, {"look_open", false}}, false},
     };
+    screen_size() = [] { return std::pair{1920, 1080}; };
     for (const auto& c : cases) EXPECT_EQ(look_open_at_start(c.settings), c.open) << c.settings.dump();
+    // without a saved size the window starts at the default fitted to the screen: too low for the
+    // section on a 1280 x 720 screen
+    screen_size() = [] { return std::pair{1280, 720}; };
+    EXPECT_FALSE(look_open_at_start(Json::object()));
+    EXPECT_TRUE(look_open_at_start({{"window", "1280x900"}}));
+    screen_size() = [] { return std::pair{1920, 1080}; };
 }
 
 TEST(WindowSize, SizesNoScreenHasAreNoSizes) {
@@ -191,6 +199,21 @@ TEST(WindowSize, ALongHintLineDoesNotWidenTheWindow) {
     EXPECT_EQ(hint->toolTip().toStdString(), long_text);
     hint->set_text("短いぬん");
     EXPECT_TRUE(hint->toolTip().isEmpty());
+}
+
+// Every preset applies exactly with the map look section open or closed; the panel scrolls and
+// the station list keeps a few rows.
+TEST(WindowSize, PresetsFitWithTheLookSectionOpenOrClosed) {
+    for (const bool open : {true, false}) {
+        Window w(STATIONS, {{"look_open", open}});
+        for (const char* preset : {"1280x720", "1366x768"}) {
+            choose_size(w, preset);
+            const auto size = parse_size(Json(preset));
+            EXPECT_EQ(w.app->size(), QSize(size->first, size->second)) << preset << " open " << open;
+            EXPECT_LE(w.app->minimumSizeHint().height(), size->second) << preset << " open " << open;
+            EXPECT_GE(w.list()->height(), 6 * 22) << preset << " open " << open;
+        }
+    }
 }
 
 TEST(WindowSize, RememberStoresTheCurrentSize) {
