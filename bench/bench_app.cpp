@@ -37,7 +37,7 @@ struct Answering final : ui::Dialogs {
     std::string last;
     void info(const std::string&, const std::string& text) override { last = text; }
     void error(const std::string&, const std::string& text) override { last = text; }
-    bool ask_yes_no(const std::string&, const std::string&) override { return false; }
+    bool ask_yes_no(const std::string&, const std::string&, Default) override { return false; }
     std::vector<std::string> open_files(const std::string&, const std::string&) override {
         return path.empty() ? std::vector<std::string>{} : std::vector<std::string>{path};
     }

@@ -10,7 +10,7 @@ namespace pitamaru::bench {
 struct SilentDialogs final : ui::Dialogs {
     void info(const std::string&, const std::string&) override {}
     void error(const std::string&, const std::string&) override {}
-    bool ask_yes_no(const std::string&, const std::string&) override { return false; }
+    bool ask_yes_no(const std::string&, const std::string&, Default) override { return false; }
     std::vector<std::string> open_files(const std::string&, const std::string&) override { return {}; }
     std::optional<std::string> open_file(const std::string&, const std::string&) override { return {}; }
     std::optional<std::string> save_file(const std::string&, const std::string&, const std::string&,

@@ -50,7 +50,7 @@ void App::_exclude_selection() {
         "{} 駅を除外リストに送るぬん。\n\n{}\n\n地図と一覧からは消えるけど、excluded_stations.json に退避されるぬん。\n"
         "「ファイル → 除外した駅を見る/戻す...」でいつでも戻せるぬん。",
         ids.size(), core::joined_first(names, 12, "、"));
-    if (!dialogs_.ask_yes_no("確認", text)) return;
+    if (!dialogs_.ask_yes_no("確認", text, Dialogs::Default::no)) return;
     int moved = 0;
     try {
         moved = store_.exclude_stations(ids);

@@ -1,9 +1,19 @@
 // Qt's standard dialogs behind the seam, and reading and writing the files the user chose.
 #include "ui/dialogs.hpp"
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "core/app.hpp"
 #include "core/atomic_file.hpp"
@@ -39,15 +49,47 @@ bool write_file_or_tell(Dialogs& dialogs, const std::filesystem::path& path, std
 }
 
 void QtDialogs::info(const std::string& title, const std::string& text) {
+    if (_long(text)) return _show_long(title, text);
     QMessageBox::information(parent_, look::qs(title), look::qs(text));
 }
 
 void QtDialogs::error(const std::string& title, const std::string& text) {
+    if (_long(text)) return _show_long(title, text);
     QMessageBox::critical(parent_, look::qs(title), look::qs(text));
 }
 
-bool QtDialogs::ask_yes_no(const std::string& title, const std::string& text) {
-    return QMessageBox::question(parent_, look::qs(title), look::qs(text), QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+bool QtDialogs::ask_yes_no(const std::string& title, const std::string& text, Default answer) {
+    const auto def = answer == Default::no ? QMessageBox::No : QMessageBox::Yes;
+    return QMessageBox::question(parent_, look::qs(title), look::qs(text), QMessageBox::Yes | QMessageBox::No, def) ==
+           QMessageBox::Yes;
+}
+
+bool QtDialogs::_long(const std::string& text) {
+    return std::count(text.begin(), text.end(), '\n') >= LONG_MESSAGE_LINES;
+}
+
+void QtDialogs::_show_long(const std::string& title, const std::string& text) {
+    QDialog box(parent_);
+    box.setObjectName("long_message");
+    box.setWindowTitle(look::qs(title));
+    auto* col = new QVBoxLayout(&box);
+    auto* body = new QPlainTextEdit(look::qs(text));
+    body->setReadOnly(true);
+    body->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    col->addWidget(body);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+    col->addWidget(buttons);
+    // As tall as the text, but within the screen with room for the title bar and the task bar.
+    const QFontMetrics fm(body->font());
+    const int lines = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
+    const QScreen* screen = parent_ ? parent_->screen() : QGuiApplication::primaryScreen();
+    const int room = screen ? screen->availableGeometry().height() - 100 : 600;
+    int widest = 0;
+    for (const QString& line : look::qs(text).split('\n')) widest = std::max(widest, fm.horizontalAdvance(line));
+    box.resize(std::min(widest + 60, 900), std::min(lines * fm.lineSpacing() + 90, room));
+    buttons->button(QDialogButtonBox::Ok)->setFocus();
+    box.exec();
 }
 
 std::vector<std::string> QtDialogs::open_files(const std::string& title, const std::string& filters) {

@@ -16,8 +16,11 @@ public:
     virtual ~Dialogs() = default;
     virtual void info(const std::string& title, const std::string& text) = 0;
     virtual void error(const std::string& title, const std::string& text) = 0;
+    // Which answer Return gives. A question before something is removed defaults to No, so that
+    // Return does not remove it.
+    enum class Default { yes, no };
     // Yes / No; the program's questions are titled "確認".
-    virtual bool ask_yes_no(const std::string& title, const std::string& text) = 0;
+    virtual bool ask_yes_no(const std::string& title, const std::string& text, Default answer = Default::yes) = 0;
     // Filters like "CSV (*.csv);;すべて (*)". Empty result / nullopt when cancelled.
     virtual std::vector<std::string> open_files(const std::string& title, const std::string& filters) = 0;
     virtual std::optional<std::string> open_file(const std::string& title, const std::string& filters) = 0;
@@ -51,12 +54,16 @@ std::optional<std::string> read_file_or_tell(Dialogs& dialogs, const std::filesy
 bool write_file_or_tell(Dialogs& dialogs, const std::filesystem::path& path, std::string_view bytes);
 
 // Qt's standard dialogs over `parent` (nullptr: no visible parent).
+// A message of more lines than this shows in a box of its own that scrolls, so that the box fits
+// a 720-pixel screen with its button.
+inline constexpr int LONG_MESSAGE_LINES = 24;
+
 class QtDialogs final : public Dialogs {
 public:
     explicit QtDialogs(QWidget* parent = nullptr) : parent_(parent) {}
     void info(const std::string& title, const std::string& text) override;
     void error(const std::string& title, const std::string& text) override;
-    bool ask_yes_no(const std::string& title, const std::string& text) override;
+    bool ask_yes_no(const std::string& title, const std::string& text, Default answer = Default::yes) override;
     std::vector<std::string> open_files(const std::string& title, const std::string& filters) override;
     std::optional<std::string> open_file(const std::string& title, const std::string& filters) override;
     std::optional<std::string> save_file(const std::string& title, const std::string& default_name,
@@ -66,6 +73,9 @@ public:
     void set_owner(QWidget* window) override { parent_ = window; }
 
 private:
+    static bool _long(const std::string& text);
+    void _show_long(const std::string& title, const std::string& text);
+
     QWidget* parent_;
 };
 

@@ -52,7 +52,7 @@ void ExtraStationsWindow::_exclude_selected() {
     OwnedBy owned(dialogs_, this);  // the question sits over the window it came from
     const std::string question = fmt::format(
         "{} 駅を除外リストに送るぬん。\nexcluded_stations.json に退避されるので、あとで戻せるぬん。", ids.size());
-    if (!dialogs_.ask_yes_no("確認", question)) return;
+    if (!dialogs_.ask_yes_no("確認", question, Dialogs::Default::no)) return;
     try {
         store_.exclude_stations(ids);
     } catch (const std::exception& e) {

@@ -81,7 +81,7 @@ void TrackListWindow::_remove_selected() {
     const std::string name = _selected_name();
     if (name.empty()) return;
     OwnedBy owned(dialogs_, this);  // the question sits over the list window
-    if (!dialogs_.ask_yes_no("確認", fmt::format("「{}」を消すぬん。いいぬん？", name))) return;
+    if (!dialogs_.ask_yes_no("確認", fmt::format("「{}」を消すぬん。いいぬん？", name), Dialogs::Default::no)) return;
     tracks_.remove(name);
     _fill();
     emit changed();

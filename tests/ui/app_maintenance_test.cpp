@@ -76,6 +76,7 @@ TEST(Exclude, AsksWithTwelveNamesAtMostThenMovesTheStations) {
         ASSERT_TRUE(ask);
         EXPECT_EQ(ask->title, "確認");
         EXPECT_EQ(ask->text, std::to_string(c.selected) + " 駅を除外リストに送るぬん。\n\n" + c.names + EXCLUDE_TAIL);
+        EXPECT_EQ(w.dialogs.defaults.back(), Dialogs::Default::no);  // Return does not exclude
         EXPECT_EQ(static_cast<int>(w.rows().size()), c.rows_left);
         EXPECT_EQ(static_cast<int>(w.store->excluded.entries.size()), c.yes ? c.selected : 0);
         EXPECT_EQ(w.hint(), c.hint ? c.hint : std::string(HINT_DEFAULT));
@@ -215,6 +216,7 @@ TEST(Extra, ListsKeptStationsAndSendsTheChosenOnesAway) {
     EXPECT_EQ(w.dialogs.last("ask")->title, "確認");
     EXPECT_EQ(w.dialogs.last("ask")->text,
               "2 駅を除外リストに送るぬん。\nexcluded_stations.json に退避されるので、あとで戻せるぬん。");
+    EXPECT_EQ(w.dialogs.defaults.back(), Dialogs::Default::no);
     EXPECT_EQ(cells(*win).size(), 3u);
     EXPECT_TRUE(w.store->excluded.entries.empty());
 

@@ -273,6 +273,7 @@ TEST(ShowTracks, ListWindowTogglesMovesImportsAndRemoves) {
     click(*win, "消す");
     EXPECT_EQ(w.dialogs.last("ask")->title, "確認");
     EXPECT_EQ(w.dialogs.last("ask")->text, "「walk」を消すぬん。いいぬん？");
+    EXPECT_EQ(w.dialogs.defaults.back(), Dialogs::Default::no);  // Return does not remove it
     EXPECT_EQ(cells(*win).size(), 2u);
     w.dialogs.yes_no = {true};
     click(*win, "消す");

@@ -18,6 +18,7 @@ public:
         std::string default_suffix = {};
     };
     std::vector<Shown> shown;
+    std::vector<Default> defaults;  // of the questions asked, in order
     std::deque<bool> yes_no;  // answers to questions; No when empty
     std::deque<std::optional<std::string>> texts;
     std::deque<std::vector<std::string>> files;    // answers to open_files; cancelled when empty
@@ -32,8 +33,9 @@ public:
 
     void info(const std::string& t, const std::string& x) override { shown.push_back({"info", t, x}); }
     void error(const std::string& t, const std::string& x) override { shown.push_back({"error", t, x}); }
-    bool ask_yes_no(const std::string& t, const std::string& x) override {
+    bool ask_yes_no(const std::string& t, const std::string& x, Default answer = Default::yes) override {
         shown.push_back({"ask", t, x});
+        defaults.push_back(answer);
         if (yes_no.empty()) return false;
         const bool a = yes_no.front();
         yes_no.pop_front();
