@@ -43,9 +43,10 @@ void App::_on_list_right(const QPoint& at) {
 void App::_exclude_selection() {
     const std::vector<store::StationId> ids = _selected_ids();
     if (ids.empty()) return;
-    std::vector<std::string> names;
+    std::vector<const store::Station*> chosen;
     for (const auto id : ids)
-        if (const auto it = store_.by_id.find(id); it != store_.by_id.end()) names.push_back(it->second->name);
+        if (const auto it = store_.by_id.find(id); it != store_.by_id.end()) chosen.push_back(it->second);
+    const std::vector<std::string> names = names_told_apart(chosen);
     const std::string text = fmt::format(
         "{} 駅を除外リストに送るぬん。\n\n{}\n\n地図と一覧からは消えるけど、excluded_stations.json に退避されるぬん。\n"
         "「ファイル → 除外した駅を見る/戻す...」でいつでも戻せるぬん。",

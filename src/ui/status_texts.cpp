@@ -1,6 +1,8 @@
 // Status line, edition info, title, station info, bulk marking and migration texts.
 #include "ui/status_texts.hpp"
 
+#include <unordered_map>
+
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -71,6 +73,16 @@ std::string station_info(const store::Station& station, bool taken) {
     if (lines.empty()) lines = "路線不明";
     const std::string mark = fmt::format("{}{}", station.closed ? "廃駅 / " : "", mark_word(taken));
     return fmt::format("{} [{}] {} {} - {}", head, attr_entry(station.attr).value_or("-"), station.pref, lines, mark);
+}
+
+std::vector<std::string> names_told_apart(const std::vector<const store::Station*>& stations) {
+    std::unordered_map<std::string_view, int> seen;
+    for (const store::Station* s : stations) ++seen[s->name];
+    std::vector<std::string> out;
+    out.reserve(stations.size());
+    for (const store::Station* s : stations)
+        out.push_back(seen[s->name] > 1 && !s->pref.empty() ? s->name + "（" + s->pref + "）" : s->name);
+    return out;
 }
 
 std::string bulk_question(std::size_t n, bool flag) {

@@ -121,4 +121,16 @@ TEST(BulkTexts, QuestionAndResultNameTheTargetState) {
 }
 
 }  // namespace
+TEST(StationNames, ThoseThatAppearTwiceCarryTheirPrefecture) {
+    store::Station fuchu_tokyo, fuchu_hiroshima, kanda;
+    fuchu_tokyo.name = fuchu_hiroshima.name = "府中";
+    fuchu_tokyo.pref = "東京都";
+    fuchu_hiroshima.pref = "広島県";
+    kanda.name = "神田";
+    kanda.pref = "東京都";
+    EXPECT_EQ(names_told_apart({&fuchu_tokyo, &kanda, &fuchu_hiroshima}),
+              (std::vector<std::string>{"府中（東京都）", "神田", "府中（広島県）"}));
+    EXPECT_EQ(names_told_apart({&fuchu_tokyo, &kanda}), (std::vector<std::string>{"府中", "神田"}));
+}
+
 }  // namespace pitamaru::ui
