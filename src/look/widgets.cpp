@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 
 #include "look/style.hpp"
@@ -45,6 +46,12 @@ void ElidedLabel::resizeEvent(QResizeEvent* event) {
 
 void ElidedLabel::_update_tooltip() {
     setToolTip(fontMetrics().horizontalAdvance(text()) > contentsRect().width() ? text() : QString());
+}
+
+void fit_on_screen(QWidget& window, QSize wanted) {
+    const QScreen* screen = window.screen();
+    if (screen) wanted = wanted.boundedTo(screen->availableGeometry().size() - QSize(40, 80));
+    window.resize(wanted);
 }
 
 QPushButton* add_button(QBoxLayout* row, const QString& text) {

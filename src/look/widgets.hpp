@@ -46,6 +46,11 @@ QCheckBox* check_box(const QString& text, bool checked);
 // after them; the group belongs to `owner`.
 QButtonGroup* radio_row(QObject* owner, QBoxLayout* row, const QStringList& labels, int checked);
 
+// Resizes a window to `wanted`, or less where the screen's available area is smaller (keeping
+// 40 pixels across and 80 down for the frame and the task bar): every window fits a 1280 x 720
+// screen, its lists scrolling instead.
+void fit_on_screen(QWidget& window, QSize wanted);
+
 // A drop-down list of the entries that opens 24 rows high at most.
 QComboBox* choice_box(const std::vector<std::string>& entries);
 

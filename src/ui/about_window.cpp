@@ -26,7 +26,7 @@ AboutWindow::AboutWindow(const core::Paths& paths, Dialogs& dialogs, QWidget* pa
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("このアプリについて");
     look::set_window_background(*this);
-    resize(620, 520);
+    look::fit_on_screen(*this, {620, 520});
 
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(16, 16, 16, 14);

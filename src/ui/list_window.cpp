@@ -20,7 +20,7 @@ ListWindow::ListWindow(QWidget* parent, const char* object_name, const char* tit
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(title);
     look::set_window_background(*this);
-    resize(size);
+    look::fit_on_screen(*this, size);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(12, 10, 12, 10);
     col->setSpacing(10);

@@ -29,7 +29,7 @@ PrefStatsWindow::PrefStatsWindow(const store::Store& store, Dialogs& dialogs, QW
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(qs(pref_window_title(store.edition)));
     look::set_window_background(*this);
-    resize(640, 780);
+    look::fit_on_screen(*this, {640, 780});
 
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(12, 12, 12, 10);

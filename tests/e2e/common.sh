@@ -6,7 +6,7 @@ if ! command -v xvfb-run >/dev/null || ! command -v import >/dev/null; then
 fi
 if [ -z "${E2E_ON_DISPLAY:-}" ]; then
   export E2E_ON_DISPLAY=1
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$@"
+  exec xvfb-run -a -s "-screen 0 ${E2E_SCREEN:-1600x1000}x24" bash "$0" "$@"
 fi
 
 e2e_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
