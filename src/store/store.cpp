@@ -210,6 +210,31 @@ int Store::set_visited(const std::vector<StationId>& ids, bool flag) {
 
 void Store::toggle(StationId sid) { set_visited({sid}, !visited.contains(sid)); }
 
+std::vector<VisitRow> Store::visit_rows(std::string_view e, const std::vector<StationId>& ids) {
+    const std::unordered_set<StationId> wanted(ids.begin(), ids.end());
+    std::vector<VisitRow> rows;
+    Statement st = _db().prepare("SELECT station_id, visited_at FROM visit WHERE edition=? ORDER BY station_id");
+    st.bind(1, e);
+    while (st.step())
+        if (wanted.contains(st.int64(0))) rows.push_back({st.int64(0), st.text(1)});
+    return rows;
+}
+
+void Store::put_visit_rows(std::string_view e, const std::vector<StationId>& ids, const std::vector<VisitRow>& rows) {
+    Db& db = _db();
+    Transaction tx(db);
+    Statement drop = db.prepare("DELETE FROM visit WHERE station_id=? AND edition=?");
+    for (StationId id : ids) drop.run(id, e);
+    Statement put = db.prepare("INSERT OR REPLACE INTO visit VALUES (?, ?, ?)");
+    for (const VisitRow& r : rows) put.run(r.id, r.at, e);
+    tx.commit();
+    if (e == edition) {
+        for (StationId id : ids) visited.erase(id);
+        for (const VisitRow& r : rows) visited.insert(r.id);
+    }
+    _daily_backup();
+}
+
 std::vector<std::string> Store::all_attrs() const {
     std::vector<std::string> out;
     for (const char* a : {"eco", "heat", "cool"})

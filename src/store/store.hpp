@@ -39,6 +39,13 @@ inline constexpr std::string_view INSERT_STATION =
 inline constexpr std::string_view INSERT_VISIT =
     "INSERT OR REPLACE INTO visit VALUES (?, datetime('now','localtime'), ?)";
 
+// A record as the database holds it: a station taken in an edition, and when.
+struct VisitRow {
+    StationId id = 0;
+    std::string at;  // visited_at, as stored
+    bool operator==(const VisitRow&) const = default;
+};
+
 // What a station master migration did, shown to the user after start.
 struct MigrationReport {
     int before = 0;  // visit rows before (both editions)
@@ -83,6 +90,12 @@ public:
     // a repeated id counted every time it occurs.
     int set_visited(const std::vector<StationId>& ids, bool flag);
     void toggle(StationId sid);
+    // The records of these stations in an edition, as stored (times included), by id.
+    std::vector<VisitRow> visit_rows(std::string_view edition, const std::vector<StationId>& ids);
+    // Makes the records of these stations in an edition exactly `rows` (undo and redo put back
+    // what a change replaced): in one transaction, the stations' rows go and `rows` come in with
+    // their own times. The taken set follows when the edition is the current one.
+    void put_visit_rows(std::string_view edition, const std::vector<StationId>& ids, const std::vector<VisitRow>& rows);
 
     std::vector<std::string> all_attrs() const;
     std::vector<std::string> all_operators(std::string_view pref = {}) const;

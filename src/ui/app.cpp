@@ -120,6 +120,15 @@ void App::_build_menus() {
     file->addSeparator();
     file->addAction("終了", this, [this] { close(); });
 
+    // Every change of records in this session can be undone and redone.
+    QMenu* edit = menuBar()->addMenu("編集(&E)");
+    undo_ = edit->addAction("元に戻す", this, [this] { _undo(); });
+    undo_->setShortcut(QKeySequence::Undo);
+    redo_ = edit->addAction("やり直す", this, [this] { _redo(); });
+    redo_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    undo_->setEnabled(false);
+    redo_->setEnabled(false);
+
     QMenu* view = menuBar()->addMenu("表示(&V)");
     view->addAction("全国表示に戻す", this, [this] { map_->reset_view(); });
     view->addSeparator();

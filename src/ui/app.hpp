@@ -18,12 +18,14 @@
 #include "map/display.hpp"
 #include "store/store.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/record_history.hpp"
 #include "ui/station_filter.hpp"
 
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QFrame;
+class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -102,6 +104,14 @@ private:
     void _show_info(const store::Station& station);
     // After a change of records: the station details in the hint line follow it.
     void _refresh_info();
+    // Marks (or unmarks) the stations as one step that undo reverts.
+    int _mark(const std::vector<store::StationId>& ids, bool flag);
+    void _undo();
+    void _redo();
+    // The 編集 menu's entries name the step they would take.
+    void _update_undo_entries();
+    // The station table changed (re-import, exclusion, restore): the undo steps are forgotten.
+    void _table_changed();
     void _update_stats();
     void _apply_edition();
     void _apply_dim();
@@ -187,6 +197,9 @@ private:
     look::ElidedLabel* status_ = nullptr;
     look::ElidedLabel* hint_ = nullptr;
     std::optional<store::StationId> info_for_;  // the station whose details the hint line shows
+    RecordHistory history_;
+    QAction* undo_ = nullptr;
+    QAction* redo_ = nullptr;
 };
 
 }  // namespace pitamaru::ui

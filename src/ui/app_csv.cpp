@@ -36,7 +36,7 @@ void App::_import_csv() {
     const RowMatches found = match_rows(*rows, name_index(store_.stations));
     int new_count = 0;
     try {
-        new_count = store_.set_visited(found.hits, true);
+        history_.record(store_, "CSVの取り込み", found.hits, [&] { new_count = store_.set_visited(found.hits, true); });
     } catch (const store::StoreError& e) {
         _show_error(e);
         return;

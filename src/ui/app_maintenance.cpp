@@ -30,7 +30,7 @@ void App::_reimport() {
     // Operators of every prefecture, whichever is chosen; a choice no longer offered falls back.
     _offer_operators(ALL);
     _rebuild_line_choices();
-    _records_changed();
+    _table_changed();
 }
 
 void App::_on_list_right(const QPoint& at) {
@@ -59,7 +59,7 @@ void App::_exclude_selection() {
         _show_error(e);
         return;
     }
-    _records_changed();
+    _table_changed();
     _set_hint(fmt::format("{} 駅を除外リストに送ったぬん", moved));
 }
 
@@ -70,7 +70,7 @@ void App::_show_excluded() {
     }
     auto* window = new ExcludedWindow(store_, dialogs_, this);
     connect(window, &ExcludedWindow::restored, this, [this](int count) {
-        _records_changed();
+        _table_changed();
         _set_hint(fmt::format("{} 駅を戻したぬん", count));
     });
     window->show();
@@ -82,7 +82,7 @@ void App::_show_extra() {
         return;
     }
     auto* window = new ExtraStationsWindow(store_, dialogs_, this);
-    connect(window, &ExtraStationsWindow::excluded, this, &App::_records_changed);
+    connect(window, &ExtraStationsWindow::excluded, this, &App::_table_changed);
     window->show();
 }
 

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <fmt/format.h>
+
 #include <utility>
 
 #include "core/app.hpp"
@@ -24,15 +26,28 @@ using look::qs;
 const std::string TITLE(core::APP_NAME);
 }  // namespace
 
+int App::_mark(const std::vector<store::StationId>& ids, bool flag) {
+    std::string what;
+    if (ids.size() == 1) {
+        const auto it = store_.by_id.find(ids.front());
+        what = (it != store_.by_id.end() ? it->second->name : std::string("駅")) + "を" + std::string(mark_word(flag)) + "に";
+    } else {
+        what = fmt::format("{} 駅を{}に", ids.size(), mark_word(flag));
+    }
+    int changed = 0;
+    try {
+        history_.record(store_, what, ids, [&] { changed = store_.set_visited(ids, flag); });
+    } catch (const store::StoreError& e) {
+        _show_error(e);
+    }
+    return changed;
+}
+
 void App::_toggle_selection() {
     const auto ids = _selected_ids();
     if (ids.empty()) return;
     const bool all_taken = std::all_of(ids.begin(), ids.end(), [&](auto id) { return store_.visited.contains(id); });
-    try {
-        store_.set_visited(ids, !all_taken);
-    } catch (const store::StoreError& e) {
-        _show_error(e);
-    }
+    _mark(ids, !all_taken);
     _after_change(ids);
 }
 
@@ -42,11 +57,7 @@ void App::_mark_selection(bool flag) {
         dialogs_.info(TITLE, std::string(SELECT_ROWS_FIRST));
         return;
     }
-    try {
-        store_.set_visited(ids, flag);
-    } catch (const store::StoreError& e) {
-        _show_error(e);
-    }
+    _mark(ids, flag);
     _after_change(ids);
 }
 
@@ -55,14 +66,47 @@ void App::_mark_filtered(bool flag) {
     for (const auto* s : filtered_) ids.push_back(s->id);
     if (ids.empty()) return;
     if (ids.size() > BULK_ASK_ABOVE && !dialogs_.ask_yes_no("確認", bulk_question(ids.size(), flag))) return;
-    int changed = 0;
+    const int changed = _mark(ids, flag);
+    _after_change(ids);
+    _set_hint(bulk_done(static_cast<size_t>(changed), flag));
+}
+
+void App::_undo() {
+    std::optional<RecordStep> step;
     try {
-        changed = store_.set_visited(ids, flag);
+        step = history_.undo(store_);
     } catch (const store::StoreError& e) {
         _show_error(e);
     }
-    _after_change(ids);
-    _set_hint(bulk_done(static_cast<size_t>(changed), flag));
+    if (!step) return;
+    _after_change(step->ids);
+    _set_hint(fmt::format("「{}」を元に戻したぬん", step->what));
+}
+
+void App::_redo() {
+    std::optional<RecordStep> step;
+    try {
+        step = history_.redo(store_);
+    } catch (const store::StoreError& e) {
+        _show_error(e);
+    }
+    if (!step) return;
+    _after_change(step->ids);
+    _set_hint(fmt::format("「{}」をやり直したぬん", step->what));
+}
+
+void App::_update_undo_entries() {
+    const RecordStep* back = history_.next_undo();
+    const RecordStep* again = history_.next_redo();
+    undo_->setEnabled(back != nullptr);
+    undo_->setText(back ? qs("元に戻す: " + back->what) : QString("元に戻す"));
+    redo_->setEnabled(again != nullptr);
+    redo_->setText(again ? qs("やり直す: " + again->what) : QString("やり直す"));
+}
+
+void App::_table_changed() {
+    history_.clear();
+    _records_changed();
 }
 
 void App::_after_change(const std::vector<store::StationId>& ids) {
@@ -76,6 +120,7 @@ void App::_after_change(const std::vector<store::StationId>& ids) {
     if (status_filter_->checkedId() != 0) _refresh_filter();
     _update_stats();
     _refresh_info();
+    _update_undo_entries();
     map_->schedule();
     _tell_backup_failure();
 }
@@ -85,6 +130,7 @@ void App::_records_changed() {
     _refresh_filter();
     _update_stats();
     _refresh_info();
+    _update_undo_entries();
     map_->schedule();
     _tell_backup_failure();
 }
@@ -97,11 +143,7 @@ void App::_tell_backup_failure() {
 
 void App::_on_map_pick(const store::Station& station, bool toggle) {
     if (toggle) {
-        try {
-            store_.toggle(station.id);
-        } catch (const store::StoreError& e) {
-            _show_error(e);
-        }
+        _mark({station.id}, !store_.visited.contains(station.id));
         _after_change({station.id});
     }
     _show_info(station);

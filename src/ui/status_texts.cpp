@@ -16,11 +16,7 @@
 
 namespace pitamaru::ui {
 
-namespace {
-
 std::string_view mark_word(bool flag) { return flag ? "取得済み" : "未取得"; }
-
-}  // namespace
 
 std::string status_line(const store::Store& store, std::string_view pref_choice) {
     // Signed: visit rows may outlive their stations, so the taken count can exceed the total.

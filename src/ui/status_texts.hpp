@@ -37,6 +37,9 @@ std::string window_title(const store::Store& store);
 // "名前(よみ) [eco] 東京都 山手線/中央線 - 取得済み", shown in the hint line.
 std::string station_info(const store::Station& station, bool taken);
 
+// "取得済み" or "未取得".
+std::string_view mark_word(bool flag);
+
 // Station names for a question or a report, in order, with the prefecture after a name that
 // appears more than once among them: "府中（東京都）", "府中（広島県）".
 std::vector<std::string> names_told_apart(const std::vector<const store::Station*>& stations);

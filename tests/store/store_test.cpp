@@ -92,6 +92,33 @@ TEST(Store, SetVisitedCountsRepeatsAndLeavesTakenStationsAlone) {
     EXPECT_TRUE(rows(*s, "SELECT * FROM visit").empty());
 }
 
+// Undo and redo put back exactly the rows a change replaced, their times included, in the
+// edition the change was made in.
+TEST(Store, VisitRowsComeBackWithTheirTimes) {
+    Folder f;
+    f.master({{1, "東京"}, {2, "新宿"}, {3, "渋谷"}});
+    auto s = f.open();
+    s->set_visited({1, 2}, true);
+    s->conn->exec("UPDATE visit SET visited_at='2020-01-0' || station_id || ' 08:00:00'");
+    const std::vector<StationId> ids = {1, 2, 3};
+    const std::vector<VisitRow> before = s->visit_rows("app", ids);
+    EXPECT_EQ(before, (std::vector<VisitRow>{{1, "2020-01-01 08:00:00"}, {2, "2020-01-02 08:00:00"}}));
+
+    s->set_visited({1, 2}, false);
+    s->set_visited({3}, true);
+    s->set_edition("sorapo");  // put back while another edition is shown
+    s->put_visit_rows("app", ids, before);
+    EXPECT_TRUE(s->visited.empty());
+    s->set_edition("app");
+    EXPECT_EQ(s->visited, (std::unordered_set<StationId>{1, 2}));
+    EXPECT_EQ(rows(*s, "SELECT station_id, visited_at, edition FROM visit ORDER BY station_id"),
+              (std::vector<std::string>{"1|2020-01-01 08:00:00|app", "2|2020-01-02 08:00:00|app"}));
+
+    s->put_visit_rows("app", {2}, {});
+    EXPECT_EQ(s->visited, (std::unordered_set<StationId>{1}));
+    EXPECT_EQ(s->visit_rows("app", ids), (std::vector<VisitRow>{{1, "2020-01-01 08:00:00"}}));
+}
+
 TEST(Store, EditionsKeepSeparateRecords) {
     Folder f;
     f.master({{1, "東京"}, {2, "新宿"}});

@@ -183,7 +183,7 @@ TEST(App, MenusOpenFromTheKeyboard) {
     QMenuBar* bar = w.app->menuBar();
     std::vector<std::string> titles;
     for (QAction* a : bar->actions()) titles.push_back(a->text().toStdString());
-    EXPECT_EQ(titles, (std::vector<std::string>{"ファイル(&F)", "表示(&V)", "ヘルプ(&H)"}));
+    EXPECT_EQ(titles, (std::vector<std::string>{"ファイル(&F)", "編集(&E)", "表示(&V)", "ヘルプ(&H)"}));
     const auto close_menus = [&] {
         while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
         bar->setActiveAction(nullptr);
@@ -202,6 +202,46 @@ TEST(App, MenusOpenFromTheKeyboard) {
     ASSERT_NE(bar->activeAction(), nullptr);
     EXPECT_EQ(bar->activeAction()->text().toStdString(), "表示(&V)");
     close_menus();
+}
+
+// Undo and redo from the 編集 menu and the keys put the records back exactly, times included.
+TEST(App, UndoAndRedoPutTheRecordsBackWithTheirTimes) {
+    Window w({{1, "東京"}, {2, "神田"}, {3, "大阪", "大阪府"}});
+    w.store->set_visited({2}, true);
+    w.store->conn->exec("UPDATE visit SET visited_at='2020-01-01 08:00:00'");
+    const auto times = [&] { return w.store->visit_rows("app", {1, 2, 3}); };
+    const auto before = times();
+    EXPECT_FALSE(test::entry(w.menu({"編集"}), "元に戻す")->isEnabled());
+
+    // the bulk button marks the two others; undo leaves 神田 with its own time
+    w.click_part("bulk_button");
+    const auto after = times();
+    ASSERT_EQ(after.size(), 3u);
+    w.choose({"編集"}, "元に戻す: 3 駅を取得済みに");
+    EXPECT_EQ(times(), before);
+    EXPECT_EQ(w.store->visited, (std::unordered_set<store::StationId>{2}));
+    EXPECT_EQ(w.hint(), "「3 駅を取得済みに」を元に戻したぬん");
+    EXPECT_TRUE(w.status().starts_with("[アプリ版]  全国 1 / 3 駅")) << w.status();
+
+    // Ctrl+Y, and Ctrl+Shift+Z after another undo, put the same records back
+    w.list()->setFocus();
+    QTest::keyClick(w.list(), Qt::Key_Y, Qt::ControlModifier);
+    test::settle();
+    EXPECT_EQ(times(), after);
+    QTest::keyClick(w.list(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(w.list(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    test::settle();
+    EXPECT_EQ(times(), after);
+
+    // a change after an undo drops what could have been redone
+    w.choose({"編集"}, "元に戻す: 3 駅を取得済みに");
+    const auto rows = test::cells(*w.app);
+    const auto osaka = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r[1] == "大阪"; });
+    ASSERT_NE(osaka, rows.end());
+    w.select_row(static_cast<int>(osaka - rows.begin()));
+    w.click("選択を取得済みに");
+    EXPECT_FALSE(test::entry(w.menu({"編集"}), "やり直す")->isEnabled());
+    EXPECT_TRUE(test::entry(w.menu({"編集"}), "元に戻す: 大阪を取得済みに")->isEnabled());
 }
 
 TEST(App, ListSelectionCentresTheMapAndMapPicksSelectTheRow) {
@@ -225,6 +265,10 @@ TEST(App, ListSelectionCentresTheMapAndMapPicksSelectTheRow) {
     ASSERT_EQ(w.list()->selectedItems().size(), 1);
     EXPECT_EQ(w.list()->selectedItems().front()->text(1).toStdString(), "東京");
     EXPECT_TRUE(w.hint().ends_with("取得済み")) << w.hint();
+    // the everyday slip, undone
+    w.choose({"編集"}, "元に戻す: 東京を取得済みに");
+    EXPECT_FALSE(w.store->visited.contains(1));
+    EXPECT_TRUE(w.hint().ends_with("を元に戻したぬん")) << w.hint();
 }
 
 TEST(App, EditionSwitchChangesTitleMarksAndStatus) {
