@@ -39,7 +39,10 @@ bool bootstrap_stations(const core::Paths& paths, const Job& job, const ShowErro
     if (!window.finished()) state->cancel.cancel();
     if (worker.joinable()) worker.join();
 
-    if (!result.ok) show_error(std::string(core::APP_NAME), std::string(FAILURE_TEXT) + result.error);
+    if (!result.ok) {
+        const std::string why = result.error.empty() ? std::string(CLOSED_EARLY) : result.advice + "\n\n" + result.error;
+        show_error(std::string(core::APP_NAME), std::string(FAILURE_TEXT) + why);
+    }
     return result.ok;
 }
 

@@ -16,10 +16,11 @@ using ShowError = std::function<void(const std::string& title, const std::string
 // A critical message box with no parent window; returns when the user has dismissed it.
 void show_error_box(const std::string& title, const std::string& text);
 
-// The start of the error box's text; the error's kind and message follow directly.
-inline constexpr std::string_view FAILURE_TEXT =
-    "駅データを取ってこられなかったぬん。\n\n"
-    "ネットにつながっているか確かめて、もう一度起動してほしいぬん。\n\n";
+// The start of the error box's text; what to do about the cause (failure_advice), a blank line
+// and the error's kind and message follow.
+inline constexpr std::string_view FAILURE_TEXT = "駅データを取ってこられなかったぬん。\n\n";
+// What follows it when the window was closed before the work ended.
+inline constexpr std::string_view CLOSED_EARLY = "ウィンドウが閉じられたので、途中でやめたぬん。";
 
 // Runs `job` (normally fetch_and_build) into paths.DATA on a worker thread while the first-run
 // window shows its progress, and returns true when it succeeded. On failure, or when the user

@@ -54,9 +54,10 @@ void FirstRunState::succeed() {
     result_.ok = true;
 }
 
-void FirstRunState::fail(std::string error) {
+void FirstRunState::fail(std::string error, std::string advice) {
     std::lock_guard lock(mutex_);
     result_.error = std::move(error);
+    result_.advice = std::move(advice);
 }
 
 FirstRunResult FirstRunState::result() const {
@@ -93,6 +94,27 @@ std::string error_text(const std::exception_ptr& error) {
     }
 }
 
+std::string failure_advice(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const net::HttpError& e) {
+        if (e.status == 0) return "ネットにつながっているか確かめて、もう一度起動してほしいぬん。";
+        return "データセットのアドレスにファイルが無かったぬん。settings.json の \"dataset_url\" が"
+               "正しいか確かめてほしいぬん。";
+    } catch (const pipeline::FetchError&) {
+        return "settings.json の \"dataset_url\" を確かめてほしいぬん。";
+    } catch (const pipeline::BuildError&) {
+        return "取ってきたデータから駅データを作れなかったぬん。データセットのファイルが壊れていないか"
+               "確かめてほしいぬん。";
+    } catch (const core::FileError&) {
+    } catch (const fs::filesystem_error&) {
+    } catch (...) {
+        return "もう一度起動してほしいぬん。";
+    }
+    return "データフォルダにファイルを書けなかったぬん。ディスクの空きと、フォルダに書き込めるかを"
+           "確かめてほしいぬん。";
+}
+
 void run_worker(FirstRunState& state, const fs::path& data, const Job& job) {
     try {
         std::error_code ec;
@@ -103,7 +125,7 @@ void run_worker(FirstRunState& state, const fs::path& data, const Job& job) {
     } catch (...) {
         // Formatting the error must not lose the marker: the window waits for it.
         try {
-            state.fail(error_text(std::current_exception()));
+            state.fail(error_text(std::current_exception()), failure_advice(std::current_exception()));
         } catch (...) {
         }
     }

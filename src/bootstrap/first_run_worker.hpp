@@ -18,7 +18,8 @@ namespace pitamaru::bootstrap {
 
 struct FirstRunResult {
     bool ok = false;
-    std::string error;  // "<kind>: <message>" when the work failed
+    std::string error;   // "<kind>: <message>" when the work failed
+    std::string advice;  // what the user can do about it, in the program's words
 };
 
 // What the worker and the window share.
@@ -29,7 +30,7 @@ public:
     net::CancelToken cancel;
 
     void succeed();
-    void fail(std::string error);
+    void fail(std::string error, std::string advice = {});
     // ok and error as one consistent pair.
     FirstRunResult result() const;
 
@@ -49,6 +50,11 @@ Job fetch_and_build(net::HttpClient& http);
 // The error as the user reads it: its kind, a colon, a blank and its message ("HttpError: …",
 // "BuildError: …"). Kinds outside the program's own are named by their C++ type.
 std::string error_text(const std::exception_ptr& error);
+
+// What the user can do about the error, by its real cause: the network is blamed only when no
+// server answered; an address without the file, a dataset that does not build and a data folder
+// that takes no files each say so.
+std::string failure_advice(const std::exception_ptr& error);
 
 // Runs on the worker thread: creates the data folder with its parents, runs `job` with the
 // queue's put as its log and the state's token, records the outcome and, whatever happened, puts

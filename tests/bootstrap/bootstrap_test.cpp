@@ -99,31 +99,36 @@ TEST_F(FirstStart, BuildsTheStationMasterAndShowsNoError) {
     }
 }
 
-TEST_F(FirstStart, AFailureShowsTheFixedTextWithTheErrorsKindAndMessage) {
+TEST_F(FirstStart, AFailureSaysWhatToDoAboutItsCauseWithTheErrorsKindAndMessage) {
     const int closed = test::HttpServer::closed_port();
+    test::HttpServer server;  // answers 404 for what it does not hold
     const struct {
         const char* name;
         std::function<void(FirstStart&)> prepare;
-        std::string kind;     // what follows the fixed text
+        std::string kind;     // what follows the fixed text and the advice
         std::string message;  // a piece of the error's message
+        std::string advice;   // a piece of what the box tells the user to do
         bool folder_made;
     } cases[] = {
-        {"no dataset address", [](FirstStart&) {}, "FetchError: ", "dataset_url", true},
+        {"no dataset address", [](FirstStart&) {}, "FetchError: ", "dataset_url", "\"dataset_url\" を確かめて", true},
         {"connection refused",
          [closed](FirstStart& t) { t.set_dataset_url("http://127.0.0.1:" + std::to_string(closed) + "/"); },
-         "HttpError: ", "127.0.0.1:" + std::to_string(closed), true},
+         "HttpError: ", "127.0.0.1:" + std::to_string(closed), "ネット", true},
+        {"no file at the address",
+         [&server](FirstStart& t) { t.set_dataset_url(server.base_url() + "nothing/"); },
+         "HttpError: ", "HTTP 404", "ファイルが無かった", true},
         // Stored but unreadable: larger than a failed download, so the fetcher keeps them.
         {"unreadable dataset files",
          [](FirstStart& t) {
              for (const char* name : DATASET_FILES) core::write_file_atomic(t.paths.DATA / name, std::string(1500, '#'));
          },
-         "BuildError: ", "kotorail_", true},
+         "BuildError: ", "kotorail_", "駅データを作れなかった", true},
         {"data folder cannot be made",
          [](FirstStart& t) {
              t.dir.write("blocker", "a file where a folder should be");
              t.paths = core::Paths::in(t.dir / "blocker" / "data");
          },
-         "FileError: ", "blocker", false},
+         "FileError: ", "blocker", "ディスクの空き", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,8 +142,14 @@ TEST_F(FirstStart, AFailureShowsTheFixedTextWithTheErrorsKindAndMessage) {
         EXPECT_EQ(shown[0].title, core::APP_NAME);
         const std::string& text = shown[0].text;
         ASSERT_TRUE(text.starts_with(FAILURE_TEXT)) << text;
-        EXPECT_TRUE(text.substr(FAILURE_TEXT.size()).starts_with(c.kind)) << text;
-        EXPECT_NE(text.find(c.message, FAILURE_TEXT.size()), std::string::npos) << text;
+        const size_t error_at = text.find("\n\n", FAILURE_TEXT.size());
+        ASSERT_NE(error_at, std::string::npos) << text;
+        const std::string advice = text.substr(FAILURE_TEXT.size(), error_at - FAILURE_TEXT.size());
+        EXPECT_NE(advice.find(c.advice), std::string::npos) << advice;
+        // the network is blamed only when no server answered
+        EXPECT_EQ(advice.find("ネット") != std::string::npos, c.kind == "HttpError: " && c.advice == "ネット") << advice;
+        EXPECT_TRUE(text.substr(error_at + 2).starts_with(c.kind)) << text;
+        EXPECT_NE(text.find(c.message, error_at), std::string::npos) << text;
         EXPECT_FALSE(fs::exists(paths.STATIONS_JSON));
         EXPECT_EQ(fs::is_directory(paths.DATA), c.folder_made);
         paths = core::Paths::in(dir / "data");
@@ -210,7 +221,7 @@ TEST_F(FirstStart, AWindowClosedEarlyCancelsTheJobAndWaitsForTheWorker) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].title, core::APP_NAME);
     // The worker had recorded nothing when the window closed.
-    EXPECT_EQ(shown[0].text, FAILURE_TEXT);
+    EXPECT_EQ(shown[0].text, std::string(FAILURE_TEXT) + std::string(CLOSED_EARLY));
 
     // The worker was told to stop and had ended, its copy of the job with it, before the call returned.
     EXPECT_EQ(worker_gone.wait_for(std::chrono::seconds(0)), std::future_status::ready);
@@ -226,7 +237,7 @@ TEST_F(FirstStart, AWindowClosedMidDownloadEndsTheTransferAndKeepsNothing) {
         EXPECT_FALSE(bootstrap_stations(paths, fetch_and_build(http), record));
     }
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text, FAILURE_TEXT);
+    EXPECT_EQ(shown[0].text, std::string(FAILURE_TEXT) + std::string(CLOSED_EARLY));
     // The client hung up instead of waiting out the server's silence, and asked for nothing more.
     EXPECT_TRUE(server.wait_stalled(0));
     EXPECT_EQ(server.requests().size(), 1u);

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <QScreen>
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -324,7 +326,9 @@ TEST(PrefWindow, ShowsRowsColoursAndTotalsOfTheMomentItOpens) {
     ASSERT_EQ(pref_windows(w).size(), 1u);
     QWidget* window = pref_windows(w).front();
     EXPECT_EQ(window->windowTitle().toStdString(), "都道府県別の達成ぐあい - アプリ版");
-    EXPECT_EQ(window->size(), QSize(640, 780));
+    // 640 x 780, or less on a smaller screen
+    const QSize room = window->screen()->availableGeometry().size() - QSize(40, 80);
+    EXPECT_EQ(window->size(), QSize(640, 780).boundedTo(room));
     EXPECT_TRUE(window->isWindow());
     EXPECT_EQ(window->windowModality(), Qt::NonModal);
 
