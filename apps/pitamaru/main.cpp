@@ -6,7 +6,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "bootstrap/bootstrap.hpp"
 #include "core/app.hpp"
@@ -38,9 +40,18 @@ int main(int argc, char** argv) {
     // Answered before any window or display is needed.
     const core::CommandLine line = core::parse_command_line(argc, argv, true);
     if (const auto status = core::answer_command_line(line, "pitamaru", ABOUT)) return *status;
-    if (line.data) core::use_data_dir(*line.data);
     core::declare_dpi_aware();
     QApplication app(argc, argv);
+    if (line.data) {
+        // The folder as the toolkit reads the command line, in Unicode on every system: argv is in
+        // the ANSI code page on Windows, where a Japanese folder name would not survive it.
+        std::vector<std::string> words;
+        for (const QString& a : QCoreApplication::arguments()) words.push_back(a.toStdString());
+        std::vector<const char*> args;
+        for (const std::string& w : words) args.push_back(w.c_str());
+        const core::CommandLine unicode = core::parse_command_line(static_cast<int>(args.size()), args.data(), true);
+        core::use_data_dir(unicode.data.value_or(*line.data));
+    }
     QApplication::setWindowIcon(QIcon(":/pitamaru.png"));
     QApplication::setDesktopFileName("pitamaru");
     look::apply_style(app);

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The real program on a real X display (Xvfb), as a user meets it: a fresh data folder whose
 # dataset address is the bundled sample, the first-run window fetching and building, the main
-# window, a screenshot, the window's close button; then a second start on the same folder, and a
-# third while the second runs, which hands over to it.
+# window, a screenshot, the window's close button; then a second start on the same folder (named
+# with --data), and a third while the second runs (named in the environment), which hands over to it.
 #   smoke.sh PITAMARU SAMPLE_DATASET OUT_DIR
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -34,7 +34,9 @@ close_and_wait "$wid" "$pid" "$out/first.err"
 
 stamp=$(stat -c %Y.%s "$data/stations.json")
 start=$(now)
-"$prog" 2>"$out/second.err" &
+# The second start names the folder on its command line instead of in the environment.
+mkdir -p "$out/home"
+env -u PITAMARU_DATA -u APPDATA HOME="$out/home" "$prog" --data "$data" 2>"$out/second.err" &
 pid=$!
 found=$(xwin wait "ぴたまる" 60) || fail "no window on the second start"
 [ "${found#*$'\t'}" = "ぴたまる - アプリ版" ] || fail "second start opened \"${found#*$'\t'}\", not the main window"
