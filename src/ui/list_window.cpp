@@ -5,8 +5,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "look/style.hpp"
 #include "look/widgets.hpp"
@@ -41,6 +44,7 @@ ListWindow::ListWindow(QWidget* parent, const char* object_name, const char* tit
         list_->headerItem()->setText(c, columns[c].heading);
         list_->headerItem()->setTextAlignment(c, columns[c].align | Qt::AlignVCenter);
         list_->setColumnWidth(c, columns[c].width);
+        widths_.push_back(columns[c].width);
     }
     col->addWidget(list_, 1);
 
@@ -56,7 +60,26 @@ QTreeWidgetItem* ListWindow::add_row(const QStringList& cells, std::optional<sto
     for (int c = 0; c < list_->columnCount(); ++c)
         item->setTextAlignment(c, Qt::Alignment(list_->headerItem()->textAlignment(c)));
     list_->addTopLevelItem(item);
+    // once the rows of this turn are in
+    if (!fit_pending_) {
+        fit_pending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            fit_pending_ = false;
+            _fit_columns();
+        });
+    }
     return item;
+}
+
+void ListWindow::_fit_columns() {
+    const QFontMetrics fm(list_->font());
+    constexpr int PADDING = 16;  // the cell's margins and a little air
+    for (int c = 0; c < list_->columnCount(); ++c) {
+        int want = std::max(widths_[static_cast<size_t>(c)], list_->header()->sectionSizeHint(c));
+        for (int i = 0; i < list_->topLevelItemCount(); ++i)
+            want = std::max(want, fm.horizontalAdvance(list_->topLevelItem(i)->text(c)) + PADDING);
+        if (list_->columnWidth(c) < want) list_->setColumnWidth(c, want);
+    }
 }
 
 std::vector<store::StationId> ListWindow::selected_ids() const {

@@ -42,7 +42,12 @@ protected:
     QTreeWidget* list_;
 
 private:
+    // Every column at least as wide as its heading and its widest text, never less than asked.
+    void _fit_columns();
+
     QHBoxLayout* buttons_;
+    std::vector<int> widths_;  // as asked
+    bool fit_pending_ = false;
 };
 
 }  // namespace pitamaru::ui

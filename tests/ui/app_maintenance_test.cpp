@@ -4,6 +4,9 @@
 #include <QContextMenuEvent>
 #include <QSignalSpy>
 
+#include <QFontMetrics>
+#include <QTreeWidget>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -335,6 +338,29 @@ TEST(Reimport, MissingOrBrokenMasterShowsTheErrorAndChangesNothing) {
         EXPECT_EQ(store::test::rows(*w.store, "SELECT count(*) FROM station"), std::vector<std::string>{"2"});
         EXPECT_TRUE(w.store->visited.contains(1));
     }
+}
+
+// A list window's columns are as wide as their headings and their longest texts (a long station
+// name, the exclusion time), never narrower than the window asked for.
+TEST(StationDataWindows, ColumnsShowTheirTextsWhole) {
+    store::test::Folder folder;
+    folder.master({{1, "南阿蘇水の生まれる里白水高原", "熊本県", "みなみあそみずのうまれるさとはくすいこうげん",
+                    0, "", {{"南阿蘇鉄道", "高森線"}}},
+                   {2, "東京"}});
+    auto s = folder.open();
+    ASSERT_EQ(s->exclude_stations({1, 2}), 2);
+    test::ScriptedDialogs dialogs;
+    ExcludedWindow window(*s, dialogs, nullptr);
+    test::settle();
+    const auto* list = window.findChild<QTreeWidget*>();
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    const QFontMetrics fm(list->font());
+    for (int c = 0; c < list->columnCount(); ++c) {
+        EXPECT_GE(list->columnWidth(c), fm.horizontalAdvance(list->headerItem()->text(c))) << c;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            EXPECT_GE(list->columnWidth(c), fm.horizontalAdvance(list->topLevelItem(i)->text(c))) << c << ", " << i;
+    }
+    EXPECT_GE(list->columnWidth(4), 130);  // never narrower than asked
 }
 
 // The two station data windows on their own, as their opener sees them: rows and signals.
