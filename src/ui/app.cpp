@@ -122,9 +122,9 @@ void App::_build_menus() {
 
     // Every change of records in this session can be undone and redone.
     QMenu* edit = menuBar()->addMenu("編集(&E)");
-    undo_ = edit->addAction("元に戻す", this, [this] { _undo(); });
+    undo_ = edit->addAction("元に戻す", this, [this] { _step_records(true); });
     undo_->setShortcut(QKeySequence::Undo);
-    redo_ = edit->addAction("やり直す", this, [this] { _redo(); });
+    redo_ = edit->addAction("やり直す", this, [this] { _step_records(false); });
     redo_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
     undo_->setEnabled(false);
     redo_->setEnabled(false);

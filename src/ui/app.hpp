@@ -106,8 +106,8 @@ private:
     void _refresh_info();
     // Marks (or unmarks) the stations as one step that undo reverts.
     int _mark(const std::vector<store::StationId>& ids, bool flag);
-    void _undo();
-    void _redo();
+    // Undoes (back) or redoes the last step, and says so in the hint line.
+    void _step_records(bool back);
     // The 編集 menu's entries name the step they would take.
     void _update_undo_entries();
     // The station table changed (re-import, exclusion, restore): the undo steps are forgotten.

@@ -71,28 +71,16 @@ void App::_mark_filtered(bool flag) {
     _set_hint(bulk_done(static_cast<size_t>(changed), flag));
 }
 
-void App::_undo() {
+void App::_step_records(bool back) {
     std::optional<RecordStep> step;
     try {
-        step = history_.undo(store_);
+        step = back ? history_.undo(store_) : history_.redo(store_);
     } catch (const store::StoreError& e) {
         _show_error(e);
     }
     if (!step) return;
     _after_change(step->ids);
-    _set_hint(fmt::format("「{}」を元に戻したぬん", step->what));
-}
-
-void App::_redo() {
-    std::optional<RecordStep> step;
-    try {
-        step = history_.redo(store_);
-    } catch (const store::StoreError& e) {
-        _show_error(e);
-    }
-    if (!step) return;
-    _after_change(step->ids);
-    _set_hint(fmt::format("「{}」をやり直したぬん", step->what));
+    _set_hint(fmt::format("「{}」を{}", step->what, back ? "元に戻したぬん" : "やり直したぬん"));
 }
 
 void App::_update_undo_entries() {

@@ -12,23 +12,19 @@ void RecordHistory::_push(RecordStep step) {
     undone_.clear();
 }
 
-std::optional<RecordStep> RecordHistory::undo(store::Store& store) {
-    if (done_.empty()) return std::nullopt;
-    const RecordStep& step = done_.back();
-    store.put_visit_rows(step.edition, step.ids, step.before);
-    undone_.push_back(std::move(done_.back()));
-    done_.pop_back();
-    return undone_.back();
+std::optional<RecordStep> RecordHistory::_take(store::Store& store, std::vector<RecordStep>& from,
+                                                std::vector<RecordStep>& to, bool back) {
+    if (from.empty()) return std::nullopt;
+    const RecordStep& step = from.back();
+    store.put_visit_rows(step.edition, step.ids, back ? step.before : step.after);
+    to.push_back(std::move(from.back()));
+    from.pop_back();
+    return to.back();
 }
 
-std::optional<RecordStep> RecordHistory::redo(store::Store& store) {
-    if (undone_.empty()) return std::nullopt;
-    const RecordStep& step = undone_.back();
-    store.put_visit_rows(step.edition, step.ids, step.after);
-    done_.push_back(std::move(undone_.back()));
-    undone_.pop_back();
-    return done_.back();
-}
+std::optional<RecordStep> RecordHistory::undo(store::Store& store) { return _take(store, done_, undone_, true); }
+
+std::optional<RecordStep> RecordHistory::redo(store::Store& store) { return _take(store, undone_, done_, false); }
 
 void RecordHistory::clear() {
     done_.clear();

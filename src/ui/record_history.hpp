@@ -59,6 +59,9 @@ public:
 
 private:
     void _push(RecordStep step);
+    // Puts the last step of `from` back to its rows before (back) or after it, and moves it to `to`.
+    static std::optional<RecordStep> _take(store::Store& store, std::vector<RecordStep>& from,
+                                           std::vector<RecordStep>& to, bool back);
 
     std::vector<RecordStep> done_, undone_;
 };
