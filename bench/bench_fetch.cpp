@@ -30,7 +30,7 @@ void BM_FetchDatasetLoopback(benchmark::State& state) {
     test::TempDir dir;
     core::save_json(dir / "settings.json", core::Json{{"dataset_url", server.base_url()}});
     net::CurlHttpClient http;
-    for (auto _ : state) pipeline::fetch(http, dir.path(), [](const std::string&) {}, /*force=*/true);
+    for (auto _ : state) pipeline::fetch(http, dir.path(), [](const std::string&) {}, {.force = true});
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 BENCHMARK(BM_FetchDatasetLoopback)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -4,12 +4,16 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 #include "bootstrap/bootstrap_window.hpp"
 #include "core/app.hpp"
 #include "look/text.hpp"
+#include "pipeline/fetcher.hpp"
 
 namespace pitamaru::bootstrap {
 
@@ -17,18 +21,26 @@ void show_error_box(const std::string& title, const std::string& text) {
     QMessageBox::critical(nullptr, look::qs(title), look::qs(text));
 }
 
-bool bootstrap_stations(const core::Paths& paths, const Job& job, const ShowError& show_error) {
+bool bootstrap_stations(const core::Paths& paths, const Job& job, const Check& check, const ShowError& show_error) {
     auto state = std::make_shared<FirstRunState>();
-    BootstrapWindow window(state->queue);
-
     std::thread worker;
-    try {
-        worker = start_worker(state, paths.DATA, job);
-    } catch (...) {
-        // No thread: end the queue here so the window closes at its first poll with the reason.
-        state->fail(error_text(std::current_exception()));
-        state->queue.put_end();
-    }
+    auto start = [&] {
+        try {
+            worker = start_worker(state, paths.DATA, job);
+        } catch (...) {
+            // No thread: end the queue here so the window closes at its first poll with the reason.
+            state->fail(error_text(std::current_exception()));
+            state->queue.put_end();
+        }
+    };
+    // Nothing to fetch from: ask, unless the folder cannot even be made (nothing could be kept
+    // there) or every file is here already.
+    std::optional<Asking> asking;
+    std::error_code made;
+    std::filesystem::create_directories(paths.DATA, made);
+    if (!made && pipeline::dataset_url(paths.DATA).empty() && !pipeline::missing_here(paths.DATA).empty())
+        asking = Asking{paths.DATA, check};
+    BootstrapWindow window(state->queue, start, std::move(asking));
 
     window.run();
     // One reading decides both the message and the result: the outcome as the window closed,

@@ -23,10 +23,13 @@ inline constexpr std::string_view FAILURE_TEXT = "駅データを取ってこら
 inline constexpr std::string_view CLOSED_EARLY = "ウィンドウが閉じられたので、途中でやめたぬん。";
 
 // Runs `job` (normally fetch_and_build) into paths.DATA on a worker thread while the first-run
-// window shows its progress, and returns true when it succeeded. On failure, or when the user
-// closed the window before the work ended, `show_error` is called once (titled APP_NAME) before
-// returning false. A window closed early cancels the job and waits for the worker to end, so
-// nothing of the first run outlives the call.
-bool bootstrap_stations(const core::Paths& paths, const Job& job, const ShowError& show_error = show_error_box);
+// window shows its progress, and returns true when it succeeded. When the data folder has neither
+// the dataset files nor a dataset address, the window first asks for the address, which `check`
+// (normally check_dataset) vets. On failure, or when the user closed the window before the work
+// ended, `show_error` is called once (titled APP_NAME) before returning false. A window closed
+// early cancels the job and waits for the worker to end, so nothing of the first run outlives
+// the call.
+bool bootstrap_stations(const core::Paths& paths, const Job& job, const Check& check,
+                        const ShowError& show_error = show_error_box);
 
 }  // namespace pitamaru::bootstrap

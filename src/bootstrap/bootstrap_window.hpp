@@ -1,16 +1,28 @@
-// The small first-run window: a greeting, a notice that the station data is being fetched, and
-// one line showing the worker's latest progress message. It closes itself when the worker's end
+// The small first-run window: a greeting, a notice that the station data is being fetched, one
+// line showing the worker's latest progress message and a bar for the bytes of the download under
+// way. When no dataset address is known it first asks for one (or for a folder holding a copy),
+// checks that the dataset's files are there and keeps it. It closes itself when the worker's end
 // marker arrives; the user may also close it early.
 #pragma once
 #include <QWidget>
 
 #include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
 
+#include "bootstrap/first_run_worker.hpp"
 #include "bootstrap/progress_queue.hpp"
 
 class QCloseEvent;
 class QEventLoop;
 class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
 
 namespace pitamaru::bootstrap {
 
@@ -19,32 +31,78 @@ inline constexpr std::chrono::milliseconds POLL_INTERVAL{120};
 // The progress line's width, in characters of its font.
 inline constexpr int PROGRESS_CHARS = 52;
 
+// What the window needs to ask for the dataset's address.
+struct Asking {
+    std::filesystem::path data;  // whose settings.json keeps the address
+    Check check;
+};
+
+// The dataset address for what the user typed: an http(s):// or file:// address as it stands
+// with a "/" at its end, or an existing folder as a file:// address; empty for anything else.
+std::string dataset_address(const QString& typed);
+
 class BootstrapWindow : public QWidget {
 public:
-    // `queue` must outlive the window.
-    explicit BootstrapWindow(ProgressQueue& queue);
+    // `queue` must outlive the window. `start` is called once the work may begin: when the window
+    // is run, or, with `asking`, once an address whose files are there has been kept.
+    explicit BootstrapWindow(ProgressQueue& queue, std::function<void()> start = {},
+                             std::optional<Asking> asking = std::nullopt);
+    // Stops a check under way and waits for it.
+    ~BootstrapWindow() override;
 
     // Shows the window and runs its event loop until the window closes, polling the queue
-    // every POLL_INTERVAL.
+    // every POLL_INTERVAL once the work has begun.
     void run();
 
-    // Drains the queue: shows the latest message, closes the window on the end marker, and
-    // otherwise polls again after POLL_INTERVAL.
+    // Drains the queue: shows the latest message and byte count, closes the window on the end
+    // marker, and otherwise polls again after POLL_INTERVAL.
     void poll();
 
     // True once the end marker has been taken (the window closed on its own).
     bool finished() const { return finished_; }
+    // True while the window waits for an address.
+    bool asking() const { return asking_.has_value() && !started_; }
+
+    // The start button: checks the typed address off the UI thread and, when the dataset's files
+    // are all there, keeps it and begins the work; otherwise says why in the window.
+    void submit();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    struct CheckRun;
+
+    void _build_asking(QWidget* parent);
+    void _pick_folder();
+    void _poll_check();
+    void _checked(const CheckRun& run);
+    void _say(const QString& text, const QString& detail = {});
+    void _begin();
+    void _show_received(const Received& received);
+
     ProgressQueue& queue_;
+    std::function<void()> start_;
+    std::optional<Asking> asking_;
+
     QLabel* greeting_;
     QLabel* notice_;
+    QWidget* ask_ = nullptr;
+    QLineEdit* address_ = nullptr;
+    QPushButton* folder_button_ = nullptr;
+    QPushButton* start_button_ = nullptr;
+    QLabel* ask_message_ = nullptr;
+    QWidget* work_;
     QLabel* progress_;
+    QProgressBar* bar_;
+    QLabel* received_;
+
     QEventLoop* loop_ = nullptr;
+    bool started_ = false;
     bool finished_ = false;
+    std::string checking_;  // the address under check
+    std::shared_ptr<CheckRun> check_run_;
+    std::jthread checker_;
 };
 
 }  // namespace pitamaru::bootstrap

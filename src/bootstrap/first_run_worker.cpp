@@ -66,11 +66,18 @@ FirstRunResult FirstRunState::result() const {
 }
 
 Job fetch_and_build(net::HttpClient& http) {
-    return [&http](const fs::path& data, const core::Log& log, const net::CancelToken& cancel) {
-        pipeline::fetch(http, data, log, false, &cancel);
+    return [&http](const fs::path& data, const core::Log& log, const pipeline::FileBytes& on_bytes,
+                   const net::CancelToken& cancel) {
+        pipeline::fetch(http, data, log, {.cancel = &cancel, .on_bytes = on_bytes});
         // Closed while the last file came in: the build is left for the next start.
         cancel.check(core::path_to_utf8(data));
         pipeline::build(data, log);
+    };
+}
+
+Check check_dataset(net::HttpClient& http) {
+    return [&http](const std::string& url, const net::CancelToken& cancel) {
+        return pipeline::missing_at(http, url, &cancel);
     };
 }
 
@@ -120,7 +127,12 @@ void run_worker(FirstRunState& state, const fs::path& data, const Job& job) {
         std::error_code ec;
         fs::create_directories(data, ec);
         if (ec) throw core::FileError(core::path_to_utf8(data) + ": " + ec.message());
-        job(data, [&state](const std::string& message) { state.queue.put(message); }, state.cancel);
+        job(
+            data, [&state](const std::string& message) { state.queue.put(message); },
+            [&state](std::size_t number, std::uint64_t bytes, std::uint64_t total) {
+                state.queue.put_received({number, bytes, total});
+            },
+            state.cancel);
         state.succeed();
     } catch (...) {
         // Formatting the error must not lose the marker: the window waits for it.

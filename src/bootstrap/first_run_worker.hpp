@@ -8,11 +8,14 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "bootstrap/progress_queue.hpp"
 #include "core/log.hpp"
 #include "net/http_client.hpp"
+#include "pipeline/fetcher.hpp"
 
 namespace pitamaru::bootstrap {
 
@@ -39,13 +42,20 @@ private:
     FirstRunResult result_;
 };
 
-// The worker's job, run on `data` with `log` for each step; it ends soon, by returning or
-// throwing, once `cancel` is raised.
-using Job = std::function<void(const std::filesystem::path& data, const core::Log& log, const net::CancelToken& cancel)>;
+// The worker's job, run on `data` with `log` for each step and `on_bytes` for each download's
+// bytes; it ends soon, by returning or throwing, once `cancel` is raised.
+using Job = std::function<void(const std::filesystem::path& data, const core::Log& log,
+                               const pipeline::FileBytes& on_bytes, const net::CancelToken& cancel)>;
 // The first start's job: fetch the missing dataset files through `http`, then build
 // stations.json and voronoi.json. Throws whatever the fetcher or builder throws (net::Cancelled
 // when cancelled before the build began). `http` must outlive the worker.
 Job fetch_and_build(net::HttpClient& http);
+
+// Which of the dataset's files the address `url` lacks (their remote paths); throws
+// net::HttpError when no answer came. Runs off the UI thread and ends soon once `cancel` is raised.
+using Check = std::function<std::vector<std::string_view>(const std::string& url, const net::CancelToken& cancel)>;
+// Asks through `http`, which must outlive every call.
+Check check_dataset(net::HttpClient& http);
 
 // The error as the user reads it: its kind, a colon, a blank and its message ("HttpError: …",
 // "BuildError: …"). Kinds outside the program's own are named by their C++ type.

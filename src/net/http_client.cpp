@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -33,10 +34,22 @@ size_t _append(char* data, size_t size, size_t n, void* user) {
     return bytes;
 }
 
+// What curl's progress callback looks at.
+struct Watch {
+    const CancelToken* cancel;
+    const ByteProgress* on_bytes;
+    curl_off_t told = -1;  // bytes last reported
+};
+
 // Called by curl while the transfer runs; a non-zero answer ends it.
-int _progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    const auto* cancel = static_cast<const CancelToken*>(user);
-    return cancel && cancel->cancelled() ? 1 : 0;
+int _progress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
+    auto* watch = static_cast<Watch*>(user);
+    if (watch->cancel && watch->cancel->cancelled()) return 1;
+    if (*watch->on_bytes && now != watch->told) {
+        watch->told = now;
+        (*watch->on_bytes)(static_cast<std::uint64_t>(now), static_cast<std::uint64_t>(std::max<curl_off_t>(total, 0)));
+    }
+    return 0;
 }
 
 void _global_init() {
@@ -114,15 +127,22 @@ HttpResponse CurlHttpClient::get(const std::string& url, const HttpOptions& opti
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.timeouts.idle.count()));
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &_append);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+    if (options.headers_only) curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    Watch watch{options.cancel, &options.on_bytes};
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &_progress);
-    // curl hands the pointer back as it was given; the callback only reads the token.
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, static_cast<void*>(const_cast<CancelToken*>(options.cancel)));
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, static_cast<void*>(&watch));
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
 
     const CURLcode rc = _run(t, options.cancel, url);
     if (rc == CURLE_ABORTED_BY_CALLBACK) throw Cancelled(url);
     if (body.too_large) throw HttpError(0, "larger than " + std::to_string(options.max_bytes) + " bytes: " + url);
+    // A local folder without the file answers as a web server would, so that callers tell "not
+    // there" from "no answer" the same way for both.
+    if (rc == CURLE_FILE_COULDNT_READ_FILE) {
+        response.status = 404;
+        return response;
+    }
     if (rc != CURLE_OK) {
         const std::string why = error[0] ? error : curl_easy_strerror(rc);
         throw HttpError(0, why + ": " + url);

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -54,6 +56,9 @@ struct HttpTimeouts {
 
 inline constexpr std::size_t NO_LIMIT = std::numeric_limits<std::size_t>::max();
 
+// Bytes of the body received so far and the whole body's size, 0 while the server has not said.
+using ByteProgress = std::function<void(std::uint64_t received, std::uint64_t total)>;
+
 // What one GET asks for besides its address.
 struct HttpOptions {
     HttpHeaders headers{};
@@ -63,10 +68,14 @@ struct HttpOptions {
     std::size_t max_bytes = NO_LIMIT;
     // Ends the request when raised; it must outlive the call.
     const CancelToken* cancel = nullptr;
+    // Asks for the answer's status alone (a HEAD request): whether the file is there, without it.
+    bool headers_only = false;
+    // Called on the requesting thread whenever more of the body has come in.
+    ByteProgress on_bytes{};
 };
 
 struct HttpResponse {
-    int status = 0;  // 200 for a file:// address that could be read
+    int status = 0;  // for a file:// address 200 when it could be read, 404 when there is no such file
     std::string body;
 };
 

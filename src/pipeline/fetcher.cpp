@@ -28,8 +28,41 @@ std::string dataset_url(const fs::path& data) {
     return url;
 }
 
-bool fetch(net::HttpClient& http, const fs::path& data_arg, const core::Log& log, bool force,
-           const net::CancelToken* cancel) {
+void save_dataset_url(const fs::path& data, const std::string& url) {
+    const fs::path file = core::Paths::in(data).SETTINGS_JSON;
+    core::Json settings = core::load_json(file, core::Json::object());
+    if (!settings.is_object()) settings = core::Json::object();
+    settings[std::string(DATASET_URL_KEY)] = url;
+    core::save_json(file, settings);
+}
+
+namespace {
+bool _present(const fs::path& file) {
+    std::error_code ec;
+    return fs::is_regular_file(file, ec) && fs::file_size(file, ec) > PRESENT_ABOVE && !ec;
+}
+}  // namespace
+
+std::vector<std::string_view> missing_here(const fs::path& data) {
+    std::vector<std::string_view> missing;
+    for (const DatasetFile& file : FILES)
+        if (!_present(data / file.local)) missing.push_back(file.local);
+    return missing;
+}
+
+std::vector<std::string_view> missing_at(net::HttpClient& http, const std::string& url, const net::CancelToken* cancel) {
+    std::vector<std::string_view> missing;
+    for (const DatasetFile& file : FILES) {
+        const net::HttpResponse response = http.get(url + std::string(file.remote),
+                                                    {.headers = {{"User-Agent", std::string(UA)}},
+                                                     .cancel = cancel,
+                                                     .headers_only = true});
+        if (response.status >= 400) missing.push_back(file.remote);
+    }
+    return missing;
+}
+
+bool fetch(net::HttpClient& http, const fs::path& data_arg, const core::Log& log, const FetchOptions& options) {
     const fs::path data = data_arg.empty() ? core::tool_data_dir() : data_arg;
     std::error_code ec;
     if (!fs::is_directory(data)) {
@@ -42,7 +75,7 @@ bool fetch(net::HttpClient& http, const fs::path& data_arg, const core::Log& log
     for (size_t i = 1; i <= n; ++i) {
         const DatasetFile& file = FILES[i - 1];
         const fs::path local = data / file.local;
-        if (!force && fs::is_regular_file(local, ec) && fs::file_size(local, ec) > PRESENT_ABOVE && !ec) {
+        if (!options.force && _present(local)) {
             log(fmt::format("{}/{} {} は取得済みぬん", i, n, file.local));
             continue;
         }
@@ -56,10 +89,14 @@ bool fetch(net::HttpClient& http, const fs::path& data_arg, const core::Log& log
         }
         log(fmt::format("{}/{} {} をダウンロード中ぬん...", i, n, file.local));
         const std::string url = raw + std::string(file.remote);
+        net::ByteProgress on_bytes;
+        if (options.on_bytes)
+            on_bytes = [&options, i](std::uint64_t got, std::uint64_t total) { options.on_bytes(i, got, total); };
         net::HttpResponse response = http.get(url, {.headers = {{"User-Agent", std::string(UA)}},
                                                      .timeouts = WAITS,
                                                      .max_bytes = file.max_bytes,
-                                                     .cancel = cancel});
+                                                     .cancel = options.cancel,
+                                                     .on_bytes = std::move(on_bytes)});
         if (response.status >= 400) throw net::status_error(response.status, url);
         // Written whole or not at all: a cut-off copy larger than the skip size would otherwise
         // count as present forever and break every later build.

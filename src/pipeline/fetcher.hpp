@@ -3,10 +3,13 @@
 #pragma once
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/log.hpp"
 #include "net/http_client.hpp"
@@ -46,14 +49,34 @@ inline constexpr std::string_view DATASET_URL_KEY = "dataset_url";
 // empty when unset.
 std::string dataset_url(const std::filesystem::path& data);
 
+// Stores `url` as the dataset address in settings.json in `data`, keeping the file's other
+// settings. Throws core::FileError when the file cannot be written.
+void save_dataset_url(const std::filesystem::path& data, const std::string& url);
+
+// The local names of the files that `data` lacks (absent, or too small to count as present).
+std::vector<std::string_view> missing_here(const std::filesystem::path& data);
+
+// The remote paths of the files that the dataset address `url` (ending in "/") does not hold,
+// asking for each file's status alone. Throws net::HttpError when no answer came.
+std::vector<std::string_view> missing_at(net::HttpClient& http, const std::string& url,
+                                         const net::CancelToken* cancel = nullptr);
+
+// Bytes of file `number` (1 to 3) received so far, of `total` (0 while unknown).
+using FileBytes = std::function<void(std::size_t number, std::uint64_t received, std::uint64_t total)>;
+
+struct FetchOptions {
+    bool force = false;  // download even the files that are present
+    const net::CancelToken* cancel = nullptr;
+    FileBytes on_bytes{};
+};
+
 // Fetches the missing files through `http` into `data` (empty: core::tool_data_dir(), "data"
 // beside the tool), reporting each step to `log`.
 // Every failure is thrown: net::HttpError (network, error status, a file past its max_bytes,
-// net::Cancelled once `cancel` is raised), FetchError (no address set), core::FileError (folder
+// net::Cancelled once the token is raised), FetchError (no address set), core::FileError (folder
 // or file cannot be written). A file is replaced only by a complete download; a failed one leaves
 // any older copy as it was.
 bool fetch(net::HttpClient& http, const std::filesystem::path& data = {},
-           const core::Log& log = core::print_line, bool force = false,
-           const net::CancelToken* cancel = nullptr);
+           const core::Log& log = core::print_line, const FetchOptions& options = {});
 
 }  // namespace pitamaru::pipeline

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTimer>
 #include <QWidget>
 
@@ -14,10 +17,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "bootstrap/bootstrap.hpp"
+#include "bootstrap/bootstrap_window.hpp"
 #include "core/app.hpp"
 #include "core/atomic_file.hpp"
 #include "core/json_file.hpp"
@@ -89,7 +94,7 @@ TEST_F(FirstStart, BuildsTheStationMasterAndShowsNoError) {
         shown.clear();
         c.prepare(*this);
 
-        EXPECT_TRUE(bootstrap_stations(paths, fetch_and_build(http), record));
+        EXPECT_TRUE(bootstrap_stations(paths, fetch_and_build(http), check_dataset(http), record));
         EXPECT_TRUE(shown.empty()) << shown.front().text;
         for (const char* name : DATASET_FILES) EXPECT_GT(fs::file_size(paths.DATA / name), 1000u) << name;
         EXPECT_EQ(core::load_json(paths.STATIONS_JSON, nullptr)["count"], 347);
@@ -110,7 +115,8 @@ TEST_F(FirstStart, AFailureSaysWhatToDoAboutItsCauseWithTheErrorsKindAndMessage)
         std::string advice;   // a piece of what the box tells the user to do
         bool folder_made;
     } cases[] = {
-        {"no dataset address", [](FirstStart&) {}, "FetchError: ", "dataset_url", "\"dataset_url\" を確かめて", true},
+        {"no file at a file:// address", [](FirstStart& t) { t.set_dataset_url("file:///no/such/dataset/"); },
+         "HttpError: ", "HTTP 404", "ファイルが無かった", true},
         {"connection refused",
          [closed](FirstStart& t) { t.set_dataset_url("http://127.0.0.1:" + std::to_string(closed) + "/"); },
          "HttpError: ", "127.0.0.1:" + std::to_string(closed), "ネット", true},
@@ -137,7 +143,7 @@ TEST_F(FirstStart, AFailureSaysWhatToDoAboutItsCauseWithTheErrorsKindAndMessage)
         shown.clear();
         c.prepare(*this);
 
-        EXPECT_FALSE(bootstrap_stations(paths, fetch_and_build(http), record));
+        EXPECT_FALSE(bootstrap_stations(paths, fetch_and_build(http), check_dataset(http), record));
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0].title, core::APP_NAME);
         const std::string& text = shown[0].text;
@@ -154,6 +160,64 @@ TEST_F(FirstStart, AFailureSaysWhatToDoAboutItsCauseWithTheErrorsKindAndMessage)
         EXPECT_EQ(fs::is_directory(paths.DATA), c.folder_made);
         paths = core::Paths::in(dir / "data");
     }
+}
+
+// Runs the event loop until `done` holds, for at most twenty seconds; whether it came to hold.
+bool wait_until(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < until) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+TEST_F(FirstStart, WithoutAnAddressTheWindowAsksChecksAndKeepsIt) {
+    test::HttpServer server;
+    const std::string refused = "http://127.0.0.1:" + std::to_string(test::HttpServer::closed_port()) + "/";
+    QString said, detail;
+    bool steps_done = false;
+    // Plays the user once the window is up: three addresses that do not serve, then a folder.
+    QTimer::singleShot(0, [&] {
+        BootstrapWindow* window = nullptr;
+        ASSERT_TRUE(wait_until([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && (window = dynamic_cast<BootstrapWindow*>(w))) return true;
+            return false;
+        }));
+        EXPECT_TRUE(window->asking());
+        auto* address = window->findChild<QLineEdit*>("address");
+        auto* message = window->findChild<QLabel*>("ask_message");
+        const auto answer_to = [&](const std::string& typed) {
+            message->clear();
+            address->setText(QString::fromStdString(typed));
+            window->submit();
+            EXPECT_TRUE(wait_until([&] { return !message->text().isEmpty() && address->isEnabled(); })) << typed;
+            said = message->text();
+            detail = message->toolTip();
+        };
+        answer_to("dataset");
+        EXPECT_TRUE(said.contains("https://")) << said.toStdString();
+        answer_to(server.base_url() + "nothing/");
+        EXPECT_TRUE(said.contains(QString::fromUtf8("無かった")) && said.contains("out/main/station.json") &&
+                    said.contains("src/company.csv"))
+            << said.toStdString();
+        answer_to(refused);
+        EXPECT_TRUE(said.contains(QString::fromUtf8("返事が無かった"))) << said.toStdString();
+        EXPECT_TRUE(detail.contains("127.0.0.1")) << detail.toStdString();
+        EXPECT_TRUE(window->asking());
+        EXPECT_FALSE(fs::exists(paths.SETTINGS_JSON));
+
+        address->setText(QString::fromStdString(fs::path(SAMPLE_DATASET).string()));
+        window->submit();
+        EXPECT_TRUE(wait_until([&] { return !window->asking(); }));
+        steps_done = true;
+    });
+    EXPECT_TRUE(bootstrap_stations(paths, fetch_and_build(http), check_dataset(http), record));
+    EXPECT_TRUE(steps_done);
+    EXPECT_TRUE(shown.empty()) << shown.front().text;
+    EXPECT_EQ(core::load_json(paths.SETTINGS_JSON, nullptr)["dataset_url"], sample_url());
+    EXPECT_EQ(core::load_json(paths.STATIONS_JSON, nullptr)["count"], 347);
 }
 
 // A job that works until it is told to stop, then keeps logging and fails.
@@ -207,15 +271,17 @@ TEST_F(FirstStart, AWindowClosedEarlyCancelsTheJobAndWaitsForTheWorker) {
     auto farewell = std::make_shared<Farewell>();
     std::future<void> worker_gone = farewell->gone.get_future();
     bool ok = true;
+    set_dataset_url("file:///never/asked/");
     {
-        Job job = [late, farewell](const fs::path&, const core::Log& log, const net::CancelToken& cancel) {
+        Job job = [late, farewell](const fs::path&, const core::Log& log, const pipeline::FileBytes&,
+                                   const net::CancelToken& cancel) {
             late->wait_for_cancel(cancel);
             for (int i = 0; i < 1000; ++i) log("late message " + std::to_string(i));
             throw pipeline::BuildError("built too late");
         };
         farewell.reset();
         Closer closer([&] { return late->has_started(); });
-        ok = bootstrap_stations(paths, job, record);
+        ok = bootstrap_stations(paths, job, check_dataset(http), record);
     }
     EXPECT_FALSE(ok);
     ASSERT_EQ(shown.size(), 1u);
@@ -234,7 +300,7 @@ TEST_F(FirstStart, AWindowClosedMidDownloadEndsTheTransferAndKeepsNothing) {
     set_dataset_url(server.base_url());
     {
         Closer closer([&] { return server.stalled() == 1; });
-        EXPECT_FALSE(bootstrap_stations(paths, fetch_and_build(http), record));
+        EXPECT_FALSE(bootstrap_stations(paths, fetch_and_build(http), check_dataset(http), record));
     }
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, std::string(FAILURE_TEXT) + std::string(CLOSED_EARLY));

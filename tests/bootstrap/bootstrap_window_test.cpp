@@ -6,13 +6,19 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
+#include <QProgressBar>
+
+#include <filesystem>
 #include <QTimer>
 
 #include "bootstrap/bootstrap_window.hpp"
 #include "core/app.hpp"
+#include "support/temp_dir.hpp"
 
 namespace pitamaru::bootstrap {
 namespace {
+
+namespace fs = std::filesystem;
 
 // The window's lines, as a test finds them by name.
 QLabel* line(const BootstrapWindow& window, const char* name) { return window.findChild<QLabel*>(name); }
@@ -21,6 +27,9 @@ QLabel* notice(const BootstrapWindow& window) { return line(window, "notice"); }
 QLabel* progress(const BootstrapWindow& window) { return line(window, "progress"); }
 
 QString q(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// A label's text as read, without the joiners that keep its phrases together.
+QString read(const QLabel* label) { return label->text().remove(QChar(0x2060)); }
 
 // Pixels of exactly this colour in the widget as drawn.
 int pixels_of(QWidget* widget, const char* colour) {
@@ -47,7 +56,7 @@ TEST(WindowLook, GreetsExplainsAndStartsWithThePreparingLine) {
         EXPECT_EQ(greeting(window)->text(), q("はじめまして、ぴたまるぬん"));
         EXPECT_EQ(notice(window)->text(),
                   q("最初に全国の駅データを取ってくるぬん（5MBくらい）。\n少し待ってほしいぬん。"));
-        EXPECT_EQ(progress(window)->text(), q("準備中ぬん..."));
+        EXPECT_EQ(read(progress(window)), q("準備中ぬん..."));
         EXPECT_EQ(greeting(window)->font().pointSize(), 14);
         EXPECT_TRUE(greeting(window)->font().bold());
 
@@ -83,11 +92,11 @@ TEST_F(Window, APollShowsOnlyTheLatestOfSeveralMessages) {
     queue.put("1/3 kotorail_station.json (12,345 bytes)");
     queue.put("2/3 kotorail_line.json をダウンロード中ぬん...");
     window.poll();
-    EXPECT_EQ(progress(window)->text(), q("2/3 kotorail_line.json をダウンロード中ぬん..."));
+    EXPECT_EQ(read(progress(window)), q("2/3 kotorail_line.json をダウンロード中ぬん..."));
     EXPECT_FALSE(queue.try_take());
 
     window.poll();  // nothing new: the line stays
-    EXPECT_EQ(progress(window)->text(), q("2/3 kotorail_line.json をダウンロード中ぬん..."));
+    EXPECT_EQ(read(progress(window)), q("2/3 kotorail_line.json をダウンロード中ぬん..."));
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(window.finished());
 }
@@ -100,20 +109,60 @@ TEST_F(Window, ClosesItselfOnTheEndMarkerWithoutShowingIt) {
     window.run();
     EXPECT_TRUE(window.finished());
     EXPECT_FALSE(window.isVisible());
-    EXPECT_EQ(progress(window)->text(), q("-> 347 駅"));
+    EXPECT_EQ(read(progress(window)), q("-> 347 駅"));
 }
 
 TEST_F(Window, KeepsPollingUntilTheMarkerArrives) {
     // The worker's messages arrive while the window's loop runs: one now, the rest later.
     queue.put("1/3 kotorail_station.json は取得済みぬん");
     QTimer::singleShot(400, &window, [this] {
-        EXPECT_EQ(progress(window)->text(), q("1/3 kotorail_station.json は取得済みぬん"));
+        EXPECT_EQ(read(progress(window)), q("1/3 kotorail_station.json は取得済みぬん"));
         queue.put("3/3 kotorail_company.csv は取得済みぬん");
         queue.put_end();
     });
     window.run();
     EXPECT_TRUE(window.finished());
-    EXPECT_EQ(progress(window)->text(), q("3/3 kotorail_company.csv は取得済みぬん"));
+    EXPECT_EQ(read(progress(window)), q("3/3 kotorail_company.csv は取得済みぬん"));
+}
+
+TEST_F(Window, ABarShowsTheBytesOfTheDownloadUnderWay) {
+    window.show();
+    auto* bar = window.findChild<QProgressBar*>("bytes_bar");
+    const QSize before = window.size();
+    queue.put("1/3 kotorail_station.json をダウンロード中ぬん...");
+    queue.put_received({1, 1000 * 1024, 4000 * 1024});
+    queue.put_received({1, 2048 * 1024, 4096 * 1024});
+    window.poll();
+    EXPECT_EQ(line(window, "bytes")->text(), q("2,048 / 4,096 KB"));
+    EXPECT_EQ(bar->maximum(), 4096);
+    EXPECT_EQ(bar->value(), 2048);
+    // A server that does not say the size: the bar moves to and fro and the count still grows.
+    queue.put_received({2, 1536, 0});
+    window.poll();
+    EXPECT_EQ(line(window, "bytes")->text(), q("2 KB"));
+    EXPECT_EQ(bar->maximum(), 0);
+    EXPECT_EQ(window.size(), before);
+}
+
+TEST(DatasetAddress, TakesWebAndFileAddressesAndFolders) {
+    test::TempDir dir;
+    fs::create_directories(dir / "駅 データ");
+    const std::string folder = (dir / "駅 データ").string();
+    const struct {
+        std::string typed;
+        std::string address;
+    } cases[] = {
+        {"https://example.org/kotorail", "https://example.org/kotorail/"},
+        {"  HTTP://127.0.0.1:8080/d/ ", "HTTP://127.0.0.1:8080/d/"},
+        {"file:///srv/dataset/", "file:///srv/dataset/"},
+        // percent-encoded, as curl and every other reader of settings.json take it
+        {folder, "file://" + dir.path().string() + "/%E9%A7%85%20%E3%83%87%E3%83%BC%E3%82%BF/"},
+        {(dir / "nowhere").string(), ""},
+        {"ftp://example.org/", ""},
+        {"https://", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(dataset_address(QString::fromStdString(c.typed)), c.address) << c.typed;
 }
 
 TEST_F(Window, ClosedByTheUserItIsNotFinished) {
@@ -121,7 +170,7 @@ TEST_F(Window, ClosedByTheUserItIsNotFinished) {
     window.run();
     EXPECT_FALSE(window.finished());
     EXPECT_FALSE(window.isVisible());
-    EXPECT_EQ(progress(window)->text(), q("準備中ぬん..."));
+    EXPECT_EQ(read(progress(window)), q("準備中ぬん..."));
 }
 
 }  // namespace

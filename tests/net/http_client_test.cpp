@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "support/http_server.hpp"
 #include "support/temp_dir.hpp"
@@ -53,7 +56,6 @@ TEST(HttpClient, FailuresWithoutACompleteAnswerThrow) {
         {server.base_url() + "cut", {}},
         {"http://127.0.0.1:" + std::to_string(HttpServer::closed_port()) + "/", {}},
         {server.base_url() + "slow", {std::chrono::seconds(5), std::chrono::seconds(1)}},
-        {"file:///no/such/file", {}},
         {"ftp://127.0.0.1/x", {}},
     };
     for (const auto& c : cases) {
@@ -65,6 +67,51 @@ TEST(HttpClient, FailuresWithoutACompleteAnswerThrow) {
             EXPECT_NE(std::string(e.what()).find(c.url), std::string::npos) << e.what();
         }
     }
+}
+
+// Whether a file is there reads the same for a web server and a local folder.
+TEST(HttpClient, AnswersWhetherAFileIsThereWithOrWithoutItsBody) {
+    HttpServer server;
+    server.route("/there", {.body = std::string(5000, 't')});
+    test::TempDir dir;
+    dir.write("there", std::string(5000, 't'));
+    const std::string folder = "file://" + dir.path().string() + "/";
+    CurlHttpClient http;
+    const struct {
+        std::string url;
+        int status;
+    } cases[] = {
+        {server.base_url() + "there", 200},
+        {server.base_url() + "gone", 404},
+        {folder + "there", 200},
+        {folder + "gone", 404},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        const HttpResponse head = http.get(c.url, {.headers_only = true});
+        EXPECT_EQ(head.status, c.status);
+        EXPECT_TRUE(head.body.empty());
+        EXPECT_EQ(http.get(c.url, {}).status, c.status);
+    }
+    const auto methods = server.requests();
+    ASSERT_EQ(methods.size(), 4u);
+    EXPECT_EQ(methods[0].method, "HEAD");
+    EXPECT_EQ(methods[1].method, "GET");
+}
+
+TEST(HttpClient, ReportsTheBytesReceivedOfTheAnnouncedTotal) {
+    HttpServer server;
+    const std::string body(300000, 'b');
+    server.route("/big", {.body = body});
+    CurlHttpClient http;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> seen;
+    const HttpResponse r = http.get(server.base_url() + "big", {.on_bytes = [&](std::uint64_t got, std::uint64_t total) {
+                                                                   seen.emplace_back(got, total);
+                                                               }});
+    EXPECT_EQ(r.body, body);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), std::make_pair(std::uint64_t{body.size()}, std::uint64_t{body.size()}));
+    for (size_t i = 1; i < seen.size(); ++i) EXPECT_LT(seen[i - 1].first, seen[i].first);
 }
 
 TEST(HttpClient, ServesSeveralThreadsAtOnce) {

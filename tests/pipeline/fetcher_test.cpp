@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 #include "core/atomic_file.hpp"
 #include "core/json_file.hpp"
 #include "support/http_server.hpp"
@@ -33,7 +39,7 @@ struct Fetch : ::testing::Test {
         core::save_json(dir / "settings.json", core::Json{{"dataset_url", url}});
     }
     bool run(bool force = false) {
-        return fetch(http, dir.path(), [this](const std::string& m) { messages.push_back(m); }, force);
+        return fetch(http, dir.path(), [this](const std::string& m) { messages.push_back(m); }, {.force = force});
     }
     std::string file(const char* name) { return core::read_file(dir / name); }
 };
@@ -64,6 +70,54 @@ TEST_F(Fetch, DownloadsTheThreeFilesInOrderWithTheUserAgent) {
     EXPECT_EQ(messages, (std::vector<std::string>{"1/3 kotorail_station.json は取得済みぬん",
                                                   "2/3 kotorail_line.json は取得済みぬん",
                                                   "3/3 kotorail_company.csv は取得済みぬん"}));
+}
+
+TEST_F(Fetch, ReportsEachFilesBytesUnderItsNumber) {
+    std::map<std::size_t, std::pair<std::uint64_t, std::uint64_t>> last;
+    EXPECT_TRUE(fetch(http, dir.path(), [](const std::string&) {},
+                      {.on_bytes = [&](std::size_t number, std::uint64_t got, std::uint64_t total) {
+                          last[number] = {got, total};
+                      }}));
+    const std::map<std::size_t, std::pair<std::uint64_t, std::uint64_t>> whole = {
+        {1, {STATIONS.size(), STATIONS.size()}}, {2, {LINES.size(), LINES.size()}}, {3, {COMPANIES.size(), COMPANIES.size()}}};
+    EXPECT_EQ(last, whole);
+}
+
+// Before an address is kept it is asked which files it holds, without downloading them.
+TEST_F(Fetch, TellsWhichFilesAnAddressOrAFolderLacks) {
+    TempDir src;
+    src.write("out/main/station.json", STATIONS);
+    src.write("src/company.csv", COMPANIES);
+    HttpServer partial;
+    partial.route("/d/out/main/line.json", {.body = LINES});
+    const struct {
+        std::string url;
+        std::vector<std::string_view> missing;
+    } cases[] = {
+        {server.base_url(), {}},
+        {partial.base_url() + "d/", {"out/main/station.json", "src/company.csv"}},
+        {"file://" + src.path().string() + "/", {"out/main/line.json"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(missing_at(http, c.url), c.missing);
+    }
+    for (const auto& r : server.requests()) EXPECT_EQ(r.method, "HEAD");
+    EXPECT_THROW(missing_at(http, "http://127.0.0.1:" + std::to_string(HttpServer::closed_port()) + "/"), net::HttpError);
+
+    // Here: a file of a thousand bytes or less is as good as missing.
+    EXPECT_EQ(missing_here(dir.path()).size(), 3u);
+    core::write_file_atomic(dir / "kotorail_line.json", LINES);
+    core::write_file_atomic(dir / "kotorail_company.csv", std::string(1000, 'c'));
+    EXPECT_EQ(missing_here(dir.path()), (std::vector<std::string_view>{"kotorail_station.json", "kotorail_company.csv"}));
+}
+
+TEST_F(Fetch, KeepsTheAddressBesideTheOtherSettings) {
+    core::save_json(dir / "settings.json", core::Json{{"tile_url", "http://127.0.0.1/{z}"}, {"dataset_url", "old/"}});
+    save_dataset_url(dir.path(), "file:///data/kotorail/");
+    const core::Json settings = core::load_json(dir / "settings.json", nullptr);
+    EXPECT_EQ(settings["tile_url"], "http://127.0.0.1/{z}");
+    EXPECT_EQ(dataset_url(dir.path()), "file:///data/kotorail/");
 }
 
 TEST_F(Fetch, RefetchesFilesOfAThousandBytesOrLessAndForce) {
@@ -134,7 +188,7 @@ TEST_F(Fetch, AFilePastItsOwnLimitIsRefusedAndTheOlderCopyKept) {
 TEST_F(Fetch, ARaisedTokenAsksNothing) {
     net::CancelToken cancel;
     cancel.cancel();
-    EXPECT_THROW(fetch(http, dir.path(), [](const std::string&) {}, false, &cancel), net::Cancelled);
+    EXPECT_THROW(fetch(http, dir.path(), [](const std::string&) {}, {.cancel = &cancel}), net::Cancelled);
     EXPECT_TRUE(server.requests().empty());
     EXPECT_FALSE(std::filesystem::exists(dir / "kotorail_station.json"));
 }

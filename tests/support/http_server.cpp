@@ -157,7 +157,8 @@ void HttpServer::_handle(int fd) {
     for (const auto& [k, v] : reply.headers) out += k + ": " + v + "\r\n";
     out += "\r\n";
     const long part = reply.stall_after >= 0 ? reply.stall_after : reply.cut_after;
-    const size_t body_len = part >= 0 ? std::min(reply.body.size(), static_cast<size_t>(part)) : reply.body.size();
+    size_t body_len = part >= 0 ? std::min(reply.body.size(), static_cast<size_t>(part)) : reply.body.size();
+    if (req.method == "HEAD") body_len = 0;  // the headers announce the body that a GET would get
     _send_all(fd, out.data(), out.size());
     _send_all(fd, reply.body.data(), body_len);
     if (reply.stall_after >= 0) {
