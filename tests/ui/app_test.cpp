@@ -5,9 +5,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 #include "app_window.hpp"
 #include "ui/status_texts.hpp"
@@ -202,6 +206,42 @@ TEST(App, MenusOpenFromTheKeyboard) {
     ASSERT_NE(bar->activeAction(), nullptr);
     EXPECT_EQ(bar->activeAction()->text().toStdString(), "表示(&V)");
     close_menus();
+}
+
+// Tab walks the panel from top to bottom, and left to right within a row, before it leaves it.
+TEST(App, TabFollowsThePanelTopToBottom) {
+    Window w({{1, "東京"}, {2, "神田"}});
+    QWidget* panel = test::part<QScrollArea>(*w.app, "panel_scroll")->widget();
+    // Every control the panel shows that takes focus from the keyboard.
+    std::vector<QWidget*> controls;
+    for (QWidget* c : panel->findChildren<QWidget*>())
+        if (c->isVisibleTo(panel) && c->isEnabled() && (c->focusPolicy() & Qt::TabFocus) == Qt::TabFocus &&
+            !c->focusProxy())
+            controls.push_back(c);
+    ASSERT_GT(controls.size(), 10u);
+    const auto place = [&](QWidget* c) {
+        const QPoint at = c->mapTo(panel, QPoint(0, c->height() / 2));
+        return std::pair{at.y(), at.x()};
+    };
+    // The order Tab takes, from the first control on.
+    std::vector<QWidget*> walked;
+    QWidget* first = *std::min_element(controls.begin(), controls.end(),
+                                       [&](QWidget* a, QWidget* b) { return place(a) < place(b); });
+    for (QWidget* c = first; walked.size() < controls.size(); c = c->nextInFocusChain()) {
+        if (std::find(controls.begin(), controls.end(), c) == controls.end()) continue;
+        if (std::find(walked.begin(), walked.end(), c) != walked.end()) break;
+        walked.push_back(c);
+    }
+    EXPECT_EQ(walked.size(), controls.size());
+    for (size_t i = 1; i < walked.size(); ++i) {
+        const auto [y0, x0] = place(walked[i - 1]);
+        const auto [y1, x1] = place(walked[i]);
+        // within one row (centres within a few pixels) left to right, else downwards
+        const bool next = std::abs(y1 - y0) <= 4 ? x1 > x0 : y1 > y0;
+        EXPECT_TRUE(next) << walked[i - 1]->objectName().toStdString() << " " << walked[i - 1]->metaObject()->className()
+                          << " (" << y0 << "," << x0 << ") then " << walked[i]->objectName().toStdString() << " "
+                          << walked[i]->metaObject()->className() << " (" << y1 << "," << x1 << ")";
+    }
 }
 
 // Undo and redo from the 編集 menu and the keys put the records back exactly, times included.
