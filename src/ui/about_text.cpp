@@ -94,10 +94,6 @@ const std::string_view HELP_TEXT = R"text(【地図】
   消えるわけではなく data/excluded_stations.json に退避されるので、
   「ファイル → 除外した駅を見る/戻す...」でいつでも戻せるぬん。
 
-【まちがえたとき】
-  取得・未取得の切り替えやCSV取り込みは「編集 → 元に戻す」(Ctrl+Z)で戻せるぬん
-  「編集 → やり直す」(Ctrl+Y)でまた進めるぬん。取得した日時もそのまま戻るぬん
-
 記録は data/pitalog.db に自動保存されるぬん。)text";
 
 namespace {
