@@ -75,7 +75,10 @@ int main(int argc, char** argv) {
 
     if (!std::filesystem::exists(paths.STATIONS_JSON)) {
         auto show_error = [&](const std::string& title, const std::string& text) { dialogs.error(title, text); };
-        if (!bootstrap::bootstrap_stations(paths, bootstrap::fetch_and_build(http), bootstrap::check_dataset(http), show_error)) return 1;
+        auto pick_folder = [&](const std::string& title) { return dialogs.open_folder(title); };
+        if (!bootstrap::bootstrap_stations(paths, bootstrap::fetch_and_build(http), bootstrap::check_dataset(http),
+                                           show_error, pick_folder))
+            return 1;
     }
 
     if (!ui::recover_damaged_database(paths, dialogs)) return 1;

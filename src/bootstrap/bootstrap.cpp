@@ -21,7 +21,8 @@ void show_error_box(const std::string& title, const std::string& text) {
     QMessageBox::critical(nullptr, look::qs(title), look::qs(text));
 }
 
-bool bootstrap_stations(const core::Paths& paths, const Job& job, const Check& check, const ShowError& show_error) {
+bool bootstrap_stations(const core::Paths& paths, const Job& job, const Check& check, const ShowError& show_error,
+                        const PickFolder& pick_folder) {
     auto state = std::make_shared<FirstRunState>();
     std::thread worker;
     auto start = [&] {
@@ -39,7 +40,7 @@ bool bootstrap_stations(const core::Paths& paths, const Job& job, const Check& c
     std::error_code made;
     std::filesystem::create_directories(paths.DATA, made);
     if (!made && pipeline::dataset_url(paths.DATA).empty() && !pipeline::missing_here(paths.DATA).empty())
-        asking = Asking{paths.DATA, check};
+        asking = Asking{paths.DATA, check, pick_folder};
     BootstrapWindow window(state->queue, start, std::move(asking));
 
     window.run();

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "bootstrap/bootstrap_window.hpp"
 #include "bootstrap/first_run_worker.hpp"
 #include "core/paths.hpp"
 
@@ -29,7 +30,8 @@ inline constexpr std::string_view CLOSED_EARLY = "ウィンドウが閉じられ
 // ended, `show_error` is called once (titled APP_NAME) before returning false. A window closed
 // early cancels the job and waits for the worker to end, so nothing of the first run outlives
 // the call.
+// `pick_folder` asks for a folder holding a copy of the dataset (the program's folder picker).
 bool bootstrap_stations(const core::Paths& paths, const Job& job, const Check& check,
-                        const ShowError& show_error = show_error_box);
+                        const ShowError& show_error = show_error_box, const PickFolder& pick_folder = {});
 
 }  // namespace pitamaru::bootstrap

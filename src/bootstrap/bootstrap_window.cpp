@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QEventLoop>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QFrame>
@@ -209,15 +208,17 @@ void BootstrapWindow::_build_asking(QWidget* parent) {
     ask_message_->setFixedHeight(_lines_height(ask_message_, 3));
     column->addWidget(ask_message_);
 
-    connect(folder_button_, &QPushButton::clicked, this, [this] { _pick_folder(); });
+    folder_button_->setVisible(static_cast<bool>(asking_->pick_folder));
+    connect(folder_button_, &QPushButton::clicked, this, [this] { pick_folder(); });
     connect(start_button_, &QPushButton::clicked, this, [this] { submit(); });
     connect(address_, &QLineEdit::returnPressed, this, [this] { submit(); });
 }
 
-void BootstrapWindow::_pick_folder() {
-    const QString folder = QFileDialog::getExistingDirectory(this, qs("データセットの写しがあるフォルダを選ぶぬん"));
-    if (folder.isEmpty()) return;
-    address_->setText(QDir::toNativeSeparators(folder));
+void BootstrapWindow::pick_folder() {
+    if (!asking() || check_run_ || !asking_->pick_folder) return;
+    const std::optional<std::string> folder = asking_->pick_folder("データセットの写しがあるフォルダを選ぶぬん");
+    if (!folder) return;
+    address_->setText(QDir::toNativeSeparators(qs(*folder)));
     submit();
 }
 

@@ -31,10 +31,14 @@ inline constexpr std::chrono::milliseconds POLL_INTERVAL{120};
 // The progress line's width, in characters of its font.
 inline constexpr int PROGRESS_CHARS = 52;
 
+// Asks the user for a folder, titled as given; nullopt when cancelled.
+using PickFolder = std::function<std::optional<std::string>(const std::string& title)>;
+
 // What the window needs to ask for the dataset's address.
 struct Asking {
     std::filesystem::path data;  // whose settings.json keeps the address
     Check check;
+    PickFolder pick_folder{};    // without one the window offers no folder button
 };
 
 // The dataset address for what the user typed: an http(s):// or file:// address as it stands
@@ -66,6 +70,8 @@ public:
     // The start button: checks the typed address off the UI thread and, when the dataset's files
     // are all there, keeps it and begins the work; otherwise says why in the window.
     void submit();
+    // The folder button: a folder chosen is typed into the address and submitted.
+    void pick_folder();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -74,7 +80,6 @@ private:
     struct CheckRun;
 
     void _build_asking(QWidget* parent);
-    void _pick_folder();
     void _poll_check();
     void _checked(const CheckRun& run);
     void _say(const QString& text, const QString& detail = {});

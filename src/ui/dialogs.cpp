@@ -105,6 +105,12 @@ std::optional<std::string> QtDialogs::open_file(const std::string& title, const 
     return look::utf8(f);
 }
 
+std::optional<std::string> QtDialogs::open_folder(const std::string& title) {
+    const QString f = QFileDialog::getExistingDirectory(parent_, look::qs(title));
+    if (f.isEmpty()) return std::nullopt;
+    return look::utf8(f);
+}
+
 std::optional<std::string> QtDialogs::save_file(const std::string& title, const std::string& default_name,
                                                 const std::string& default_suffix, const std::string& filters) {
     QFileDialog dialog(parent_, look::qs(title), QString(), look::qs(filters));

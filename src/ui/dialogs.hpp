@@ -27,6 +27,11 @@ public:
     virtual std::optional<std::string> save_file(const std::string& title, const std::string& default_name,
                                                  const std::string& default_suffix, const std::string& filters) = 0;
     virtual std::optional<std::string> ask_text(const std::string& title, const std::string& prompt) = 0;
+    // A folder; nullopt when cancelled (and from dialogs that never pick one).
+    virtual std::optional<std::string> open_folder(const std::string& title) {
+        (void)title;
+        return std::nullopt;
+    }
 
     // The window the boxes belong to (shown over it); nullptr for none. Tests ignore it.
     virtual QWidget* owner() const { return nullptr; }
@@ -66,6 +71,7 @@ public:
     bool ask_yes_no(const std::string& title, const std::string& text, Default answer = Default::yes) override;
     std::vector<std::string> open_files(const std::string& title, const std::string& filters) override;
     std::optional<std::string> open_file(const std::string& title, const std::string& filters) override;
+    std::optional<std::string> open_folder(const std::string& title) override;
     std::optional<std::string> save_file(const std::string& title, const std::string& default_name,
                                          const std::string& default_suffix, const std::string& filters) override;
     std::optional<std::string> ask_text(const std::string& title, const std::string& prompt) override;

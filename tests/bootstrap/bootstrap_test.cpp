@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 
@@ -16,6 +17,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -208,13 +210,19 @@ TEST_F(FirstStart, WithoutAnAddressTheWindowAsksChecksAndKeepsIt) {
         EXPECT_TRUE(window->asking());
         EXPECT_FALSE(fs::exists(paths.SETTINGS_JSON));
 
-        address->setText(QString::fromStdString(fs::path(SAMPLE_DATASET).string()));
-        window->submit();
+        // The folder button: the folder chosen stands for its file:// address.
+        window->findChild<QPushButton*>("pick_folder")->click();
         EXPECT_TRUE(wait_until([&] { return !window->asking(); }));
         steps_done = true;
     });
-    EXPECT_TRUE(bootstrap_stations(paths, fetch_and_build(http), check_dataset(http), record));
+    std::vector<std::string> asked;
+    const PickFolder pick = [&](const std::string& title) -> std::optional<std::string> {
+        asked.push_back(title);
+        return fs::path(SAMPLE_DATASET).string();
+    };
+    EXPECT_TRUE(bootstrap_stations(paths, fetch_and_build(http), check_dataset(http), record, pick));
     EXPECT_TRUE(steps_done);
+    EXPECT_EQ(asked.size(), 1u);
     EXPECT_TRUE(shown.empty()) << shown.front().text;
     EXPECT_EQ(core::load_json(paths.SETTINGS_JSON, nullptr)["dataset_url"], sample_url());
     EXPECT_EQ(core::load_json(paths.STATIONS_JSON, nullptr)["count"], 347);

@@ -22,7 +22,7 @@ public:
     std::deque<bool> yes_no;  // answers to questions; No when empty
     std::deque<std::optional<std::string>> texts;
     std::deque<std::vector<std::string>> files;    // answers to open_files; cancelled when empty
-    std::deque<std::optional<std::string>> paths;  // answers to open_file and save_file
+    std::deque<std::optional<std::string>> paths;  // answers to open_file, open_folder and save_file
 
     // The last box or question of a kind, or nullptr.
     const Shown* last(const std::string& kind) const {
@@ -47,6 +47,10 @@ public:
     }
     std::optional<std::string> open_file(const std::string& t, const std::string& f) override {
         shown.push_back({"open", t, f});
+        return pop(paths, std::optional<std::string>{});
+    }
+    std::optional<std::string> open_folder(const std::string& t) override {
+        shown.push_back({"folder", t, ""});
         return pop(paths, std::optional<std::string>{});
     }
     std::optional<std::string> save_file(const std::string& t, const std::string& name, const std::string& suffix,
