@@ -1,7 +1,7 @@
 // The main window on the store of the realistic dataset: one search keystroke (refilter, refill
 // the 600-row list, set the highlight set), the start on an up-to-date data folder up to the
 // first painted frame with the resident memory after it, a 5,000-row taken-station CSV import up
-// to its report, and opening the prefecture progress window.
+// to its report, and opening the prefecture and the per-line progress windows.
 #include <benchmark/benchmark.h>
 
 #include <QAction>
@@ -50,10 +50,11 @@ struct Answering final : ui::Dialogs {
     std::optional<std::string> answer() const { return path.empty() ? std::nullopt : std::optional(path); }
 };
 
-// The main window's menu entry, as a click on it finds it.
+// The main window's menu entry, as a click on it finds it; the menu by its title without the
+// access key ("表示" for "表示(&V)").
 QAction* menu_entry(ui::App& app, const QString& menu, const QString& text) {
     for (QAction* m : app.menuBar()->actions())
-        if (m->menu() && m->text() == menu)
+        if (m->menu() && (m->text() == menu || m->text().startsWith(menu + QStringLiteral("(&"))))
             for (QAction* a : m->menu()->actions())
                 if (a->text() == text) return a;
     std::abort();
@@ -143,24 +144,32 @@ void BM_ImportVisitedCsv(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportVisitedCsv)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
-void BM_OpenPrefStats(benchmark::State& state) {
+// From the menu entry to the window laid out and painted, on a store with every third station taken.
+void open_window(benchmark::State& state, const char* entry, const char* name) {
     const auto s = realistic_store(state);
     if (!s) return;
+    std::vector<store::StationId> every_third;
+    for (size_t i = 0; i < s->stations.size(); i += 3) every_third.push_back(s->stations[i].id);
+    s->set_visited(every_third, true);
     Answering dialogs;
     ui::App app(*s, dialogs, nullptr);
     app.show();
     QApplication::processEvents();
-    QAction* open = menu_entry(app, "表示", "都道府県別の達成ぐあい...");
+    QAction* open = menu_entry(app, "表示", QString::fromUtf8(entry));
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
         open->trigger();
         QApplication::processEvents();  // laid out and painted
         state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
-        for (QWidget* w : app.findChildren<QWidget*>("pref_stats", Qt::FindDirectChildrenOnly)) delete w;
+        for (QWidget* w : app.findChildren<QWidget*>(name, Qt::FindDirectChildrenOnly)) delete w;
     }
+    s->set_visited(every_third, false);
 }
+void BM_OpenPrefStats(benchmark::State& state) { open_window(state, "都道府県別の達成ぐあい...", "pref_stats"); }
+void BM_OpenLineStats(benchmark::State& state) { open_window(state, "路線ごとの進み具合...", "line_stats"); }
 BENCHMARK(BM_OpenPrefStats)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK(BM_OpenLineStats)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 }  // namespace
 

@@ -51,4 +51,7 @@ std::vector<CsvRecord> read_csv_lines(const std::vector<std::string_view>& lines
 // quote, CR or LF (its quotes doubled), and CR LF at the end.
 std::string csv_record(const std::vector<std::string>& fields);
 
+// What the program's CSV files begin with, so that spreadsheet programs read them as UTF-8.
+inline constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
+
 }  // namespace pitamaru::core

@@ -140,6 +140,7 @@ void App::_build_menus() {
     sizes->addAction("今のサイズを次回からの既定にする", this, [this] { _remember_window_size(); });
     view->addSeparator();
     view->addAction("都道府県別の達成ぐあい...", this, [this] { _show_pref_stats(); });
+    view->addAction("路線ごとの進み具合...", this, [this] { _show_line_stats(); });
     view->addSeparator();
     view->addAction("地図の色: ぬりつぶし", this, [this] { _set_map_mode(map::ColourMode::visit); });
     view->addAction("地図の色: 属性(eco/heat/cool)", this, [this] { _set_map_mode(map::ColourMode::attr); });

@@ -86,6 +86,9 @@ private:
     void _offer_operators(std::string_view pref);
     void _narrow_to_pref(const QString& pref);
     void _show_pref_stats();
+    void _show_line_stats();
+    // As choices of the prefecture, the operator and the line in their lists do.
+    void _narrow_to_line(const QString& pref, const QString& op, const QString& line);
     std::vector<store::StationId> _selected_ids() const;
     QTreeWidgetItem* _row(store::StationId id) const;
     void _select_row(QTreeWidgetItem* item);

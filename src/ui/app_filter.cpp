@@ -13,6 +13,7 @@
 #include "look/text.hpp"
 #include "map/map_view.hpp"
 #include "ui/app.hpp"
+#include "ui/line_stats_window.hpp"
 #include "ui/pref_stats_window.hpp"
 #include "ui/status_texts.hpp"
 
@@ -177,6 +178,34 @@ void App::_narrow_to_pref(const QString& pref) {
     _on_pref_change();
     raise();
     activateWindow();
+}
+
+void App::_narrow_to_line(const QString& pref, const QString& op, const QString& line) {
+    const int pref_at = pref_->findText(pref);
+    pref_->setCurrentIndex(std::max(pref_at, 0));
+    _offer_operators(utf8(pref_->currentText()));
+    // A line without an operator is every line of its name, as its label in the list is.
+    const int op_at = op.isEmpty() ? -1 : op_->findText(op);
+    op_->setCurrentIndex(std::max(op_at, 0));
+    _rebuild_line_choices();
+    const std::optional<std::string> op_key = op.isEmpty() ? std::nullopt : std::optional(utf8(op));
+    int line_at = 0;
+    for (const auto& [label, pair] : line_choices_.pairs)
+        if (pair.line == utf8(line) && (!pair.op || pair.op == op_key)) {
+            line_at = std::max(line_->findText(qs(label)), 0);
+            if (pair.op == op_key) break;  // the label of exactly this pair wins
+        }
+    line_->setCurrentIndex(line_at);
+    _refresh_filter(true);
+    _update_stats();
+    raise();
+    activateWindow();
+}
+
+void App::_show_line_stats() {
+    auto* window = new LineStatsWindow(store_, dialogs_, this);
+    connect(window, &LineStatsWindow::line_chosen, this, &App::_narrow_to_line);
+    window->show();
 }
 
 void App::_show_pref_stats() {

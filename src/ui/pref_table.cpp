@@ -16,7 +16,6 @@ namespace pitamaru::ui {
 
 namespace {
 
-constexpr std::string_view BOM = "\xEF\xBB\xBF";
 
 // The field a column sorts by; the rate and bar columns share one.
 enum class Field { PREF, V, T, RATE, LEFT, CT };
@@ -115,26 +114,34 @@ std::string totals_text(const PrefTotals& t) {
                        t.total_all - t.done_all);
 }
 
-std::vector<std::size_t> PrefSort::sort_by(std::string_view key, const std::vector<PrefRow>& rows) {
-    std::vector<std::size_t> order(rows.size());
-    std::iota(order.begin(), order.end(), 0);
-    const std::optional<Field> field = _field(key);
-    if (!field) return order;
-    descending = column == key ? !descending : key != "pref";
+std::vector<std::size_t> HeadingSort::click(std::string_view key, bool text_column, std::size_t n,
+                                            const std::function<bool(std::size_t, std::size_t)>& less) {
+    descending = column == key ? !descending : !text_column;
     column = std::string(key);
-    // Stable from the rows' own order each time, so ties stay in prefecture order both ways.
+    std::vector<std::size_t> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    // Stable from the rows' own order each time, so ties keep that order both ways.
     const bool desc = descending;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const PrefRow& x = desc ? rows[b] : rows[a];
-        const PrefRow& y = desc ? rows[a] : rows[b];
-        if (*field == Field::PREF) return x.pref < y.pref;  // UTF-8 bytes order by code point
-        return _num(x, *field) < _num(y, *field);
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return desc ? less(b, a) : less(a, b); });
     return order;
 }
 
+std::vector<std::size_t> PrefSort::sort_by(std::string_view key, const std::vector<PrefRow>& rows) {
+    const std::optional<Field> field = _field(key);
+    if (!field) {
+        std::vector<std::size_t> order(rows.size());
+        std::iota(order.begin(), order.end(), 0);
+        return order;
+    }
+    return click(key, *field == Field::PREF, rows.size(), [&](std::size_t a, std::size_t b) {
+        if (*field == Field::PREF) return rows[a].pref < rows[b].pref;  // UTF-8 bytes order by code point
+        return _num(rows[a], *field) < _num(rows[b], *field);
+    });
+}
+
 std::string pref_stats_csv(const std::vector<PrefRow>& rows) {
-    std::string out(BOM);
+    std::string out(core::UTF8_BOM);
     out += core::csv_record({"都道府県", "取得", "駅数", "達成率", "のこり", "廃駅取得", "廃駅数"});
     for (const PrefRow& r : rows)
         out += core::csv_record({r.pref, std::to_string(r.v), std::to_string(r.t), core::fixed(r.rate, 1),

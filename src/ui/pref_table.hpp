@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,15 +74,21 @@ std::string pref_window_title(std::string_view edition_key);
 // "全国 {} / {} 駅 ({:.2f}%)   のこり {} 駅".
 std::string totals_text(const PrefTotals& totals);
 
-// The window's sort state: the last column clicked and its direction.
-struct PrefSort {
+// A progress table's sort state: the last column clicked and its direction.
+struct HeadingSort {
     std::optional<std::string> column;
     bool descending = false;
 
-    // A click on a heading: the same column again flips the direction; another column starts
-    // descending, except the prefecture column, which starts ascending. Returns the indexes of
-    // `rows` in the order shown; equal values keep the rows' own order in both directions.
-    // An unknown key changes nothing and gives the rows' own order.
+    // A click on the heading `key`: the same column again flips the direction; another column
+    // starts descending, except a text column, which starts ascending. Returns the indexes of n
+    // rows in the order shown by `less`; equal rows keep their own order in both directions.
+    std::vector<std::size_t> click(std::string_view key, bool text_column, std::size_t n,
+                                   const std::function<bool(std::size_t, std::size_t)>& less);
+};
+
+struct PrefSort : HeadingSort {
+    // Sorts by the prefecture column ascending first (by code point), by the others descending
+    // first. An unknown key changes nothing and gives the rows' own order.
     std::vector<std::size_t> sort_by(std::string_view key, const std::vector<PrefRow>& rows);
 };
 

@@ -16,7 +16,6 @@ namespace pitamaru::ui {
 
 namespace {
 
-constexpr std::string_view BOM = "\xEF\xBB\xBF";
 constexpr size_t SAME_PREF_SHOWN = 12;
 constexpr size_t AMBIGUOUS_SHOWN = 15;
 constexpr size_t MISSING_SHOWN = 20;
@@ -154,7 +153,7 @@ std::vector<const store::Station*> taken_stations(const std::vector<store::Stati
 }
 
 std::string visited_csv(const std::vector<const store::Station*>& stations) {
-    std::string out(BOM);
+    std::string out(core::UTF8_BOM);
     out += core::csv_record({"駅名", "都道府県", "路線", "緯度", "経度"});
     for (const store::Station* s : stations)
         out += core::csv_record({s->name, s->pref, fmt::format("{}", fmt::join(s->lines, "/")),

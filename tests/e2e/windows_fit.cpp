@@ -112,6 +112,7 @@ TEST(WindowsFit, EveryWindowAndBoxFitsTheScreen) {
         {"ファイル", "GPSログの一覧...", "gps-logs"},
         {"表示", "いまの範囲を記憶...", "save-view"},
         {"表示", "都道府県別の達成ぐあい...", "pref-stats"},
+        {"表示", "路線ごとの進み具合...", "line-stats"},
         {"ヘルプ", "使いかた", "help"},
         {"ヘルプ", "このアプリについて", "about"},
     };

@@ -467,5 +467,66 @@ TEST(PrefWindow, ExportsInPrefectureOrderWhateverTheSort) {
     EXPECT_TRUE(error->text.starts_with("ファイルに書き出せなかったぬん。\n")) << error->text;
 }
 
+// Two companies' 中央線 and a line of one company only, in two prefectures.
+std::vector<Spec> line_stations() {
+    return {
+        {1, "新宿", "東京都", "", 0, "", {{"JR東日本", "中央線"}, {"JR東日本", "山手線"}}, {"JR東日本"}},
+        {2, "代々木", "東京都", "", 0, "", {{"JR東日本", "山手線"}}, {"JR東日本"}},
+        {3, "八王子", "東京都", "", 0, "", {{"JR東日本", "中央線"}}, {"JR東日本"}},
+        {4, "大月", "山梨県", "", 0, "", {{"JR東日本", "中央線"}}, {"JR東日本"}},
+        {5, "金山", "愛知県", "", 0, "", {{"JR東海", "中央線"}}, {"JR東海"}},
+    };
+}
+
+TEST(LineWindow, NarrowsByPrefectureAndADoubleClickNarrowsTheMainWindowToTheLine) {
+    Window w(line_stations());
+    w.store->set_visited({1, 2}, true);
+    w.choose({"表示"}, "路線ごとの進み具合...");
+    QWidget* window = test::windows_named(*w.app, "line_stats").front();
+    EXPECT_EQ(window->windowTitle().toStdString(), "路線ごとの進み具合 - アプリ版");
+    auto* t = window->findChild<QTreeWidget*>("line_table");
+    EXPECT_EQ(cells(t), (std::vector<std::vector<std::string>>{
+                            {"JR東日本", "中央線", "1", "3", "33.3%", "████░░░░░░░░"},
+                            {"JR東日本", "山手線", "2", "2", "100.0%", "████████████"},
+                            {"JR東海", "中央線", "0", "1", "0.0%", "░░░░░░░░░░░░"},
+                        }));
+    EXPECT_EQ(t->topLevelItem(1)->foreground(0).color(), QColor("#7fd88f"));
+    EXPECT_EQ(window->findChild<QLabel*>("line_totals")->text().toStdString(), "3 路線のうち 1 路線を取りきったぬん");
+
+    auto* pref = window->findChild<QComboBox*>("line_pref");
+    pref->setCurrentIndex(pref->findText("東京都"));
+    emit pref->activated(pref->currentIndex());
+    w.settle();
+    ASSERT_EQ(t->topLevelItemCount(), 2);
+    EXPECT_EQ(cells(t)[0][3], "2");
+
+    // 中央線 of JR東日本 in 東京都, as choosing the three in the panel's lists does
+    const QPoint at = t->visualItemRect(t->topLevelItem(0)).center();
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(t->viewport(), Qt::LeftButton, {}, at);
+    w.settle();
+    EXPECT_EQ(w.choices("pref")->currentText().toStdString(), "東京都");
+    EXPECT_EQ(w.choices("operator")->currentText().toStdString(), "JR東日本");
+    EXPECT_EQ(w.choices("line")->currentText().toStdString(), "中央線");
+    EXPECT_EQ(w.rows(), (std::vector<std::string>{"八王子", "新宿"}));
+
+    // every prefecture again: the line of two companies shows only JR東海's stations
+    pref->setCurrentIndex(0);
+    emit pref->activated(0);
+    w.settle();
+    t->setCurrentItem(t->topLevelItem(2));
+    emit t->itemDoubleClicked(t->topLevelItem(2), 0);
+    w.settle();
+    EXPECT_EQ(w.choices("pref")->currentText().toStdString(), "(すべて)");
+    EXPECT_EQ(w.choices("operator")->currentText().toStdString(), "JR東海");
+    EXPECT_EQ(w.rows(), (std::vector<std::string>{"金山"}));
+
+    const auto out = w.folder.dir / "lines.csv";
+    w.dialogs.paths.push_back(out.string());
+    button(window, "CSVに書き出す")->click();
+    EXPECT_EQ(w.dialogs.last("save")->default_name, "kotorail_line_stats.csv");
+    EXPECT_TRUE(core::read_file(out).starts_with(BOM + "事業者,路線,取得,全駅,率\r\nJR東日本,中央線,1,3,33.3\r\n"));
+}
+
 }  // namespace
 }  // namespace pitamaru::ui
