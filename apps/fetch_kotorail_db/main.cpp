@@ -10,21 +10,22 @@
 namespace {
 
 constexpr std::string_view ABOUT =
-    "使い方: fetch_kotorail_db\n"
+    "使い方: fetch_kotorail_db [--force]\n"
     "駅データの元になる3つのファイルを、このプログラムの横の data フォルダにダウンロードするぬん。\n"
     "取得先は data/settings.json の \"dataset_url\" ぬん。\n"
     "\n"
+    "  --force    手元にあるファイルもダウンロードしなおすぬん\n"
     "  --help     この説明を出して終わるぬん\n"
     "  --version  版を出して終わるぬん\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto line = pitamaru::core::parse_command_line(argc, argv, false);
+    const auto line = pitamaru::core::parse_command_line(argc, argv, false, true);
     if (const auto status = pitamaru::core::answer_command_line(line, "fetch_kotorail_db", ABOUT)) return *status;
     try {
         pitamaru::net::CurlHttpClient http;
-        pitamaru::pipeline::fetch(http);
+        pitamaru::pipeline::fetch(http, {}, pitamaru::core::print_line, {.force = line.force});
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -8,7 +8,7 @@
 
 namespace pitamaru::core {
 
-CommandLine parse_command_line(int argc, const char* const* argv, bool takes_data) {
+CommandLine parse_command_line(int argc, const char* const* argv, bool takes_data, bool takes_force) {
     CommandLine line;
     const auto fail = [&](std::string text) {
         line.action = CommandLine::Action::error;
@@ -35,6 +35,10 @@ CommandLine parse_command_line(int argc, const char* const* argv, bool takes_dat
             }
             if (dir.empty()) return fail("--data のあとにフォルダを書いてほしいぬん");
             line.data = path_from_utf8(dir);
+            continue;
+        }
+        if (takes_force && arg == "--force") {
+            line.force = true;
             continue;
         }
         if (arg.starts_with("--")) return fail("知らないオプションぬん: " + std::string(arg));

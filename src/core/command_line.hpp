@@ -13,11 +13,13 @@ struct CommandLine {
     enum class Action { run, help, version, error };
     Action action = Action::run;
     std::optional<std::filesystem::path> data;  // --data DIR, when the program takes it
+    bool force = false;                         // --force, when the program takes it
     std::string error;                          // for Action::error, what was not understood
 };
 
-// Reads argv; `takes_data` says whether --data is one of the program's options.
-CommandLine parse_command_line(int argc, const char* const* argv, bool takes_data);
+// Reads argv; `takes_data` and `takes_force` say whether --data and --force are among the
+// program's options.
+CommandLine parse_command_line(int argc, const char* const* argv, bool takes_data, bool takes_force = false);
 
 // "ぴたまる 1.0" and the like: the program's name and version, for --version.
 std::string version_line(std::string_view program);

@@ -60,6 +60,11 @@ TEST_F(Tools, FetchThenBuildTheSampleDatasetBesideThemselves) {
     ToolRun again = run(fetch, dir.path());
     EXPECT_EQ(again.out, "1/3 kotorail_station.json は取得済みぬん\n2/3 kotorail_line.json は取得済みぬん\n"
                          "3/3 kotorail_company.csv は取得済みぬん\ndone\n");
+    // --force: every file again, even though all are there
+    ToolRun forced = run(fetch, dir.path(), "--force");
+    ASSERT_EQ(forced.status, 0) << forced.err;
+    EXPECT_NE(forced.out.find("3/3 kotorail_company.csv をダウンロード中ぬん..."), std::string::npos) << forced.out;
+    EXPECT_EQ(forced.out.find("取得済み"), std::string::npos) << forced.out;
 }
 
 TEST_F(Tools, FailuresEndWithAMessageAndAnErrorStatus) {
