@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/command_line.hpp"
+#include "core/paths.hpp"
 #include "net/http_client.hpp"
 #include "pipeline/fetcher.hpp"
 
@@ -25,7 +26,9 @@ int main(int argc, char** argv) {
     if (const auto status = pitamaru::core::answer_command_line(line, "fetch_kotorail_db", ABOUT)) return *status;
     try {
         pitamaru::net::CurlHttpClient http;
-        pitamaru::pipeline::fetch(http, {}, pitamaru::core::print_line, {.force = line.force});
+        pitamaru::pipeline::DatasetStamps stamps;
+        pitamaru::pipeline::fetch(http, {}, pitamaru::core::print_line, {.force = line.force, .stamps = &stamps});
+        if (!stamps.empty()) pitamaru::pipeline::save_stamps(pitamaru::core::tool_data_dir(), stamps);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

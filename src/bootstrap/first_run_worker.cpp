@@ -68,7 +68,10 @@ FirstRunResult FirstRunState::result() const {
 Job fetch_and_build(net::HttpClient& http) {
     return [&http](const fs::path& data, const core::Log& log, const pipeline::FileBytes& on_bytes,
                    const net::CancelToken& cancel) {
-        pipeline::fetch(http, data, log, {.cancel = &cancel, .on_bytes = on_bytes});
+        pipeline::DatasetStamps stamps;
+        pipeline::fetch(http, data, log, {.cancel = &cancel, .on_bytes = on_bytes, .stamps = &stamps});
+        // Nothing else writes settings.json before the main window exists.
+        if (!stamps.empty()) pipeline::save_stamps(data, stamps);
         // Closed while the last file came in: the build is left for the next start.
         cancel.check(core::path_to_utf8(data));
         pipeline::build(data, log);

@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <mutex>
 
@@ -32,6 +33,26 @@ size_t _append(char* data, size_t size, size_t n, void* user) {
     }
     body->text->append(data, bytes);
     return bytes;
+}
+
+// One header line as it comes: a status line starts a new answer (a redirect's headers are
+// dropped), "Name: value" is kept with its name in lower case.
+size_t _header(char* data, size_t size, size_t n, void* user) {
+    auto* headers = static_cast<HttpHeaders*>(user);
+    const std::string_view line(data, size * n);
+    if (line.starts_with("HTTP/")) {
+        headers->clear();
+    } else if (const size_t colon = line.find(':'); colon != std::string_view::npos) {
+        std::string name(line.substr(0, colon));
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+        while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
+            value.remove_suffix(1);
+        headers->emplace_back(std::move(name), std::string(value));
+    }
+    return size * n;
 }
 
 // What curl's progress callback looks at.
@@ -91,6 +112,12 @@ CURLcode _run(Transfer& t, const CancelToken* cancel, const std::string& url) {
 
 }  // namespace
 
+std::string HttpResponse::header(std::string_view name) const {
+    for (const auto& [k, v] : headers)
+        if (k == name) return v;
+    return {};
+}
+
 HttpError status_error(int status, const std::string& url) {
     return HttpError(status, "HTTP " + std::to_string(status) + ": " + url);
 }
@@ -127,6 +154,8 @@ HttpResponse CurlHttpClient::get(const std::string& url, const HttpOptions& opti
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.timeouts.idle.count()));
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &_append);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &_header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &response.headers);
     if (options.headers_only) curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     Watch watch{options.cancel, &options.on_bytes};
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);

@@ -9,6 +9,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -77,6 +78,10 @@ struct HttpOptions {
 struct HttpResponse {
     int status = 0;  // for a file:// address 200 when it could be read, 404 when there is no such file
     std::string body;
+    HttpHeaders headers;  // of the last answer (after redirects), names in lower case
+
+    // The value of the header `name` (lower case), empty when the answer has none.
+    std::string header(std::string_view name) const;
 };
 
 class HttpClient {

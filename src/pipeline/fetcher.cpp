@@ -36,7 +36,38 @@ void save_dataset_url(const fs::path& data, const std::string& url) {
     core::save_json(file, settings);
 }
 
+DatasetStamps load_stamps(const fs::path& data) {
+    const core::Json settings = core::load_json(core::Paths::in(data).SETTINGS_JSON, core::Json::object());
+    DatasetStamps stamps;
+    if (!settings.is_object()) return stamps;
+    const auto it = settings.find(DATASET_STAMPS_KEY);
+    if (it == settings.end() || !it->is_object()) return stamps;
+    for (const auto& [name, value] : it->items()) {
+        if (!value.is_object()) continue;
+        FileStamp stamp;
+        if (auto e = value.find("etag"); e != value.end() && e->is_string()) stamp.etag = e->get<std::string>();
+        if (auto m = value.find("last_modified"); m != value.end() && m->is_string())
+            stamp.last_modified = m->get<std::string>();
+        if (!stamp.empty()) stamps[name] = std::move(stamp);
+    }
+    return stamps;
+}
+
+void save_stamps(const fs::path& data, const DatasetStamps& stamps) {
+    const fs::path file = core::Paths::in(data).SETTINGS_JSON;
+    core::Json settings = core::load_json(file, core::Json::object());
+    if (!settings.is_object()) settings = core::Json::object();
+    core::Json& kept = settings[std::string(DATASET_STAMPS_KEY)];
+    if (!kept.is_object()) kept = core::Json::object();
+    for (const auto& [name, stamp] : stamps) kept[name] = {{"etag", stamp.etag}, {"last_modified", stamp.last_modified}};
+    core::save_json(file, settings);
+}
+
 namespace {
+FileStamp _stamp(const net::HttpResponse& response) {
+    return {response.header("etag"), response.header("last-modified")};
+}
+
 bool _present(const fs::path& file) {
     std::error_code ec;
     return fs::is_regular_file(file, ec) && fs::file_size(file, ec) > PRESENT_ABOVE && !ec;
@@ -60,6 +91,36 @@ std::vector<std::string_view> missing_at(net::HttpClient& http, const std::strin
         if (response.status >= 400) missing.push_back(file.remote);
     }
     return missing;
+}
+
+Freshness dataset_freshness(net::HttpClient& http, const std::string& url, const DatasetStamps& stamps,
+                            const net::CancelToken* cancel) {
+    bool unknown = false;
+    for (const DatasetFile& file : FILES) {
+        const auto kept = stamps.find(file.local);
+        net::HttpHeaders headers = {{"User-Agent", std::string(UA)}};
+        if (kept != stamps.end() && !kept->second.etag.empty()) headers.emplace_back("If-None-Match", kept->second.etag);
+        if (kept != stamps.end() && !kept->second.last_modified.empty())
+            headers.emplace_back("If-Modified-Since", kept->second.last_modified);
+        const net::HttpResponse response =
+            http.get(url + std::string(file.remote), {.headers = headers, .cancel = cancel, .headers_only = true});
+        if (response.status == 304) continue;
+        if (response.status >= 400) return Freshness::changed;  // gone or moved: not what was fetched
+        const FileStamp now = _stamp(response);
+        if (kept == stamps.end() || now.empty()) {
+            unknown = true;
+            continue;
+        }
+        // Compared by what both sides have: a server may send only one of the two.
+        const FileStamp& then = kept->second;
+        const bool etag_differs = !now.etag.empty() && !then.etag.empty() && now.etag != then.etag;
+        const bool date_differs =
+            !now.last_modified.empty() && !then.last_modified.empty() && now.last_modified != then.last_modified;
+        if (etag_differs || date_differs) return Freshness::changed;
+        if ((now.etag.empty() || then.etag.empty()) && (now.last_modified.empty() || then.last_modified.empty()))
+            unknown = true;
+    }
+    return unknown ? Freshness::unknown : Freshness::same;
 }
 
 bool fetch(net::HttpClient& http, const fs::path& data_arg, const core::Log& log, const FetchOptions& options) {
@@ -101,6 +162,7 @@ bool fetch(net::HttpClient& http, const fs::path& data_arg, const core::Log& log
         // Written whole or not at all: a cut-off copy larger than the skip size would otherwise
         // count as present forever and break every later build.
         core::write_file_atomic(local, response.body);
+        if (options.stamps) (*options.stamps)[std::string(file.local)] = _stamp(response);
         const auto size = fs::file_size(local);
         log(fmt::format("{}/{} {} ({} bytes)", i, n, file.local,
                         core::group_thousands(static_cast<std::int64_t>(size))));

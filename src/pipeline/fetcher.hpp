@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -61,6 +62,34 @@ std::vector<std::string_view> missing_here(const std::filesystem::path& data);
 std::vector<std::string_view> missing_at(net::HttpClient& http, const std::string& url,
                                          const net::CancelToken* cancel = nullptr);
 
+// What the server said about a file it sent: enough to ask later whether it changed.
+struct FileStamp {
+    std::string etag;
+    std::string last_modified;
+    bool empty() const { return etag.empty() && last_modified.empty(); }
+    bool operator==(const FileStamp&) const = default;
+};
+// By local file name.
+using DatasetStamps = std::map<std::string, FileStamp, std::less<>>;
+
+// The setting in settings.json that keeps the stamps of the last download.
+inline constexpr std::string_view DATASET_STAMPS_KEY = "dataset_stamps";
+
+// The stamps kept in settings.json in `data`; none when unset or unreadable.
+DatasetStamps load_stamps(const std::filesystem::path& data);
+// Keeps `stamps` over those already kept, with the file's other settings. Throws
+// core::FileError when the file cannot be written.
+void save_stamps(const std::filesystem::path& data, const DatasetStamps& stamps);
+
+// Whether the dataset at `url` changed since the files with these stamps were downloaded.
+enum class Freshness { same, changed, unknown };
+// Asks for each file's status alone, with the conditions of its stamp: changed when any file
+// answers with other stamps, same when every file answers "not modified" or the stamps it was
+// downloaded with; unknown when a file has no stamp or the server gives none. Throws
+// net::HttpError when no answer came.
+Freshness dataset_freshness(net::HttpClient& http, const std::string& url, const DatasetStamps& stamps,
+                            const net::CancelToken* cancel = nullptr);
+
 // Bytes of file `number` (1 to 3) received so far, of `total` (0 while unknown).
 using FileBytes = std::function<void(std::size_t number, std::uint64_t received, std::uint64_t total)>;
 
@@ -68,6 +97,8 @@ struct FetchOptions {
     bool force = false;  // download even the files that are present
     const net::CancelToken* cancel = nullptr;
     FileBytes on_bytes{};
+    // Given the stamps of the files downloaded (the caller keeps them, see save_stamps).
+    DatasetStamps* stamps = nullptr;
 };
 
 // Fetches the missing files through `http` into `data` (empty: core::tool_data_dir(), "data"

@@ -44,7 +44,7 @@ constexpr int PANEL_WIDTH = 380;
 constexpr int LIST_MIN_ROWS = 6;  // the station list's rows that stay in a short window
 }  // namespace
 
-App::App(store::Store& s, Dialogs& d, net::HttpClient* http) : store_(s), dialogs_(d) {
+App::App(store::Store& s, Dialogs& d, net::HttpClient* http) : store_(s), dialogs_(d), http_(http) {
     setWindowTitle(qs(core::APP_NAME));
     tracks_ = std::make_unique<map::TrackStore>(store_.paths);
     tracks_->load_all();
@@ -102,6 +102,8 @@ App::App(store::Store& s, Dialogs& d, net::HttpClient* http) : store_(s), dialog
     QTimer::singleShot(120, map_, [this] { map_->schedule(); });
     QTimer::singleShot(200, this, [this] { search_->setFocus(); });
     if (store_.migration_report) QTimer::singleShot(400, this, [this] { _show_migration_report(); });
+    // Only when the user asked for it: no traffic without consent.
+    if (settings_.value("check_updates", false) == true) QTimer::singleShot(1000, this, [this] { _check_updates(true); });
 }
 
 App::~App() = default;
@@ -112,6 +114,7 @@ void App::_build_menus() {
     file->addAction("取得済みをCSVに書き出す...", this, [this] { _export_csv(); });
     file->addSeparator();
     file->addAction("駅データを再読み込み(stations.json)", this, [this] { _reimport(); });
+    file->addAction("更新があるか確かめる", this, [this] { _check_updates(false); });
     file->addAction("駅データに無い駅を整理...", this, [this] { _show_extra(); });
     file->addAction("除外した駅を見る/戻す...", this, [this] { _show_excluded(); });
     file->addSeparator();

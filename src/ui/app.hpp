@@ -20,6 +20,7 @@
 #include "ui/dialogs.hpp"
 #include "ui/record_history.hpp"
 #include "ui/station_filter.hpp"
+#include "ui/update_check.hpp"
 
 class QButtonGroup;
 class QCheckBox;
@@ -86,6 +87,10 @@ private:
     void _offer_operators(std::string_view pref);
     void _narrow_to_pref(const QString& pref);
     void _show_pref_stats();
+    // Asks the dataset's server whether the station data changed and says so in the hint line;
+    // `only_news` (the check at start) says nothing unless it did.
+    void _check_updates(bool only_news);
+    void _take_update_answer(bool only_news);
     void _show_line_stats();
     // As choices of the prefecture, the operator and the line in their lists do.
     void _narrow_to_line(const QString& pref, const QString& op, const QString& line);
@@ -166,6 +171,8 @@ private:
     store::Store& store_;
     Dialogs& dialogs_;
     std::unique_ptr<map::TrackStore> tracks_;
+    net::HttpClient* http_ = nullptr;
+    std::unique_ptr<UpdateCheck> update_check_;  // the question under way, if any
     core::Json settings_;
     core::Json views_;
     std::vector<const store::Station*> filtered_;

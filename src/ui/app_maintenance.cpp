@@ -2,6 +2,7 @@
 // stations to the exclusion list, the excluded and extra stations' windows, and the report of a
 // migration.
 #include <QMenu>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <fmt/format.h>
@@ -10,6 +11,7 @@
 
 #include "core/paths.hpp"
 #include "core/text.hpp"
+#include "pipeline/fetcher.hpp"
 #include "ui/app.hpp"
 #include "ui/excluded_window.hpp"
 #include "ui/extra_stations_window.hpp"
@@ -90,6 +92,30 @@ void App::_show_migration_report() {
     if (!store_.migration_report) return;
     const std::string backup = core::path_to_utf8(store_.paths.DB_PATH.filename()) + ".bak";
     dialogs_.info("駅データの更新", migration_text(*store_.migration_report, backup));
+}
+
+void App::_check_updates(bool only_news) {
+    if (update_check_) return;  // the question under way answers this one too
+    const std::string url = pipeline::dataset_url(store_.paths.DATA);
+    if (!http_ || url.empty()) {
+        if (!only_news) _set_hint(std::string(UPDATE_NO_ADDRESS));
+        return;
+    }
+    update_check_ = std::make_unique<UpdateCheck>(*http_, url, pipeline::load_stamps(store_.paths.DATA));
+    if (!only_news) _set_hint(std::string(UPDATE_ASKING));
+    QTimer::singleShot(120, this, [this, only_news] { _take_update_answer(only_news); });
+}
+
+void App::_take_update_answer(bool only_news) {
+    if (!update_check_) return;
+    const std::optional<UpdateCheck::Outcome> outcome = update_check_->take();
+    if (!outcome) {
+        QTimer::singleShot(120, this, [this, only_news] { _take_update_answer(only_news); });
+        return;
+    }
+    update_check_.reset();
+    if (only_news && (!outcome->error.empty() || outcome->freshness != pipeline::Freshness::changed)) return;
+    _set_hint(update_check_text(outcome->freshness, outcome->error));
 }
 
 }  // namespace pitamaru::ui

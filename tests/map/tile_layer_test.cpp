@@ -504,7 +504,7 @@ public:
         const auto until = std::chrono::steady_clock::now() + 30s;
         while (!options.cancel->cancelled() && std::chrono::steady_clock::now() < until)
             changed_.wait_for(lock, 5ms);
-        return {200, png(qRgb(0, 0, 0), 4)};
+        return {200, png(qRgb(0, 0, 0), 4), {}};
     }
     void wait_for_calls(int n) {
         std::unique_lock lock(mutex_);

@@ -20,12 +20,15 @@ using test::HttpServer;
 
 TEST(HttpClient, ReturnsStatusAndBodyAndSendsHeaders) {
     HttpServer server;
-    server.route("/a", {.body = "東京"});
+    server.route("/a", {.body = "東京", .headers = {{"ETag", "\"v1\""}, {"Last-Modified", "Tue, 15 Dec 2026 10:00:00 GMT"}}});
     server.route("/missing", {.status = 404, .body = "no"});
     CurlHttpClient http;
     auto ok = http.get(server.base_url() + "a", {.headers = {{"User-Agent", "ua/1"}, {"X-Test", "1"}}});
     EXPECT_EQ(ok.status, 200);
     EXPECT_EQ(ok.body, "東京");
+    EXPECT_EQ(ok.header("etag"), "\"v1\"");
+    EXPECT_EQ(ok.header("last-modified"), "Tue, 15 Dec 2026 10:00:00 GMT");
+    EXPECT_EQ(ok.header("x-none"), "");
     auto missing = http.get(server.base_url() + "missing", {});
     EXPECT_EQ(missing.status, 404);
     EXPECT_EQ(server.requests()[0].headers["user-agent"], "ua/1");
@@ -35,12 +38,16 @@ TEST(HttpClient, ReturnsStatusAndBodyAndSendsHeaders) {
 TEST(HttpClient, FollowsRedirectsOnlyToTheWeb) {
     HttpServer server;
     server.route("/old", {.status = 302, .headers = {{"Location", "/new"}}});
-    server.route("/new", {.body = "moved"});
+    server.route("/new", {.body = "moved", .headers = {{"ETag", "\"new\""}}});
     test::TempDir dir;
     dir.write("secret.txt", "local file");
     server.route("/to-file", {.status = 302, .headers = {{"Location", "file://" + (dir / "secret.txt").string()}}});
     CurlHttpClient http;
-    EXPECT_EQ(http.get(server.base_url() + "old", {}).body, "moved");
+    const HttpResponse moved = http.get(server.base_url() + "old", {});
+    EXPECT_EQ(moved.body, "moved");
+    // the headers of the answer that came last, not of the redirect
+    EXPECT_EQ(moved.header("etag"), "\"new\"");
+    EXPECT_EQ(moved.header("location"), "");
     EXPECT_THROW(http.get(server.base_url() + "to-file", {}), HttpError);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string_view>
@@ -110,6 +111,57 @@ TEST_F(Fetch, TellsWhichFilesAnAddressOrAFolderLacks) {
     core::write_file_atomic(dir / "kotorail_line.json", LINES);
     core::write_file_atomic(dir / "kotorail_company.csv", std::string(1000, 'c'));
     EXPECT_EQ(missing_here(dir.path()), (std::vector<std::string_view>{"kotorail_station.json", "kotorail_company.csv"}));
+}
+
+// After a download the server's stamps are kept; a later check asks with them, fetching no body.
+TEST_F(Fetch, TellsWhetherTheDatasetChangedSinceItsDownload) {
+    const auto stamped = [&](const std::string& etag) {
+        server.route("/out/main/station.json", {.body = STATIONS, .headers = {{"ETag", etag}}});
+        server.route("/out/main/line.json", {.body = LINES, .headers = {{"ETag", "\"l\""}, {"Last-Modified", "Mon, 14 Dec 2026 09:00:00 GMT"}}});
+        server.route("/src/company.csv", {.body = COMPANIES, .headers = {{"Last-Modified", "Mon, 14 Dec 2026 09:00:00 GMT"}}});
+    };
+    stamped("\"s1\"");
+    DatasetStamps stamps;
+    EXPECT_TRUE(fetch(http, dir.path(), [](const std::string&) {}, {.stamps = &stamps}));
+    EXPECT_EQ(stamps["kotorail_station.json"], (FileStamp{"\"s1\"", ""}));
+    EXPECT_EQ(stamps["kotorail_company.csv"], (FileStamp{"", "Mon, 14 Dec 2026 09:00:00 GMT"}));
+    save_stamps(dir.path(), stamps);
+    EXPECT_EQ(load_stamps(dir.path()), stamps);
+    EXPECT_EQ(dataset_url(dir.path()), server.base_url());  // the other settings stay
+
+    const size_t asked = server.requests().size();
+    EXPECT_EQ(dataset_freshness(http, server.base_url(), stamps), Freshness::same);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), asked + 3);
+    EXPECT_EQ(requests[asked].method, "HEAD");
+    EXPECT_EQ(requests[asked].headers.at("if-none-match"), "\"s1\"");
+    EXPECT_EQ(requests[asked + 2].headers.at("if-modified-since"), "Mon, 14 Dec 2026 09:00:00 GMT");
+
+    stamped("\"s2\"");
+    EXPECT_EQ(dataset_freshness(http, server.base_url(), stamps), Freshness::changed);
+    // A server that answers the conditions itself
+    server.route("/out/main/station.json", {.status = 304});
+    EXPECT_EQ(dataset_freshness(http, server.base_url(), stamps), Freshness::same);
+    EXPECT_EQ(dataset_freshness(http, server.base_url(), {}), Freshness::unknown);
+    server.route("/src/company.csv", {.status = 404});
+    EXPECT_EQ(dataset_freshness(http, server.base_url(), stamps), Freshness::changed);
+    EXPECT_THROW(dataset_freshness(http, "http://127.0.0.1:" + std::to_string(HttpServer::closed_port()) + "/", stamps),
+                 net::HttpError);
+
+    // A local copy: its files' times are its stamps.
+    TempDir src;
+    src.write("out/main/station.json", STATIONS);
+    src.write("out/main/line.json", LINES);
+    src.write("src/company.csv", COMPANIES);
+    TempDir here;
+    const std::string url = "file://" + src.path().string() + "/";
+    core::save_json(here / "settings.json", core::Json{{"dataset_url", url}});
+    DatasetStamps local;
+    EXPECT_TRUE(fetch(http, here.path(), [](const std::string&) {}, {.stamps = &local}));
+    EXPECT_EQ(dataset_freshness(http, url, local), Freshness::same);
+    std::filesystem::last_write_time(src / "src/company.csv",
+                                     std::filesystem::last_write_time(src / "src/company.csv") + std::chrono::hours(30));
+    EXPECT_EQ(dataset_freshness(http, url, local), Freshness::changed);
 }
 
 TEST_F(Fetch, KeepsTheAddressBesideTheOtherSettings) {

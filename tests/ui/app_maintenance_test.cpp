@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <QFontMetrics>
 #include <QTreeWidget>
@@ -17,6 +18,7 @@
 #include "ui/excluded_window.hpp"
 #include "ui/extra_stations_window.hpp"
 #include "ui/status_texts.hpp"
+#include "ui/update_check.hpp"
 
 namespace pitamaru::ui {
 namespace {
@@ -391,6 +393,63 @@ TEST(StationDataWindows, SayWhatChangedThroughTheirSignals) {
     EXPECT_EQ(restored.front().front().toInt(), 1);
     EXPECT_TRUE(cells(window).empty());
     EXPECT_TRUE(s->by_id.contains(1));
+}
+
+// The hint line once it says something else than `before`, waiting for the question's thread.
+std::string next_hint(Window& w, const std::string& before) {
+    for (int i = 0; i < 400 && w.hint() == before; ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qWait(10);
+    }
+    return w.hint();
+}
+
+// Whether the dataset changed since its download: asked from the menu, or at start when the user
+// turned that on, by the files' status alone with the stamps kept from the download.
+TEST(UpdateCheck, AsksWithTheKeptStampsAndSaysWhatItHeard) {
+    pitamaru::test::HttpServer server;
+    const auto stamp_files = [&](const std::string& etag) {
+        for (const char* path : {"/out/main/station.json", "/out/main/line.json", "/src/company.csv"})
+            server.route(path, {.body = std::string(2000, 'x'), .headers = {{"ETag", etag}}});
+    };
+    stamp_files("\"v1\"");
+    const core::Json stamps = {{"kotorail_station.json", {{"etag", "\"v1\""}, {"last_modified", ""}}},
+                               {"kotorail_line.json", {{"etag", "\"v1\""}, {"last_modified", ""}}},
+                               {"kotorail_company.csv", {{"etag", "\"v1\""}, {"last_modified", ""}}}};
+    net::CurlHttpClient http;
+    Window w({{1, "東京"}}, core::Json{{"dataset_url", server.base_url()}, {"dataset_stamps", stamps}}, &http);
+    w.settle();
+    QTest::qWait(1200);
+    EXPECT_TRUE(server.requests().empty());  // nothing asked at start unless turned on
+
+    const struct {
+        std::string etag;
+        std::string said;
+    } cases[] = {{"\"v1\"", "駅データは最新のままぬん"}, {"\"v2\"", "データセットに新しい版があるぬん"}};
+    for (const auto& c : cases) {
+        stamp_files(c.etag);
+        w.choose({"ファイル"}, "更新があるか確かめる");
+        EXPECT_EQ(w.hint(), "駅データの更新があるか確かめているぬん...");
+        EXPECT_EQ(next_hint(w, "駅データの更新があるか確かめているぬん..."), c.said) << c.etag;
+    }
+    for (const auto& r : server.requests()) {
+        EXPECT_EQ(r.method, "HEAD");
+        EXPECT_EQ(r.headers.at("if-none-match"), "\"v1\"");
+    }
+
+    // At start, when asked for, and only to bring news.
+    core::Json settings = core::load_json(w.folder.paths.SETTINGS_JSON, nullptr);
+    settings["check_updates"] = true;
+    core::save_json(w.folder.paths.SETTINGS_JSON, settings);
+    w.restart();
+    EXPECT_EQ(next_hint(w, w.hint()), "データセットに新しい版があるぬん");
+
+    // No address: nothing to ask.
+    settings.erase("dataset_url");
+    core::save_json(w.folder.paths.SETTINGS_JSON, settings);
+    w.restart();
+    w.choose({"ファイル"}, "更新があるか確かめる");
+    EXPECT_EQ(w.hint(), std::string(UPDATE_NO_ADDRESS));
 }
 
 }  // namespace

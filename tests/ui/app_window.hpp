@@ -120,7 +120,12 @@ struct Window {
     const std::string tile_url =
         "http://127.0.0.1:" + std::to_string(pitamaru::test::HttpServer::closed_port()) + "/";
 
-    explicit Window(const std::vector<Spec>& stations, const core::Json& settings = nullptr) {
+    // With `client`, the window downloads through it (only ever from loopback servers here).
+    net::HttpClient* http = nullptr;
+
+    explicit Window(const std::vector<Spec>& stations, const core::Json& settings = nullptr,
+                    net::HttpClient* client = nullptr)
+        : http(client) {
         screen_size() = [] { return std::pair{1920, 1080}; };
         folder.master(stations);
         core::Json written = settings;
@@ -138,7 +143,7 @@ struct Window {
     }
 
     void open() {
-        app = std::make_unique<App>(*store, dialogs, nullptr);  // no client: no tile is downloaded
+        app = std::make_unique<App>(*store, dialogs, http);  // without a client no tile is downloaded
         app->show();
         settle();
     }

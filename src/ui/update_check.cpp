@@ -1,0 +1,49 @@
+// The update question's thread and its words.
+#include "ui/update_check.hpp"
+
+#include <mutex>
+#include <utility>
+
+namespace pitamaru::ui {
+
+struct UpdateCheck::Shared {
+    net::CancelToken cancel;
+    std::mutex mutex;
+    std::optional<Outcome> outcome;
+};
+
+std::string update_check_text(pipeline::Freshness freshness, const std::string& error) {
+    if (!error.empty()) return "データセットのサーバーから返事が無かったぬん（" + error + "）";
+    switch (freshness) {
+        case pipeline::Freshness::same: return "駅データは最新のままぬん";
+        case pipeline::Freshness::changed: return "データセットに新しい版があるぬん";
+        case pipeline::Freshness::unknown: break;
+    }
+    return "サーバーが版の目印を返さないので、更新があるかわからなかったぬん";
+}
+
+UpdateCheck::UpdateCheck(net::HttpClient& http, std::string url, pipeline::DatasetStamps stamps)
+    : shared_(std::make_shared<Shared>()) {
+    thread_ = std::jthread([shared = shared_, &http, url = std::move(url), stamps = std::move(stamps)] {
+        Outcome outcome;
+        try {
+            outcome.freshness = pipeline::dataset_freshness(http, url, stamps, &shared->cancel);
+        } catch (const std::exception& e) {
+            outcome.error = e.what();
+        }
+        std::lock_guard lock(shared->mutex);
+        shared->outcome = std::move(outcome);
+    });
+}
+
+UpdateCheck::~UpdateCheck() {
+    shared_->cancel.cancel();
+    if (thread_.joinable()) thread_.join();
+}
+
+std::optional<UpdateCheck::Outcome> UpdateCheck::take() {
+    std::lock_guard lock(shared_->mutex);
+    return std::exchange(shared_->outcome, std::nullopt);
+}
+
+}  // namespace pitamaru::ui

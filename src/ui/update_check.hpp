@@ -1,0 +1,44 @@
+// Asking the dataset's server, off the UI thread, whether the station data changed since its
+// download: the three files' status alone, with the stamps kept from the download.
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "net/http_client.hpp"
+#include "pipeline/fetcher.hpp"
+
+namespace pitamaru::ui {
+
+// What the hint line says about an answer: the dataset the same, changed or not known, or the
+// error when no answer came (`error` not empty).
+std::string update_check_text(pipeline::Freshness freshness, const std::string& error = {});
+// When there is no address to ask.
+inline constexpr std::string_view UPDATE_NO_ADDRESS = "データセットのアドレスが決まっていないので、確かめられないぬん";
+inline constexpr std::string_view UPDATE_ASKING = "駅データの更新があるか確かめているぬん...";
+
+class UpdateCheck {
+public:
+    struct Outcome {
+        pipeline::Freshness freshness = pipeline::Freshness::unknown;
+        std::string error;  // set when no answer came
+    };
+
+    // Starts asking at `url` through `http`, which must outlive this.
+    UpdateCheck(net::HttpClient& http, std::string url, pipeline::DatasetStamps stamps);
+    // Tells the question to stop and waits for its thread, which ends within moments.
+    ~UpdateCheck();
+    UpdateCheck(const UpdateCheck&) = delete;
+    UpdateCheck& operator=(const UpdateCheck&) = delete;
+
+    // The answer once it is there, without waiting.
+    std::optional<Outcome> take();
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> shared_;
+    std::jthread thread_;
+};
+
+}  // namespace pitamaru::ui
