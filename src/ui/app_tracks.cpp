@@ -1,5 +1,7 @@
 // GPS logs from the main window: reading files with a report, fitting the map to a log, the
 // list window, the stations a log passed and what is left near a station.
+#include <QAction>
+
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -142,6 +144,8 @@ void App::_show_trip(const map::Track& track) {
     connect(window, &TripWindow::station_chosen, this, [this](store::StationId id) {
         if (const auto it = store_.by_id.find(id); it != store_.by_id.end()) _focus_on(*it->second);
     });
+    // Undo and redo reach back from the list too, where its marking was done.
+    window->addActions({undo_, redo_});
     _fit_track(track);
     window->show();
 }

@@ -127,16 +127,19 @@ void TripWindow::_mark_checked() {
 }
 
 void TripWindow::_update_note() {
-    int untaken = 0, checked = 0;
+    // Stations, not rows: one passed twice counts once.
+    std::unordered_set<store::StationId> all, untaken, checked;
     for (int i = 0; i < list_->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* item = list_->topLevelItem(i);
-        const bool taken = store_.visited.contains(item->data(0, Qt::UserRole).toLongLong());
-        untaken += !taken;
-        checked += !taken && item->checkState(ORDER) == Qt::Checked;
+        const store::StationId id = item->data(0, Qt::UserRole).toLongLong();
+        all.insert(id);
+        if (store_.visited.contains(id)) continue;
+        untaken.insert(id);
+        if (item->checkState(ORDER) == Qt::Checked) checked.insert(id);
     }
     set_note(qs(fmt::format("「{}」で通った {} 駅ぬん（まだ取得していないのは {} 駅、チェックは {} 駅）。\n"
                             "行をクリックすると、地図がその駅へ動くぬん。",
-                            log_name_, ids_.size(), untaken, checked)));
+                            log_name_, all.size(), untaken.size(), checked.size())));
 }
 
 }  // namespace pitamaru::ui
