@@ -59,7 +59,7 @@ protected:
 
 std::string data_path(const Window& w) { return std::filesystem::absolute(w.folder.paths.DATA).string(); }
 
-TEST_F(About, HelpIsOneBoxOfSixtyLines) {
+TEST_F(About, HelpIsOneBoxOfSixtyFourLines) {
     Window w(STATIONS);
     w.choose({"ヘルプ"}, "使いかた");
     ASSERT_EQ(w.dialogs.shown.size(), 1u);
@@ -67,7 +67,7 @@ TEST_F(About, HelpIsOneBoxOfSixtyLines) {
     EXPECT_EQ(box.kind, "info");
     EXPECT_EQ(box.title, "使いかた");
     const auto help = lines(QString::fromStdString(box.text));
-    ASSERT_EQ(help.size(), 60u);
+    ASSERT_EQ(help.size(), 64u);
     EXPECT_FALSE(box.text.ends_with('\n'));
     EXPECT_EQ(help.front(), "【地図】");
     EXPECT_EQ(help[1], "  ホイール : ズーム");
