@@ -159,6 +159,28 @@ TEST(PassedStationsRealistic, TheYamanoteWalkPassesTheLoopInOrder) {
     EXPECT_EQ(on_loop, loop);
 }
 
+TEST(PassedStationsRealistic, EveryKindOfLogReadsIntoATrip) {
+    DATASET_OR_SKIP(d);
+    // GPX waypoints and a track, a Shift_JIS CSV with a 時刻 column, a UTF-8 CSV with bad rows
+    // round the 大阪環状線
+    const struct {
+        const char* file;
+        const char* first;
+        const char* also;
+    } cases[] = {
+        {"gps/yamanote_walk.gpx", "東京", "池袋"},
+        {"gps/chuo_log_sjis.csv", "東京", "立川"},
+        {"gps/plain_latlon.csv", "天王寺", "大阪"},
+    };
+    for (const auto& c : cases) {
+        PITAMARU_SHARED_FIXTURE_OR_SKIP(file, c.file);
+        const auto got = names(*d, passed(*d, log_points(file), 0.0));
+        ASSERT_FALSE(got.empty()) << c.file;
+        EXPECT_EQ(got.front(), c.first) << c.file;
+        EXPECT_NE(std::find(got.begin(), got.end(), c.also), got.end()) << c.file;
+    }
+}
+
 // Every area holding one of the samples, a metre or two apart along each segment: slow, and
 // blind only to slivers narrower than the step, but it shares nothing with the walk under test.
 std::vector<StationId> dense_walk(const std::vector<AreaRecord>& areas, const std::vector<WorldPoint>& pts) {
