@@ -21,19 +21,18 @@ namespace {
 using namespace pitamaru;
 
 struct Scene {
-    store::Store* store = nullptr;  // shared, see bench_map
-    std::unique_ptr<map::VoronoiLayer> areas;
+    store::Store* store = nullptr;      // shared, see bench_map
+    map::VoronoiLayer* areas = nullptr;  // likewise
     std::vector<map::WorldPoint> log;
 };
 
 Scene* scene() {
     static std::unique_ptr<Scene> s = []() -> std::unique_ptr<Scene> {
-        store::Store* st = bench::realistic_store();
-        if (!st) return nullptr;
+        map::VoronoiLayer* areas = bench::realistic_areas();
+        if (!areas) return nullptr;
         auto sc = std::make_unique<Scene>();
-        sc->store = st;
-        sc->areas = std::make_unique<map::VoronoiLayer>(st->paths);
-        if (!sc->areas->ensure_loaded(*st)) return nullptr;
+        sc->store = bench::realistic_store();
+        sc->areas = areas;
         sc->log = map::prepare_log(map::parse_gpx_bytes(bench::generated_gpx()).points).pts;
         return sc;
     }();
