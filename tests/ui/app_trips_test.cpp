@@ -81,8 +81,13 @@ TEST_F(TripWindowTest, ListsThePassedStationsRightAfterTheImportAndTakesTheCheck
     EXPECT_EQ(w.hint(), bulk_done(2, true));
     EXPECT_EQ(cells(rows())[0][3], "●");
 
-    // one step back: the two it took, and not 二, which was taken before
-    w.choose({"編集"}, "元に戻す: rideで通った 2 駅を取得済みに");
+    // one step back, by Ctrl+Z in the trip window itself: the two it took, and not 二, which
+    // was taken before
+    EXPECT_EQ(w.menu({"編集"})->actions().front()->text().toStdString(), "元に戻す: rideで通った 2 駅を取得済みに");
+    trip()->activateWindow();
+    QApplication::setActiveWindow(trip());
+    QTest::keyClick(rows(), Qt::Key_Z, Qt::ControlModifier);
+    test::settle();
     EXPECT_EQ(w.store->visited, (std::unordered_set<store::StationId>{2}));
     EXPECT_EQ(cells(rows())[0][3], "");
 
