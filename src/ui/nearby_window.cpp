@@ -39,9 +39,11 @@ void NearbyWindow::refresh() {
     if (!index_ || !index_->fits(store_)) index_.emplace(store_);
     const std::vector<NearbyStation> near = index_->nearest_untaken(store_, from);
     setWindowTitle(qs(fmt::format("{} - {}", NEARBY_TITLE, from.name)));
-    set_note(qs(fmt::format("{}（{}）の近くで、{}でまだ取得していない駅ぬん。\n"
-                            "ダブルクリックすると、地図がその駅へ動くぬん。",
-                            from.name, from.pref, store::edition_name(store_.edition).value_or("?"))));
+    const std::string_view edition = store::edition_name(store_.edition).value_or("?");
+    set_note(qs(near.empty() ? fmt::format("{}では、もう取得していない駅は無いぬん。ぜんぶ取ったぬん！", edition)
+                             : fmt::format("{}（{}）の近くで、{}でまだ取得していない駅ぬん。\n"
+                                           "ダブルクリックすると、地図がその駅へ動くぬん。",
+                                           from.name, from.pref, edition)));
     list_->clear();
     int order = 0;
     for (const NearbyStation& n : near) {

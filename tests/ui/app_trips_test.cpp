@@ -214,6 +214,15 @@ TEST(NearbyWindow, ListsTheNearestUntakenStationsOfTheSelectedOneAndFollowsTheRe
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
     test::settle();
     EXPECT_EQ(w.map().selected, 5);
+
+    w.store->set_visited({1, 3, 4, 5}, true);
+    w.app->findChild<map::MapView*>()->on_pick(*w.store->by_id.at(2), true);  // 二 untaken again
+    test::settle();
+    EXPECT_EQ(cells(*near).size(), 1u);
+    w.app->findChild<map::MapView*>()->on_pick(*w.store->by_id.at(2), true);
+    test::settle();
+    EXPECT_TRUE(cells(*near).empty());
+    EXPECT_EQ(near->findChild<QLabel*>()->text().toStdString(), "アプリ版では、もう取得していない駅は無いぬん。ぜんぶ取ったぬん！");
 }
 
 }  // namespace
