@@ -4,8 +4,8 @@
 // station in the north of 北海道, with the index ready and made on the spot.
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "bench_data.hpp"
 #include "bench_map.hpp"
@@ -20,37 +20,26 @@ namespace {
 
 using namespace pitamaru;
 
-struct Scene {
-    store::Store* store = nullptr;      // shared, see bench_map
-    map::VoronoiLayer* areas = nullptr;  // likewise
-    std::vector<map::WorldPoint> log;
-};
-
-Scene* scene() {
-    static std::unique_ptr<Scene> s = []() -> std::unique_ptr<Scene> {
-        map::VoronoiLayer* areas = bench::realistic_areas();
-        if (!areas) return nullptr;
-        auto sc = std::make_unique<Scene>();
-        sc->store = bench::realistic_store();
-        sc->areas = areas;
-        sc->log = map::prepare_log(map::parse_gpx_bytes(bench::generated_gpx()).points).pts;
-        return sc;
-    }();
-    return s.get();
+// The generated log in world points, made once.
+const std::vector<map::WorldPoint>& generated_log() {
+    static const std::vector<map::WorldPoint> pts =
+        map::prepare_log(map::parse_gpx_bytes(bench::generated_gpx()).points).pts;
+    return pts;
 }
 
 void passed(benchmark::State& state, double max_deg) {
-    Scene* sc = scene();
-    if (!sc) {
+    map::VoronoiLayer* areas = bench::realistic_areas();
+    if (!areas) {
         state.SkipWithError("realistic dataset not found or its areas not loaded");
         return;
     }
-    sc->areas->max_deg = max_deg;
-    if (!sc->areas->reload(*sc->store)) throw std::runtime_error(sc->areas->error);
-    const map::AreaIndex& index = sc->areas->index();
+    areas->max_deg = max_deg;
+    if (!areas->reload(*bench::realistic_store())) throw std::runtime_error(areas->error);
+    const map::AreaIndex& index = areas->index();
+    const std::vector<map::WorldPoint>& log = generated_log();
     size_t n = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(n = map::passed_stations(sc->log, sc->areas->polys, index).size());
-    state.counters["points"] = static_cast<double>(sc->log.size());
+    for (auto _ : state) benchmark::DoNotOptimize(n = map::passed_stations(log, areas->polys, index).size());
+    state.counters["points"] = static_cast<double>(log.size());
     state.counters["stations"] = static_cast<double>(n);
 }
 
@@ -60,13 +49,13 @@ BENCHMARK(BM_PassedStations100kOverTheSea)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PassedStations100kOffTheSea)->Unit(benchmark::kMillisecond);
 
 void BM_AreaIndexBuild(benchmark::State& state) {
-    Scene* sc = scene();
-    if (!sc) {
+    const map::VoronoiLayer* areas = bench::realistic_areas();
+    if (!areas) {
         state.SkipWithError("realistic dataset not found or its areas not loaded");
         return;
     }
-    for (auto _ : state) map::AreaIndex index(sc->areas->polys);
-    state.counters["areas"] = static_cast<double>(sc->areas->polys.size());
+    for (auto _ : state) map::AreaIndex index(areas->polys);
+    state.counters["areas"] = static_cast<double>(areas->polys.size());
 }
 BENCHMARK(BM_AreaIndexBuild)->Unit(benchmark::kMillisecond);
 
