@@ -27,6 +27,41 @@ WorldBox _union(const WorldBox* boxes, std::size_t n) {
     return u;
 }
 
+// See AreaIndex::turn. Every turn the same way (straight ones aside) and x turning back only
+// twice: a ring that winds round more than once turns one way too, but goes back and forth more.
+signed char _turn(const std::vector<QPointF>& ring) {
+    // the closing point repeated at the end adds nothing
+    std::size_t n = ring.size();
+    while (n > 1 && ring[n - 1] == ring[0]) --n;
+    if (n < 3) return 0;
+    int sign = 0, x_turns = 0;
+    double last_dx = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const QPointF& a = ring[i];
+        const QPointF& b = ring[(i + 1) % n];
+        const QPointF& c = ring[(i + 2) % n];
+        const double cross = (b.x() - a.x()) * (c.y() - b.y()) - (b.y() - a.y()) * (c.x() - b.x());
+        if (cross != 0) {
+            const int s = cross > 0 ? 1 : -1;
+            if (sign != 0 && s != sign) return 0;
+            sign = s;
+        }
+        const double dx = b.x() - a.x();
+        if (dx != 0) {
+            if (last_dx != 0 && (dx > 0) != (last_dx > 0)) ++x_turns;
+            last_dx = dx;
+        }
+    }
+    // the turn from the last stretch back into the first
+    for (std::size_t i = 0; i < n; ++i) {
+        const double dx = ring[(i + 1) % n].x() - ring[i].x();
+        if (dx == 0) continue;
+        if ((dx > 0) != (last_dx > 0)) ++x_turns;
+        break;
+    }
+    return x_turns <= 2 ? static_cast<signed char>(sign) : 0;
+}
+
 // Orders `order` (indices into `boxes`) so that runs of `fanout` lie close together.
 void _tile(std::vector<std::uint32_t>& order, const std::vector<WorldBox>& boxes, std::size_t fanout) {
     const auto cx = [&](std::uint32_t i) { return boxes[i].min_x + boxes[i].max_x; };
@@ -48,7 +83,11 @@ AreaIndex::AreaIndex(const std::vector<AreaRecord>& areas) {
     if (areas.empty()) return;
     std::vector<WorldBox> all;
     all.reserve(areas.size());
-    for (const AreaRecord& a : areas) all.push_back({a.min_x, a.min_y, a.max_x, a.max_y});
+    turns_.reserve(areas.size());
+    for (const AreaRecord& a : areas) {
+        all.push_back({a.min_x, a.min_y, a.max_x, a.max_y});
+        turns_.push_back(_turn(a.ring));
+    }
     std::vector<std::uint32_t> order(areas.size());
     std::iota(order.begin(), order.end(), 0u);
     _tile(order, all, FANOUT);

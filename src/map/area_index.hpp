@@ -23,6 +23,10 @@ public:
 
     bool empty() const { return boxes_.empty(); }
 
+    // +1 when the area's ring is convex and turns left (in world x/y), −1 when convex turning
+    // right, 0 otherwise: a convex ring tells a segment inside or apart from it edge by edge.
+    int turn(std::uint32_t place) const { return turns_[place]; }
+
 private:
     // Nodes of every level, leaves first; a node's children are the FANOUT nodes (or areas)
     // that follow each other on the level below.
@@ -33,6 +37,7 @@ private:
     std::vector<WorldBox> boxes_;       // the areas' boxes in tree order
     std::vector<std::uint32_t> places_; // where each of them is in `areas`
     std::vector<Level> levels_;         // levels_[0] groups boxes_, the last one holds the root
+    std::vector<signed char> turns_;    // by place, see turn()
 };
 
 }  // namespace pitamaru::map

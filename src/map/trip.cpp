@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "map/voronoi_layer.hpp"
 
@@ -63,7 +64,9 @@ public:
             if (r.max_x < box.min_x || r.min_x > box.max_x || r.max_y < box.min_y || r.min_y > box.max_y) continue;
             _enter(places_[k], a, b, box);
         }
-        std::stable_sort(events_.begin(), events_.end(), [](const Event& x, const Event& y) { return x.t < y.t; });
+        // A few events at most, in file order already: an insertion sort keeps that order for ties.
+        for (std::size_t i = 1; i < events_.size(); ++i)
+            for (std::size_t j = i; j > 0 && events_[j].t < events_[j - 1].t; --j) std::swap(events_[j], events_[j - 1]);
         for (const Event& e : events_) {
             const store::StationId id = areas_[e.place].id;
             if (!out.empty() && out.back().id == id) continue;
@@ -79,6 +82,24 @@ private:
         if (n < 3) return;
         const double ax = a.first, ay = a.second;
         const double dx = b.first - ax, dy = b.second - ay;
+        // Most areas are convex: a segment with both ends strictly inside every edge lies inside,
+        // one with both ends strictly outside one edge misses the area. Ends on an edge's line,
+        // and rings that are not convex, are cut as below.
+        if (const int turn = index_.turn(place); turn != 0) {
+            bool inside = true;
+            for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+                const double px = ring[j].x(), py = ring[j].y();
+                const double ex = ring[i].x() - px, ey = ring[i].y() - py;
+                const double ca = turn * (ex * (ay - py) - ey * (ax - px));
+                const double cb = turn * (ex * (b.second - py) - ey * (b.first - px));
+                if (ca < 0 && cb < 0) return;
+                inside = inside && ((ca > 0 && cb > 0) || (ex == 0 && ey == 0));
+            }
+            if (inside) {
+                events_.push_back({0.0, place});
+                return;
+            }
+        }
         const double mx = ax + dx / 2, my = ay + dy / 2;
         // One pass: where the segment crosses the edges, and whether its middle is inside.
         cuts_.clear();
@@ -126,8 +147,9 @@ private:
 // Whether the segment is longer than the gap; the cheap bound first, since Mercator only ever
 // stretches: a segment is never longer on the ground than its world length at the equator.
 bool _is_gap(const WorldPoint& a, const WorldPoint& b, double gap_km) {
-    const double world = std::hypot(b.first - a.first, b.second - a.second);
-    if (world * EARTH_KM <= gap_km) return false;
+    const double dx = b.first - a.first, dy = b.second - a.second;
+    const double reach = gap_km / EARTH_KM;
+    if (dx * dx + dy * dy <= reach * reach) return false;
     return segment_km(a, b) > gap_km;
 }
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/world.hpp"
@@ -73,6 +74,21 @@ TEST(PassedStations, FollowsThePathThroughTheAreas) {
         {"no area at all", {at(0.5, 5), at(2.5, 5)}, 5, {}},
     };
     for (const auto& c : cases) EXPECT_EQ(ids(passed_stations(c.pts, areas, index, c.gap_km)), c.passed) << c.what;
+}
+
+TEST(PassedStations, FollowsThePathInAndOutOfAnAreaThatIsNotConvex) {
+    // A U (id 5) whose notch holds square 6: across the top, the path goes U, 6, U again.
+    AreaRecord u;
+    u.id = 5;
+    for (const auto& [x, y] : std::vector<WorldPoint>{at(0, 2), at(3, 2), at(3, 4), at(2, 4), at(2, 3), at(1, 3),
+                                                      at(1, 4), at(0, 4)})
+        u.ring.emplace_back(x, y);
+    std::tie(u.min_x, u.min_y) = at(0, 2);
+    std::tie(u.max_x, u.max_y) = at(3, 4);
+    const std::vector<AreaRecord> areas = {u, square(6, X0 + S, Y0 + 3 * S)};
+    const AreaIndex index(areas);
+    EXPECT_EQ(ids(passed_stations({at(0.5, 3.5), at(2.5, 3.5)}, areas, index)), (std::vector<StationId>{5, 6, 5}));
+    EXPECT_EQ(ids(passed_stations({at(0.5, 2.5), at(2.5, 2.5)}, areas, index)), (std::vector<StationId>{5}));
 }
 
 TEST(PassedStations, SaysWhereEachAreaWasEntered) {
