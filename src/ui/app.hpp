@@ -157,8 +157,11 @@ private:
     void _import_tracks();
     void _fit_track(const map::Track& track);
     void _show_tracks();
-    // The stations the log passed, in their window; the map rings them while it is open.
-    void _show_trip(const map::Track& track);
+    // The stations the log passed, in their window; the map rings them while it is open and
+    // fits itself to the log when `fit`.
+    void _show_trip(const map::Track& track, bool fit = true);
+    // The open trip again, through the areas as they are now drawn (after the sea setting changed).
+    void _retrace_trip();
     void _take_trip_stations(const std::vector<store::StationId>& ids, const std::string& log_name);
     // The untaken stations nearest to the selected one, in their window.
     void _show_nearby();
@@ -220,6 +223,7 @@ private:
     QAction* undo_ = nullptr;
     QAction* redo_ = nullptr;
     QPointer<TripWindow> trip_window_;      // one at a time: a newer trip replaces it
+    std::string trip_log_;                  // the name of the log it shows
     QPointer<NearbyWindow> nearby_window_;  // likewise
 };
 

@@ -278,6 +278,7 @@ void App::_apply_areas_sea() {
     if (map_->areas.loaded) {
         map_->areas.reload(store_);
         map_->schedule();
+        _retrace_trip();
     }
 }
 

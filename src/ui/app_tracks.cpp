@@ -105,7 +105,7 @@ void App::_show_tracks() {
     window->show();
 }
 
-void App::_show_trip(const map::Track& track) {
+void App::_show_trip(const map::Track& track, bool fit) {
     if (!track.loaded) {
         _set_hint("このログはまだ読んでいるところぬん。少し待ってからもう一度ためしてほしいぬん");
         return;
@@ -114,6 +114,7 @@ void App::_show_trip(const map::Track& track) {
     const std::vector<map::PassedStation> passed =
         map::passed_stations(track.pts, map_->areas.polys, map_->areas.index(), _trip_gap_km(settings_));
     if (passed.empty()) {
+        if (trip_window_) trip_window_->close();
         dialogs_.info(TRIP_TITLE, fmt::format("「{}」で通った駅は見つからなかったぬん。\n"
                                               "どの駅の領域にも入らないログみたいぬん。",
                                               track.name));
@@ -131,6 +132,7 @@ void App::_show_trip(const map::Track& track) {
     if (trip_window_) trip_window_->close();
     auto* window = new TripWindow(store_, track.name, passed, pass_times(passed, times), this);
     trip_window_ = window;
+    trip_log_ = track.name;
     map_->trip_ids = {window->station_ids().begin(), window->station_ids().end()};
     map_->trip_color = qRgb(track.color[0], track.color[1], track.color[2]);
     connect(window, &QObject::destroyed, this, [this, window] {
@@ -146,8 +148,14 @@ void App::_show_trip(const map::Track& track) {
     });
     // Undo and redo reach back from the list too, where its marking was done.
     window->addActions({undo_, redo_});
-    _fit_track(track);
+    if (fit) _fit_track(track);
     window->show();
+}
+
+void App::_retrace_trip() {
+    if (!trip_window_) return;
+    for (const map::Track& t : tracks_->tracks)
+        if (t.name == trip_log_) return _show_trip(t, false);
 }
 
 void App::_take_trip_stations(const std::vector<store::StationId>& ids, const std::string& log_name) {

@@ -167,6 +167,24 @@ TEST_F(TripWindowTest, TheLogListOpensTheTripOfTheSelectedLogAndSaysWhenItPassed
     EXPECT_EQ(w.map().trip_ids.size(), 2u);
 }
 
+TEST(TripOverTheSea, FollowsTheSeaSettingOfTheAreas) {
+    // 一's area reaches two degrees out to sea; the log lies 1.5° east of it, where the area is
+    // drawn only while the areas are painted over the sea.
+    Window w({{1, "一"}});
+    core::Json ring = {{137.0, 33.0}, {141.0, 33.0}, {141.0, 37.0}, {137.0, 37.0}};
+    core::write_file_atomic(w.folder.paths.VORONOI_JSON, core::dump_json({{"polygons", {{"1", ring}}}}));
+    pitamaru::test::TempDir logs;
+    w.dialogs.files = {{logs.write("sea.csv", csv_log({35.0, 35.01}, 140.5)).string()}};
+    w.choose({"ファイル"}, "GPSログを読み込む...(GPX / CSV)");
+    ASSERT_NE(w.app->findChild<QWidget*>("trip_window"), nullptr);
+
+    w.click("\u3000└ 海の上まで塗る（空白を作らない）");  // off: areas kept near their stations
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(w.app->findChild<QWidget*>("trip_window"), nullptr);
+    EXPECT_EQ(w.dialogs.last("info")->text, "「sea」で通った駅は見つからなかったぬん。\nどの駅の領域にも入らないログみたいぬん。");
+    EXPECT_TRUE(w.map().trip_ids.empty());
+}
+
 TEST(TripWithoutAreas, TheImportDoesNotBuildTheAreasAndTheListSaysWhyItCannot) {
     Window w({{1, "一"}});
     pitamaru::test::TempDir logs;
