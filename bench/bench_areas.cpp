@@ -18,21 +18,20 @@ namespace {
 using namespace pitamaru;
 
 struct Scene {
-    store::Store* store = nullptr;  // shared, see bench_map
+    store::Store* store = nullptr;      // shared, see bench_map
+    map::VoronoiLayer* areas = nullptr;  // likewise
     std::unique_ptr<map::Renderer> renderer;
-    std::unique_ptr<map::VoronoiLayer> areas;
     QImage frame;
 };
 
 Scene* scene() {
     static std::unique_ptr<Scene> s = []() -> std::unique_ptr<Scene> {
-        store::Store* st = bench::realistic_store();
-        if (!st) return nullptr;
+        map::VoronoiLayer* areas = bench::realistic_areas();
+        if (!areas) return nullptr;
         auto sc = std::make_unique<Scene>();
-        sc->store = st;
+        sc->store = bench::realistic_store();
+        sc->areas = areas;
         sc->renderer = std::make_unique<map::Renderer>();
-        sc->areas = std::make_unique<map::VoronoiLayer>(sc->store->paths);
-        if (!sc->areas->ensure_loaded(*sc->store)) return nullptr;
         return sc;
     }();
     return s.get();

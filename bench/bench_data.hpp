@@ -15,4 +15,7 @@ std::optional<std::filesystem::path> shared_fixture(const std::string& relative)
 // them, made once per run; nullptr when the dataset is absent.
 const test::TempDir* built_dataset();
 
+// A GPX log of `points` points from 鹿児島 to 札幌, one a second, with times.
+std::string generated_gpx(int points = 100000);
+
 }  // namespace pitamaru::bench

@@ -27,6 +27,17 @@ store::Store* realistic_store() {
     return s.get();
 }
 
+map::VoronoiLayer* realistic_areas() {
+    static const std::unique_ptr<map::VoronoiLayer> areas = []() -> std::unique_ptr<map::VoronoiLayer> {
+        store::Store* st = realistic_store();
+        if (!st) return nullptr;
+        auto layer = std::make_unique<map::VoronoiLayer>(st->paths);
+        if (!layer->ensure_loaded(*st)) return nullptr;
+        return layer;
+    }();
+    return areas.get();
+}
+
 int run_with_qt(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);  // widgets too: the pick benchmark needs a canvas

@@ -4,12 +4,16 @@
 #pragma once
 
 #include "map/view.hpp"
+#include "map/voronoi_layer.hpp"
 #include "store/store.hpp"
 
 namespace pitamaru::bench {
 
 // Opened once per run; nullptr when the realistic dataset is absent.
 store::Store* realistic_store();
+// Its station areas, loaded once per run (areas over the sea); nullptr when the dataset is absent
+// or the areas do not load.
+map::VoronoiLayer* realistic_areas();
 
 int run_with_qt(int argc, char** argv);
 

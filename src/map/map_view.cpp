@@ -88,6 +88,8 @@ void MapView::_render() {
     options.emphasis = emphasis;
     options.mode = mode;
     options.selected = selected;
+    options.trip_ids = &trip_ids;
+    options.trip_color = trip_color;
 
     // A layer that is switched off is not asked to draw; references, so nothing is copied per frame.
     FrameLayers active;

@@ -77,6 +77,9 @@ public:
     double cy = core::lonlat_to_world(START_LAT, START_LON).second;
     std::optional<store::StationId> selected;
     std::unordered_set<store::StationId> highlight_ids;
+    // The stations of the open trip list, ringed in its log's colour.
+    std::unordered_set<store::StationId> trip_ids;
+    QRgb trip_color = qRgb(255, 214, 0);
     bool dim_others = false;
     Emphasis emphasis = Emphasis::unvisited;
     ColourMode mode = ColourMode::visit;

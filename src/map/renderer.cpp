@@ -254,6 +254,23 @@ FrameStats Renderer::render(QImage& frame, const store::Store& store, const View
         if (labels) d_->add_label(r.x, r.y, s, emph_vis, true);
     }
 
+    if (opt.trip_ids && !opt.trip_ids->empty()) {
+        QPainter tp(&frame);
+        tp.setRenderHint(QPainter::Antialiasing);
+        tp.setPen(QPen(QColor::fromRgb(opt.trip_color), 2 * sc));
+        tp.setBrush(Qt::NoBrush);
+        const double r = (size.r_hi + size.glow + 2.5) * sc;
+        for (const store::StationId id : *opt.trip_ids) {
+            const auto it = store.by_id.find(id);
+            if (it == store.by_id.end()) continue;
+            const double x = view.screen_x(it->second->wx, wp);
+            if (x < -cull || x > w + cull) continue;
+            const double y = view.screen_y(it->second->wy, wp);
+            if (y < -cull || y > h + cull) continue;
+            tp.drawEllipse(QPointF(x, y), r, r);
+        }
+    }
+
     stats.labels = d_->draw_labels(frame, w, h);
 
     // The selection, the legend and the attribution are drawn in logical pixels through a

@@ -1,8 +1,8 @@
 // The frame renderer: paints one whole map picture from the station table, the view and the
 // display options, without any window (the canvas, the benchmarks and the pixel tests call it).
 // Order: background, tiles, areas, grid (only without tiles), tracks, dots off the emphasised
-// side, dots of the emphasised side with glow, labels, selection, legend, attribution (only
-// with tiles).
+// side, dots of the emphasised side with glow, the rings of a trip, labels, selection, legend,
+// attribution (only with tiles).
 #pragma once
 #include <QFont>
 #include <QImage>
@@ -27,6 +27,9 @@ struct DisplayOptions {
     Emphasis emphasis = Emphasis::unvisited;
     ColourMode mode = ColourMode::visit;
     std::optional<store::StationId> selected;
+    // Stations ringed in `trip_color` over the dots: those a GPS log passed, while their list is open.
+    const std::unordered_set<store::StationId>* trip_ids = nullptr;
+    QRgb trip_color = qRgb(255, 214, 0);
 };
 
 // The layers of other parts of the map, each drawing into the frame; any may be left empty.

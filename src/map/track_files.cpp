@@ -78,9 +78,16 @@ std::string _ascii_lower(std::string_view s) {
 
 bool _is_point_tag(std::string_view local) { return local == "trkpt" || local == "rtept" || local == "wpt"; }
 
+// The text of the point's first time child, or empty.
+std::string _time_of(const pugi::xml_node& point) {
+    for (pugi::xml_node c = point.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element && _local_name(c) == "time") return _leading_text(c);
+    return {};
+}
+
 class PointWalker : public pugi::xml_tree_walker {
 public:
-    explicit PointWalker(TrackPoints& out) : out_(out) {}
+    PointWalker(TrackPoints& out, bool with_times) : out_(out), with_times_(with_times) {}
 
     bool for_each(pugi::xml_node& node) override {
         if (node.type() != pugi::node_element || !_is_point_tag(_local_name(node))) return true;
@@ -98,16 +105,18 @@ public:
             }
         }
         out_.points.emplace_back(*lat, *lon);
+        if (with_times_) out_.times.push_back(std::string(core::strip_ws(_time_of(node))));
         return true;
     }
 
 private:
     TrackPoints& out_;
+    bool with_times_;
 };
 
 }  // namespace
 
-TrackPoints parse_gpx_bytes(std::string_view bytes) {
+TrackPoints parse_gpx_bytes(std::string_view bytes, bool with_times) {
     pugi::xml_document doc;
     // A time element holding only blanks still counts as a time, so its blanks are kept.
     const pugi::xml_parse_result result =
@@ -117,14 +126,14 @@ TrackPoints parse_gpx_bytes(std::string_view bytes) {
         throw TrackFileError(fmt::format("{} (line {}, column {})", result.description(), line, column));
     }
     TrackPoints out;
-    PointWalker walker(out);
+    PointWalker walker(out, with_times);
     doc.traverse(walker);
     return out;
 }
 
 TrackPoints parse_gpx(const std::filesystem::path& path) { return parse_gpx_bytes(core::read_file(path)); }
 
-TrackPoints parse_csv_bytes(std::string_view bytes) {
+TrackPoints parse_csv_bytes(std::string_view bytes, bool with_times) {
     TrackPoints out;
     const std::optional<std::string> text = core::decode_text(bytes);
     if (!text) return out;
@@ -132,18 +141,22 @@ TrackPoints parse_csv_bytes(std::string_view bytes) {
     if (rows.empty()) return out;
 
     std::optional<size_t> lat_col, lon_col;
+    size_t time_col = std::string::npos;  // none; a header may name one
     for (size_t i = 0; i < rows[0].size(); ++i) {
         // ASCII folding is enough: no other character lower-cases into these names.
         const std::string cell = _ascii_lower(core::strip_ws(rows[0][i]));
         if (!lat_col && (cell == "lat" || cell == "latitude" || cell == "緯度")) lat_col = i;
         if (!lon_col && (cell == "lon" || cell == "lng" || cell == "long" || cell == "longitude" || cell == "経度"))
             lon_col = i;
+        if (time_col == std::string::npos && (cell == "時刻" || cell == "日時" || cell == "time" || cell == "timestamp" || cell == "datetime"))
+            time_col = i;
     }
     size_t first = 1;
     if (!lat_col || !lon_col) {
         // No usable header: read by position from the first row on.
         lat_col = 0;
         lon_col = 1;
+        time_col = std::string::npos;
         first = 0;
     }
     const size_t need = std::max(*lat_col, *lon_col) + 1;
@@ -155,6 +168,8 @@ TrackPoints parse_csv_bytes(std::string_view bytes) {
         if (!lat || !lon) continue;
         if (*lat < -90 || *lat > 90 || *lon < -180 || *lon > 180) continue;
         out.points.emplace_back(*lat, *lon);
+        if (with_times)
+            out.times.push_back(time_col < row.size() ? std::string(core::strip_ws(row[time_col])) : "");
     }
     return out;
 }
@@ -166,8 +181,9 @@ bool is_csv_name(const std::filesystem::path& path) {
     return name.size() >= 4 && _ascii_lower(std::string_view(name).substr(name.size() - 4)) == ".csv";
 }
 
-TrackPoints read_points(const std::filesystem::path& path) {
-    return is_csv_name(path) ? parse_csv(path) : parse_gpx(path);
+TrackPoints read_points(const std::filesystem::path& path, bool with_times) {
+    const std::string bytes = core::read_file(path);
+    return is_csv_name(path) ? parse_csv_bytes(bytes, with_times) : parse_gpx_bytes(bytes, with_times);
 }
 
 }  // namespace pitamaru::map

@@ -149,6 +149,7 @@ bool VoronoiLayer::ensure_loaded(const store::Store& store, const core::Log& log
     }
 
     polys = std::move(areas);
+    index_.reset();
     loaded = true;
     return true;
 }
@@ -156,6 +157,11 @@ bool VoronoiLayer::ensure_loaded(const store::Store& store, const core::Log& log
 bool VoronoiLayer::reload(const store::Store& store) {
     loaded = false;
     return ensure_loaded(store);
+}
+
+const AreaIndex& VoronoiLayer::index() {
+    if (!index_) index_.emplace(polys);
+    return *index_;
 }
 
 QRgb VoronoiLayer::_area_colors(const store::Station& station, bool is_taken, const DisplayOptions& options) {

@@ -7,11 +7,13 @@
 #include <QPointF>
 #include <QRgb>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/log.hpp"
 #include "core/paths.hpp"
+#include "map/area_index.hpp"
 #include "map/renderer.hpp"
 #include "map/ring_fill.hpp"
 #include "map/view.hpp"
@@ -50,6 +52,8 @@ public:
     bool ensure_loaded(const store::Store& store, const core::Log& log = {});
     // Loads again, for a changed max_deg; a failure leaves the layer unloaded.
     bool reload(const store::Store& store);
+    // The tree over the loaded areas' boxes, made on first use after each load.
+    const AreaIndex& index();
 
     // Paints the areas in view into the RGB32 frame and returns how many were drawn; with none
     // drawn (or the layer not loaded) the frame is left untouched.
@@ -97,6 +101,7 @@ private:
     // Splits the overlay's rows into bands of about equal work, one per thread.
     void _split_rows(int h, size_t threads);
 
+    std::optional<AreaIndex> index_;
     // Kept between frames so that drawing allocates nothing once warmed up.
     QImage overlay_;
     std::vector<Visible> visible_;

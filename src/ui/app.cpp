@@ -31,7 +31,9 @@
 #include "look/widgets.hpp"
 #include "map/map_view.hpp"
 #include "map/track_store.hpp"
+#include "ui/nearby_window.hpp"
 #include "ui/saved_views.hpp"
+#include "ui/trip_window.hpp"
 #include "ui/status_texts.hpp"
 #include "ui/window_size.hpp"
 
@@ -106,7 +108,11 @@ App::App(store::Store& s, Dialogs& d, net::HttpClient* http) : store_(s), dialog
     if (settings_.value("check_updates", false) == true) QTimer::singleShot(1000, this, [this] { _check_updates(true); });
 }
 
-App::~App() = default;
+App::~App() {
+    // Before the map they ring goes: their closing clears its rings.
+    delete trip_window_.data();
+    delete nearby_window_.data();
+}
 
 void App::_build_menus() {
     QMenu* file = menuBar()->addMenu("ファイル(&F)");
@@ -144,6 +150,8 @@ void App::_build_menus() {
     view->addSeparator();
     view->addAction("都道府県別の達成ぐあい...", this, [this] { _show_pref_stats(); });
     view->addAction("路線ごとの進み具合...", this, [this] { _show_line_stats(); });
+    QAction* nearby = view->addAction("近くの未取得駅...", this, [this] { _show_nearby(); });
+    nearby->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     view->addSeparator();
     view->addAction("地図の色: ぬりつぶし", this, [this] { _set_map_mode(map::ColourMode::visit); });
     view->addAction("地図の色: 属性(eco/heat/cool)", this, [this] { _set_map_mode(map::ColourMode::attr); });
@@ -313,6 +321,8 @@ QWidget* App::_build_panel() {
     list_menu_->setObjectName("station_menu");
     list_menu_->addAction("選んだ駅を取得済みにする", this, [this] { _mark_selection(true); });
     list_menu_->addAction("選んだ駅を未取得にする", this, [this] { _mark_selection(false); });
+    list_menu_->addSeparator();
+    list_menu_->addAction("近くの未取得駅...", this, [this] { _show_nearby(); });
     list_menu_->addSeparator();
     list_menu_->addAction("選んだ駅を除外リストに送る...", this, [this] { _exclude_selection(); });
     connect(list_, &QTreeWidget::customContextMenuRequested, this, [this](const QPoint& at) { _on_list_right(at); });

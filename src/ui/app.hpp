@@ -5,6 +5,7 @@
 // secondary windows are classes of their own, opened from here and answering through signals.
 #pragma once
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -46,6 +47,9 @@ struct Track;
 }  // namespace pitamaru::map
 
 namespace pitamaru::ui {
+
+class NearbyWindow;
+class TripWindow;
 
 class App : public QMainWindow {
     Q_OBJECT
@@ -109,11 +113,16 @@ private:
     void _on_map_pick(const store::Station& station, bool toggle);
     void _clear_selection();
     void _on_list_select();
+    // Centres the map on the station (zooming in from a far view), marks it and shows its info.
+    void _focus_on(const store::Station& station);
+    // The station of the one selected list row, else the one selected on the map.
+    const store::Station* _selected_station() const;
     void _show_info(const store::Station& station);
     // After a change of records: the station details in the hint line follow it.
     void _refresh_info();
-    // Marks (or unmarks) the stations as one step that undo reverts.
-    int _mark(const std::vector<store::StationId>& ids, bool flag);
+    // Marks (or unmarks) the stations as one step that undo reverts; `what` names the step in
+    // the menu and the hint line (made from the stations when empty).
+    int _mark(const std::vector<store::StationId>& ids, bool flag, std::string what = {});
     // Undoes (back) or redoes the last step, and says so in the hint line.
     void _step_records(bool back);
     // The 編集 menu's entries name the step they would take.
@@ -121,12 +130,17 @@ private:
     // The station table changed (re-import, exclusion, restore): the undo steps are forgotten.
     void _table_changed();
     void _update_stats();
+    // The open trip and nearby windows follow a change of records, edition or table.
+    void _refresh_side_windows();
     void _apply_edition();
     void _apply_dim();
     void _apply_emphasis();
     void _apply_map_mode();
     void _set_map_mode(map::ColourMode mode);
     void _apply_show_areas();
+    // Loads the station areas once, with the waiting message in the hint line; a failure is
+    // shown in a box (and false returned).
+    bool _load_areas();
     void _toggle_areas();
     void _apply_areas_sea();
     void _apply_show_map();
@@ -151,6 +165,14 @@ private:
     void _import_tracks();
     void _fit_track(const map::Track& track);
     void _show_tracks();
+    // The stations the log passed, in their window; the map rings them while it is open and
+    // fits itself to the log when `fit`.
+    void _show_trip(const map::Track& track, bool fit = true);
+    // The open trip again, through the areas as they are now drawn (after the sea setting changed).
+    void _retrace_trip();
+    void _take_trip_stations(const std::vector<store::StationId>& ids, const std::string& log_name);
+    // The untaken stations nearest to the selected one, in their window.
+    void _show_nearby();
 
     // Saved views and window sizes (app_views.cpp).
     void _set_window_size(const std::string& size);
@@ -210,6 +232,9 @@ private:
     RecordHistory history_;
     QAction* undo_ = nullptr;
     QAction* redo_ = nullptr;
+    QPointer<TripWindow> trip_window_;      // one at a time: a newer trip replaces it
+    std::string trip_log_;                  // the name of the log it shows
+    QPointer<NearbyWindow> nearby_window_;  // likewise
 };
 
 }  // namespace pitamaru::ui

@@ -26,9 +26,10 @@ using look::qs;
 const std::string TITLE(core::APP_NAME);
 }  // namespace
 
-int App::_mark(const std::vector<store::StationId>& ids, bool flag) {
-    std::string what;
-    if (ids.size() == 1) {
+int App::_mark(const std::vector<store::StationId>& ids, bool flag, std::string what) {
+    if (!what.empty()) {
+        // named by the caller
+    } else if (ids.size() == 1) {
         const auto it = store_.by_id.find(ids.front());
         what = (it != store_.by_id.end() ? it->second->name : std::string("駅")) + "を" + std::string(mark_word(flag)) + "に";
     } else {
@@ -109,6 +110,7 @@ void App::_after_change(const std::vector<store::StationId>& ids) {
     _update_stats();
     _refresh_info();
     _update_undo_entries();
+    _refresh_side_windows();
     map_->schedule();
     _tell_backup_failure();
 }
@@ -119,6 +121,7 @@ void App::_records_changed() {
     _update_stats();
     _refresh_info();
     _update_undo_entries();
+    _refresh_side_windows();
     map_->schedule();
     _tell_backup_failure();
 }
@@ -153,13 +156,24 @@ void App::_on_list_select() {
     if (ids.size() != 1) return;
     auto it = store_.by_id.find(ids.front());
     if (it == store_.by_id.end()) return;
-    const store::Station& s = *it->second;
+    _focus_on(*it->second);
+}
+
+void App::_focus_on(const store::Station& s) {
     map_->selected = s.id;
     if (map_->zoom < 8)
         map_->focus_station(s, 10.5);
     else
         map_->focus_station(s);
     _show_info(s);
+}
+
+const store::Station* App::_selected_station() const {
+    const auto ids = _selected_ids();
+    std::optional<store::StationId> id = ids.size() == 1 ? std::optional(ids.front()) : map_->selected;
+    if (!id) return nullptr;
+    const auto it = store_.by_id.find(*id);
+    return it == store_.by_id.end() ? nullptr : it->second;
 }
 
 void App::_show_info(const store::Station& station) {
@@ -234,22 +248,29 @@ void App::_toggle_areas() {
 
 void App::_apply_show_areas() {
     const bool on = show_areas_->isChecked();
-    if (on && !map_->areas.loaded) {
-        _set_hint(std::string(AREAS_LOADING));
-        QApplication::processEvents();  // the message shows while the load blocks the window
-        const bool ok = map_->areas.ensure_loaded(store_, [this](const std::string& m) {
-            _set_hint(m);
-            QApplication::processEvents();
-        });
-        if (!ok) {
-            show_areas_->setChecked(false);
-            dialogs_.error(TITLE, map_->areas.error);
-            return;
-        }
-        _set_hint(areas_loaded(map_->areas.polys.size()));
+    if (on && !_load_areas()) {
+        show_areas_->setChecked(false);
+        return;
     }
     map_->show_areas = on;
     map_->schedule();
+}
+
+bool App::_load_areas() {
+    if (map_->areas.loaded) return true;
+    _set_hint(std::string(AREAS_LOADING));
+    QApplication::processEvents();  // the message shows while the load blocks the window
+    const bool ok = map_->areas.ensure_loaded(store_, [this](const std::string& m) {
+        _set_hint(m);
+        QApplication::processEvents();
+    });
+    if (!ok) {
+        _set_hint(std::string(HINT_DEFAULT));
+        dialogs_.error(TITLE, map_->areas.error);
+        return false;
+    }
+    _set_hint(areas_loaded(map_->areas.polys.size()));
+    return true;
 }
 
 void App::_apply_areas_sea() {
@@ -257,6 +278,7 @@ void App::_apply_areas_sea() {
     if (map_->areas.loaded) {
         map_->areas.reload(store_);
         map_->schedule();
+        _retrace_trip();
     }
 }
 

@@ -28,9 +28,9 @@ ListWindow::ListWindow(QWidget* parent, const char* object_name, const char* tit
     col->setContentsMargins(12, 10, 12, 10);
     col->setSpacing(10);
 
-    auto* label = new QLabel(note);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    col->addWidget(label);
+    note_ = new QLabel(note);
+    note_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    col->addWidget(note_);
 
     list_ = new QTreeWidget;
     list_->setColumnCount(static_cast<int>(columns.size()));
@@ -95,5 +95,7 @@ std::vector<store::StationId> ListWindow::selected_ids() const {
 QPushButton* ListWindow::add_button(const char* text) { return look::add_button(buttons_, text); }
 
 void ListWindow::add_stretch() { buttons_->addStretch(1); }
+
+void ListWindow::set_note(const QString& text) { note_->setText(text); }
 
 }  // namespace pitamaru::ui

@@ -11,6 +11,7 @@
 #include "store/station.hpp"
 
 class QHBoxLayout;
+class QLabel;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -38,6 +39,8 @@ protected:
     // A button at the end of the button row; a stretch pushes the buttons after it to the right.
     QPushButton* add_button(const char* text);
     void add_stretch();
+    // Replaces the note above the list.
+    void set_note(const QString& text);
 
     QTreeWidget* list_;
 
@@ -45,6 +48,7 @@ private:
     // Every column at least as wide as its heading and its widest text, never less than asked.
     void _fit_columns();
 
+    QLabel* note_;
     QHBoxLayout* buttons_;
     std::vector<int> widths_;  // as asked
     bool fit_pending_ = false;

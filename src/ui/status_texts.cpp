@@ -59,14 +59,22 @@ std::string window_title(const store::Store& store) {
     return fmt::format("{} - {}", core::APP_NAME, store::edition_name(store.edition).value_or(""));
 }
 
-std::string station_info(const store::Station& station, bool taken) {
-    const std::string head = station.kana.empty() ? station.name : fmt::format("{}({})", station.name, station.kana);
+std::string lines_text(const store::Station& station) {
     std::string lines;
     for (const std::string& l : station.lines) {
         if (!lines.empty()) lines += '/';
         lines += l;
     }
-    if (lines.empty()) lines = "路線不明";
+    return lines.empty() ? "路線不明" : lines;
+}
+
+std::string lines_column(const store::Station& station) {
+    return station.closed ? "廃駅 / " + lines_text(station) : lines_text(station);
+}
+
+std::string station_info(const store::Station& station, bool taken) {
+    const std::string head = station.kana.empty() ? station.name : fmt::format("{}({})", station.name, station.kana);
+    const std::string lines = lines_text(station);
     const std::string mark = fmt::format("{}{}", station.closed ? "廃駅 / " : "", mark_word(taken));
     return fmt::format("{} [{}] {} {} - {}", head, attr_entry(station.attr).value_or("-"), station.pref, lines, mark);
 }

@@ -34,6 +34,11 @@ std::string edition_info(const std::vector<std::pair<std::string, std::int64_t>>
 // "ぴたまる - アプリ版".
 std::string window_title(const store::Store& store);
 
+// The station's lines joined by "/", or "路線不明".
+std::string lines_text(const store::Station& station);
+// The same after "廃駅 / " for a closed station, for the lines column of a list.
+std::string lines_column(const store::Station& station);
+
 // "名前(よみ) [eco] 東京都 山手線/中央線 - 取得済み", shown in the hint line.
 std::string station_info(const store::Station& station, bool taken);
 

@@ -29,6 +29,7 @@ TrackListWindow::TrackListWindow(map::TrackStore& tracks, Dialogs& dialogs, QWid
             [this] { QTimer::singleShot(0, this, [this] { _toggle_selected(); }); });
     connect(add_button("表示/非表示"), &QPushButton::clicked, this, [this] { _toggle_selected(); });
     connect(add_button("この軌跡へ移動"), &QPushButton::clicked, this, [this] { _move_to_selected(); });
+    connect(add_button("通った駅..."), &QPushButton::clicked, this, [this] { _trip_of_selected(); });
     connect(add_button("読み込む..."), &QPushButton::clicked, this, [this] { _import(); });
     connect(add_button("消す"), &QPushButton::clicked, this, [this] { _remove_selected(); });
     add_stretch();
@@ -69,6 +70,13 @@ void TrackListWindow::_move_to_selected() {
     if (name.empty()) return;
     for (const map::Track& t : tracks_.tracks)
         if (t.name == name) emit move_asked(t);
+}
+
+void TrackListWindow::_trip_of_selected() {
+    const std::string name = _selected_name();
+    if (name.empty()) return;
+    for (const map::Track& t : tracks_.tracks)
+        if (t.name == name) return emit trip_asked(t);
 }
 
 // The list shows what the import added, though an import from the menu leaves it alone.

@@ -26,6 +26,8 @@ signals:
     void move_asked(const map::Track& track);
     // The user asked to read more logs; the list shows them once the opener has read them.
     void import_asked();
+    // The user asked for the stations this log passed.
+    void trip_asked(const map::Track& track);
 
 private:
     // Refilled after every change made here; the row that was selected stays selected.
@@ -34,6 +36,7 @@ private:
     std::string _selected_name() const;
     void _toggle_selected();
     void _move_to_selected();
+    void _trip_of_selected();
     void _import();
     void _remove_selected();
 

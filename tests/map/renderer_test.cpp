@@ -317,6 +317,19 @@ TEST(Renderer, SelectionRingOnlyWithinTheMargin) {
     EXPECT_NO_THROW(sc.render());
 }
 
+TEST(Renderer, StationsOfATripAreRingedInItsColour) {
+    Scene sc({{1, 35.3, 139.3}, {2, 35.3, 139.32}});
+    const std::unordered_set<store::StationId> trip{1, 99};  // 99 has left the store: nothing, no error
+    sc.opt.trip_ids = &trip;
+    sc.opt.trip_color = qRgb(255, 0, 255);
+    sc.render();
+    // on the ring's radius (dot, glow and a gap) beside each station
+    const double r = dot_sizes(9.0, false).r_hi + dot_sizes(9.0, false).glow + 2.5;
+    const auto on_ring = [&](store::StationId id) { return sc.pixel(sc.at(id) + QPointF(r, 0)); };
+    EXPECT_EQ(on_ring(1), qRgb(255, 0, 255));
+    EXPECT_NE(on_ring(2), qRgb(255, 0, 255));
+}
+
 TEST(Renderer, GridWithoutTilesAndAttributionWithThem) {
     Scene sc({{1, 35.3, 139.3}}, 5.1);
     std::tie(sc.view.cx, sc.view.cy) = core::lonlat_to_world(37.5, 140);  // longitude 140 at the centre column

@@ -127,6 +127,27 @@ TEST(ParseGpx, AnyNamespaceReadsTheSame) {
     }
 }
 
+TEST(TrackTimes, EachPointKeepsItsTimeWhenAskedFor) {
+    using Times = std::vector<std::string>;
+    const TrackPoints g = parse_gpx_bytes(
+        gpx("<wpt lat=\"1\" lon=\"2\"/><trkpt lat=\"3\" lon=\"4\"><time> 2024-05-06T07:08:09Z </time></trkpt>"
+            "<trkpt lat=\"x\" lon=\"4\"><time>skipped</time></trkpt><rtept lat=\"5\" lon=\"6\"><time/></rtept>"),
+        true);
+    EXPECT_EQ(g.times, (Times{"", "2024-05-06T07:08:09Z", ""}));
+    const struct {
+        const char* what;
+        const char* csv;
+        Times times;
+    } cases[] = {
+        {"a 時刻 column", "時刻,緯度,経度\n2026/11/03 09:00:00,35,139\n2026/11/03 09:00:10,91,139\n,35,139\n",
+         {"2026/11/03 09:00:00", ""}},
+        {"time in any case, short rows", "Lat,Lon,Time\n1,2, 2024-01-01T00:00:00Z \n3,4\n", {"2024-01-01T00:00:00Z", ""}},
+        {"no header: no times", "1,2,2024\n3,4,2025\n", {"", ""}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_csv_bytes(c.csv, true).times, c.times) << c.what;
+    EXPECT_TRUE(parse_csv_bytes("lat,lon,time\n1,2,3\n").times.empty());  // not asked for
+}
+
 TEST(ParseGpx, BrokenXmlAndMissingFileThrow) {
     for (const char* bad : {"", "<gpx><trkpt lat=\"1\" lon=\"2\"></gpx>", "lat,lon\n1,2\n", "<gpx lat=1/>"})
         EXPECT_THROW(parse_gpx_bytes(bad), TrackFileError) << bad;
