@@ -9,6 +9,7 @@
 
 #include "bench_data.hpp"
 #include "bench_map.hpp"
+#include "map/land_layer.hpp"
 #include "map/map_view.hpp"
 #include "map/renderer.hpp"
 #include "store/store.hpp"
@@ -59,6 +60,32 @@ BENCHMARK(BM_FrameStartingView)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameTokyoZoom12_5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameStartingViewDpr1_5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameTokyoZoom12_5Dpr1_5)->Unit(benchmark::kMillisecond);
+
+// The land outline alone, filled into the starting view's frame as it is when no tile is drawn;
+// and the whole frame with it, to set beside BM_FrameStartingView.
+void BM_LandStartingView(benchmark::State& state) {
+    const map::View view = bench::canvas_view(map::START_ZOOM, map::START_LAT, map::START_LON);
+    QImage frame(view.w, view.h, QImage::Format_RGB32);
+    int rings = 0;
+    for (auto _ : state) rings = map::_draw_land(frame, view);
+    state.counters["rings"] = rings;
+}
+BENCHMARK(BM_LandStartingView)->Unit(benchmark::kMicrosecond);
+
+void BM_FrameStartingViewWithLand(benchmark::State& state) {
+    Scene* sc = scene();
+    if (!sc) {
+        state.SkipWithError("realistic dataset not found");
+        return;
+    }
+    const map::View view = bench::canvas_view(map::START_ZOOM, map::START_LAT, map::START_LON);
+    map::FrameLayers layers;
+    layers.land = [](QImage& f, const map::View& v) { return map::_draw_land(f, v); };
+    map::DisplayOptions opt;
+    for (auto _ : state) sc->renderer->render(sc->frame, *sc->store, view, opt, layers);
+    if (const char* dir = std::getenv("PITAMARU_FRAME_DIR")) sc->frame.save(QString(dir) + "/start_land.png");
+}
+BENCHMARK(BM_FrameStartingViewWithLand)->Unit(benchmark::kMillisecond);
 
 // The station under the pointer at the starting view (every station on screen): a click.
 void BM_NearestStartingView(benchmark::State& state) {

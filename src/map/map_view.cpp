@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "map/land_layer.hpp"
 #include "map/palette.hpp"
 
 namespace pitamaru::map {
@@ -27,6 +28,7 @@ constexpr int MIN_CANVAS = 10;
 
 MapView::MapView(QWidget* parent, store::Store& store_, PickFn on_pick_, ClearFn on_clear_)
     : QWidget(parent), store(store_), on_pick(std::move(on_pick_)), on_clear(std::move(on_clear_)), areas(store_.paths) {
+    layers.land = [](QImage& frame, const View& v) { return _draw_land(frame, v); };
     layers.areas = [this](QImage& frame, const View& v) { return areas._draw_areas(frame, v, store, options_); };
     // The canvas is only pointed at; keyboard input stays with the search box and the list.
     setFocusPolicy(Qt::NoFocus);
@@ -92,6 +94,7 @@ void MapView::_render() {
     // A layer that is switched off is not asked to draw; references, so nothing is copied per frame.
     FrameLayers active;
     if (show_map && layers.tiles) active.tiles = std::ref(layers.tiles);
+    if (layers.land) active.land = std::ref(layers.land);
     if (show_areas && layers.areas) active.areas = std::ref(layers.areas);
     if (show_tracks && layers.tracks) active.tracks = std::ref(layers.tracks);
 
