@@ -6,11 +6,11 @@ registry carries them in TopoJSON. This script is run by hand when the outline s
 output is committed, and neither the build nor the program downloads anything.
 
     scripts/make-land-outline.py                   # fetches world-atlas with `npm pack`
-    scripts/make-land-outline.py path/to/land-50m.json
+    scripts/make-land-outline.py path/to/land-10m.json
 
 Steps: decode the TopoJSON arcs, keep the land inside the box around Japan (clipped to it, so the
-neighbouring coasts frame the islands), simplify each ring in Web-Mercator world units (about half
-a pixel at zoom 7), drop rings smaller than a pixel or two there, and write them quantised.
+neighbouring coasts frame the islands), simplify each ring in Web-Mercator world units (half a pixel
+at zoom 9), drop rings smaller than a pixel or two there, and write them quantised.
 
 Output layout (little-endian):
     8 bytes   b"PTLAND1\\n"
@@ -29,9 +29,9 @@ import tarfile
 import tempfile
 
 PACKAGE = "world-atlas@2.0.2"
-SOURCE = "land-50m.json"
+SOURCE = "land-10m.json"
 BOX = (110.0, 17.0, 160.0, 52.0)  # lon_min, lat_min, lon_max, lat_max
-TOLERANCE = 0.5 / (256 * 2**7)    # world units: half a pixel at zoom 7
+TOLERANCE = 0.5 / (256 * 2**9)    # world units: half a pixel at zoom 9
 MIN_EXTENT = 2.0 / (256 * 2**7)   # rings smaller than two pixels at zoom 7 either way are dropped
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "map", "japan_land.bin")
 

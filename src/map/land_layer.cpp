@@ -6,6 +6,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -18,6 +19,9 @@ namespace pitamaru::map {
 namespace {
 
 constexpr std::string_view MAGIC = "PTLAND1\n";
+constexpr double MIN_STEP = 2.5;  // device pixels between the points of a ring drawn
+// Below this zoom the coarse points serve, MIN_STEP apart at this zoom.
+constexpr double COARSE_BELOW = 7.0;
 
 // Little-endian fields in order; LandError past the end.
 class Reader {
@@ -71,7 +75,15 @@ std::vector<LandRing> read_land(std::string_view bytes) {
             ring.box = {std::min(ring.box.min_x, x), std::min(ring.box.min_y, y), std::max(ring.box.max_x, x),
                         std::max(ring.box.max_y, y)};
         }
-        if (n >= 3) out.push_back(std::move(ring));
+        if (n < 3) continue;
+        const double step = MIN_STEP / (256.0 * std::exp2(COARSE_BELOW));
+        QPointF last(1e9, 1e9);
+        for (const QPointF& p : ring.points) {
+            if (std::abs(p.x() - last.x()) + std::abs(p.y() - last.y()) < step) continue;
+            ring.coarse.push_back(p);
+            last = p;
+        }
+        out.push_back(std::move(ring));
     }
     return out;
 }
@@ -102,9 +114,19 @@ int _draw_land(QImage& frame, const View& view, const std::vector<LandRing>& lan
     for (const LandRing& ring : land) {
         if (ring.box.max_x < left || ring.box.min_x > right || ring.box.max_y < top || ring.box.min_y > bottom)
             continue;
-        poly.resize(static_cast<qsizetype>(ring.points.size()));
-        for (size_t i = 0; i < ring.points.size(); ++i)
-            poly[static_cast<qsizetype>(i)] = {view.screen_x(ring.points[i].x(), wp), view.screen_y(ring.points[i].y(), wp)};
+        if ((ring.box.max_x - ring.box.min_x) * wp < MIN_STEP && (ring.box.max_y - ring.box.min_y) * wp < MIN_STEP)
+            continue;  // an islet smaller than a pixel or so
+        // The outline holds the detail of a close view; zoomed out, points closer than a pixel
+        // to the last one kept add edges and nothing to see.
+        poly.clear();
+        QPointF last(-1e9, -1e9);
+        for (const QPointF& w : view.zoom < COARSE_BELOW ? ring.coarse : ring.points) {
+            const QPointF s(view.screen_x(w.x(), wp), view.screen_y(w.y(), wp));
+            if (std::abs(s.x() - last.x()) + std::abs(s.y() - last.y()) < MIN_STEP) continue;
+            poly.append(s);
+            last = s;
+        }
+        if (poly.size() < 3) continue;
         path.addPolygon(poly);
         path.closeSubpath();
         ++drawn;

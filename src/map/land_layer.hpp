@@ -15,6 +15,7 @@ namespace pitamaru::map {
 
 struct LandRing {
     std::vector<QPointF> points;  // world coordinates, closed implicitly
+    std::vector<QPointF> coarse;  // the same without the points that zoomed out views cannot show
     WorldBox box;
 };
 
