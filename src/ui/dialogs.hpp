@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class QWidget;
@@ -33,8 +34,11 @@ public:
         int filter = 0;
     };
     virtual std::optional<Saving> save_file_choosing(const std::string& title, const std::string& default_name,
-                                                     const std::string& default_suffix,
-                                                     const std::string& filters) = 0;
+                                                     const std::string& default_suffix, const std::string& filters) {
+        auto path = save_file(title, default_name, default_suffix, filters);
+        if (!path) return std::nullopt;
+        return Saving{std::move(*path), 0};
+    }
     virtual std::optional<std::string> ask_text(const std::string& title, const std::string& prompt) = 0;
     // A folder; nullopt when cancelled (and from dialogs that never pick one).
     virtual std::optional<std::string> open_folder(const std::string& title) {
