@@ -5,10 +5,15 @@
 #include <benchmark/benchmark.h>
 
 
+#include <QBuffer>
+
 #include <cstdlib>
+#include <tuple>
 
 #include "bench_data.hpp"
 #include "bench_map.hpp"
+#include "core/world.hpp"
+#include "map/land_layer.hpp"
 #include "map/map_view.hpp"
 #include "map/renderer.hpp"
 #include "store/store.hpp"
@@ -59,6 +64,79 @@ BENCHMARK(BM_FrameStartingView)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameTokyoZoom12_5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameStartingViewDpr1_5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameTokyoZoom12_5Dpr1_5)->Unit(benchmark::kMillisecond);
+
+// The land outline alone, filled into the starting view's frame as it is when no tile is drawn;
+// and the whole frame with it, to set beside BM_FrameStartingView.
+void BM_LandStartingView(benchmark::State& state) {
+    const map::View view = bench::canvas_view(map::START_ZOOM, map::START_LAT, map::START_LON);
+    QImage frame(view.w, view.h, QImage::Format_RGB32);
+    int rings = 0;
+    for (auto _ : state) rings = map::_draw_land(frame, view);
+    state.counters["rings"] = rings;
+}
+BENCHMARK(BM_LandStartingView)->Unit(benchmark::kMicrosecond);
+
+void BM_FrameStartingViewWithLand(benchmark::State& state) {
+    Scene* sc = scene();
+    if (!sc) {
+        state.SkipWithError("realistic dataset not found");
+        return;
+    }
+    const map::View view = bench::canvas_view(map::START_ZOOM, map::START_LAT, map::START_LON);
+    map::FrameLayers layers;
+    layers.land = [](QImage& f, const map::View& v) { return map::_draw_land(f, v); };
+    map::DisplayOptions opt;
+    for (auto _ : state) sc->renderer->render(sc->frame, *sc->store, view, opt, layers);
+    if (const char* dir = std::getenv("PITAMARU_FRAME_DIR")) sc->frame.save(QString(dir) + "/start_land.png");
+}
+BENCHMARK(BM_FrameStartingViewWithLand)->Unit(benchmark::kMillisecond);
+
+// The map saved as a picture twice the size of a 1920 × 1080 canvas (3840 × 2160), with its
+// caption, encoded as PNG, as "地図を画像で保存..." does it: the start view, and 東京 at zoom 12.5
+// with labels. "Again" keeps the view's picture renderer between saves; "First" is the first save
+// of a window (its picture renderer made, every label's name made on the spot).
+void picture(benchmark::State& state, double zoom, double lat, double lon, bool first, const char* png) {
+    Scene* sc = scene();
+    if (!sc) {
+        state.SkipWithError("realistic dataset not found");
+        return;
+    }
+    auto make = [&] {
+        auto v = std::make_unique<map::MapView>(nullptr, *sc->store, [](const store::Station&, bool) {});
+        v->resize(1920, 1080);
+        v->zoom = zoom;
+        std::tie(v->cx, v->cy) = core::lonlat_to_world(lat, lon);
+        return v;
+    };
+    auto view = make();
+    const QString caption = QStringLiteral("アプリ版  全国 3040 / 9434 駅 (32.22%)  2026年12月15日");
+    QByteArray bytes;
+    QImage image;
+    for (auto _ : state) {
+        if (first) {
+            state.PauseTiming();
+            view = make();
+            state.ResumeTiming();
+        }
+        image = view->picture(2.0, caption);
+        bytes.clear();
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+    }
+    state.counters["width"] = image.width();
+    state.counters["height"] = image.height();
+    state.counters["MB"] = bytes.size() / 1e6;
+    if (const char* dir = std::getenv("PITAMARU_FRAME_DIR")) image.save(QString(dir) + "/" + png);
+}
+void BM_Picture2xStartingViewAgain(benchmark::State& state) {
+    picture(state, map::START_ZOOM, map::START_LAT, map::START_LON, false, "picture_start.png");
+}
+void BM_Picture2xTokyoZoom12_5Again(benchmark::State& state) { picture(state, 12.5, 35.681, 139.767, false, "picture_tokyo.png"); }
+void BM_Picture2xTokyoZoom12_5First(benchmark::State& state) { picture(state, 12.5, 35.681, 139.767, true, "picture_tokyo.png"); }
+BENCHMARK(BM_Picture2xStartingViewAgain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Picture2xTokyoZoom12_5Again)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Picture2xTokyoZoom12_5First)->Unit(benchmark::kMillisecond);
 
 // The station under the pointer at the starting view (every station on screen): a click.
 void BM_NearestStartingView(benchmark::State& state) {

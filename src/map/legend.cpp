@@ -4,6 +4,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 #include <fmt/format.h>
@@ -18,19 +20,22 @@ namespace {
 constexpr int LEFT = 10;
 constexpr int WIDTH = 150;
 
-double _box(QPainter& p, double h, int height) {
+double _box(QPainter& p, double h, int height, double left = LEFT, double width = WIDTH) {
     const double top = h - height - 10;
     p.setPen(QColor::fromRgb(C_LEGEND_EDGE));
     p.setBrush(QColor::fromRgb(C_LEGEND_FILL));
-    p.drawRect(QRectF(LEFT + 0.5, top + 0.5, WIDTH, height));
+    p.drawRect(QRectF(left + 0.5, top + 0.5, width, height));
     return top;
 }
 
 // Text with its top-left (ascender line) at (x, y).
-void _text(QPainter& p, double x, double y, const std::string& text, const QFont& font) {
+void _text(QPainter& p, double x, double y, const QString& text, const QFont& font) {
     p.setFont(font);
     p.setPen(QColor::fromRgb(C_LABEL));
-    p.drawText(QPointF(x, y + QFontMetricsF(font).ascent()), QString::fromStdString(text));
+    p.drawText(QPointF(x, y + QFontMetricsF(font).ascent()), text);
+}
+void _text(QPainter& p, double x, double y, const std::string& text, const QFont& font) {
+    _text(p, x, y, QString::fromStdString(text), font);
 }
 
 void _disc(QPainter& p, double x, double y, double r, QRgb color) {
@@ -90,6 +95,15 @@ void _legend_attr(QPainter& p, double h, const store::Store& store, const QFont&
         const std::string_view name = ATTRS[k].key == store::ATTR_UNKNOWN ? std::string_view("廃駅") : ATTRS[k].key;
         _text(p, LEFT + 30, cy - 8, _count(name, counts[k]), font_small);
     }
+}
+
+void _caption(QPainter& p, double w, double h, const QString& text, const QFont& font) {
+    constexpr int PAD = 12, HEIGHT = 26;
+    const double width = std::ceil(QFontMetricsF(font).horizontalAdvance(text)) + 2 * PAD;
+    // centred, but never over the legend beside it
+    const double left = std::max((w - width) / 2, double{LEFT + WIDTH + 10});
+    const double top = _box(p, h, HEIGHT, left, width);
+    _text(p, left + PAD, top + (HEIGHT - QFontMetricsF(font).height()) / 2, text, font);
 }
 
 }  // namespace pitamaru::map

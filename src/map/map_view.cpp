@@ -12,6 +12,8 @@
 
 #include <fmt/format.h>
 
+#include "map/land_layer.hpp"
+#include "map/legend.hpp"
 #include "map/palette.hpp"
 
 namespace pitamaru::map {
@@ -27,6 +29,7 @@ constexpr int MIN_CANVAS = 10;
 
 MapView::MapView(QWidget* parent, store::Store& store_, PickFn on_pick_, ClearFn on_clear_)
     : QWidget(parent), store(store_), on_pick(std::move(on_pick_)), on_clear(std::move(on_clear_)), areas(store_.paths) {
+    layers.land = [](QImage& frame, const View& v) { return _draw_land(frame, v); };
     layers.areas = [this](QImage& frame, const View& v) { return areas._draw_areas(frame, v, store, options_); };
     // The canvas is only pointed at; keyboard input stays with the search box and the list.
     setFocusPolicy(Qt::NoFocus);
@@ -82,25 +85,12 @@ void MapView::_render() {
     const View v = view();
     if (v.w < MIN_CANVAS || v.h < MIN_CANVAS) return;  // not laid out yet, or squeezed
 
-    DisplayOptions& options = options_;
-    options.highlight_ids = &highlight_ids;
-    options.dim_others = dim_others;
-    options.emphasis = emphasis;
-    options.mode = mode;
-    options.selected = selected;
-    options.trip_ids = &trip_ids;
-    options.trip_color = trip_color;
-
-    // A layer that is switched off is not asked to draw; references, so nothing is copied per frame.
-    FrameLayers active;
-    if (show_map && layers.tiles) active.tiles = std::ref(layers.tiles);
-    if (show_areas && layers.areas) active.areas = std::ref(layers.areas);
-    if (show_tracks && layers.tracks) active.tracks = std::ref(layers.tracks);
+    const FrameLayers active = _frame_setup();
 
     // Painted into the frame not on screen, so that a failed render leaves the last picture up.
     const int next = 1 - shown_;
     try {
-        stats_ = renderer_.render(frames_[next], store, v, options, active);
+        stats_ = renderer_.render(frames_[next], store, v, options_, active);
     } catch (const std::exception& e) {
         return _report_failure(e.what());
     } catch (...) {
@@ -109,6 +99,40 @@ void MapView::_render() {
     shown_ = next;
     ++render_count_;
     update();
+}
+
+FrameLayers MapView::_frame_setup() {
+    options_.highlight_ids = &highlight_ids;
+    options_.dim_others = dim_others;
+    options_.emphasis = emphasis;
+    options_.mode = mode;
+    options_.selected = selected;
+    options_.trip_ids = &trip_ids;
+    options_.trip_color = trip_color;
+    // A layer that is switched off is not asked to draw; references, so nothing is copied per frame.
+    FrameLayers active;
+    if (show_map && layers.tiles) active.tiles = std::ref(layers.tiles);
+    if (layers.land) active.land = std::ref(layers.land);
+    if (show_areas && layers.areas) active.areas = std::ref(layers.areas);
+    if (show_tracks && layers.tracks) active.tracks = std::ref(layers.tracks);
+    return active;
+}
+
+QImage MapView::picture(double factor, const QString& caption) {
+    View v = view();
+    if (v.w < MIN_CANVAS || v.h < MIN_CANVAS) return {};
+    v.w = static_cast<int>(std::lround(v.w * factor));
+    v.h = static_cast<int>(std::lround(v.h * factor));
+    v.scale *= factor;
+    // A renderer of its own: the canvas's keeps its names and dots at the screen's scale.
+    if (!picture_renderer_) picture_renderer_ = std::make_unique<Renderer>();
+    QImage image;
+    picture_renderer_->render(image, store, v, options_, _frame_setup());
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(v.scale, v.scale);
+    _caption(p, v.w / v.scale, v.h / v.scale, caption, picture_renderer_->font());
+    return image;
 }
 
 void MapView::_report_failure(const std::string& why) {

@@ -62,6 +62,12 @@ public:
     static constexpr double FIT_MAX_ZOOM = 13.5;
     void reset_view();
 
+    // The current view drawn again off screen by a renderer of its own, at `factor` times the
+    // canvas size (every size of the drawing rules with it), with `caption` in a box at the
+    // bottom; the canvas and its frame stay as they are. A null image while the canvas is too
+    // small to draw.
+    QImage picture(double factor, const QString& caption);
+
     // The picture on the canvas, the number of frames shown so far and what the last one drew.
     const QImage& frame() const { return frames_[shown_]; }
     int render_count() const { return render_count_; }
@@ -119,6 +125,8 @@ private:
     };
 
     void _render();
+    // The display options of the next frame into options_, and the layers that are switched on.
+    FrameLayers _frame_setup();
     // Writes why a render failed to standard error, unless it was the last cause written.
     void _report_failure(const std::string& why);
     void _poll_tiles();
@@ -135,6 +143,7 @@ private:
     QPointF _canvas_pos(const QPointF& p) const;
 
     Renderer renderer_;
+    std::unique_ptr<Renderer> picture_renderer_;  // made on the first saved picture
     DisplayOptions options_;  // of the frame being drawn, for the area layer
     QImage frames_[2];  // the one shown and the one the next render paints into
     int shown_ = 0;

@@ -14,6 +14,7 @@ namespace pitamaru::map {
 
 inline constexpr QRgb C_BG = 0xFF0D1117;                // (13, 17, 23)
 inline constexpr QRgb C_GRID = 0xFF1A2330;              // (26, 35, 48)
+inline constexpr QRgb C_LAND = 0xFF171F2A;              // (23, 31, 42) land without tiles, under the grid
 inline constexpr QRgb C_VISITED_HI = 0xFFFF7A45;        // (255, 122, 69)
 inline constexpr QRgb C_VISITED_HI_GLOW = 0xFF78341C;   // (120, 52, 28)
 inline constexpr QRgb C_VISITED_BASE = 0xFFB26E4E;      // (178, 110, 78)

@@ -154,6 +154,7 @@ FrameStats Renderer::render(QImage& frame, const store::Store& store, const View
     frame.fill(C_BG);
     FrameStats stats;
     if (layers.tiles) stats.tiles = layers.tiles(frame, view);
+    if (stats.tiles == 0 && layers.land) stats.land = layers.land(frame, view);
     if (layers.areas) stats.areas = layers.areas(frame, view);
     const double wp = view._wp();
 

@@ -1,8 +1,8 @@
 // The frame renderer: paints one whole map picture from the station table, the view and the
 // display options, without any window (the canvas, the benchmarks and the pixel tests call it).
-// Order: background, tiles, areas, grid (only without tiles), tracks, dots off the emphasised
-// side, dots of the emphasised side with glow, the rings of a trip, labels, selection, legend,
-// attribution (only with tiles).
+// Order: background, tiles, land (only without tiles), areas, grid (only without tiles), tracks,
+// dots off the emphasised side, dots of the emphasised side with glow, the rings of a trip,
+// labels, selection, legend, attribution (only with tiles).
 #pragma once
 #include <QFont>
 #include <QImage>
@@ -35,6 +35,7 @@ struct DisplayOptions {
 // The layers of other parts of the map, each drawing into the frame; any may be left empty.
 struct FrameLayers {
     std::function<int(QImage&, const View&)> tiles;           // returns the number of tiles pasted
+    std::function<int(QImage&, const View&)> land;            // asked only when no tile was pasted
     std::function<int(QImage&, const View&)> areas;           // returns the number of areas drawn
     std::function<void(QPainter&, const View&)> tracks;
 };
@@ -51,6 +52,7 @@ inline constexpr double LABEL_MIN_ZOOM = 9.6;
 // What a frame drew, for tests and the status of the layers.
 struct FrameStats {
     int tiles = 0;
+    int land = 0;  // land rings filled
     int areas = 0;
     int labels = 0;
 };

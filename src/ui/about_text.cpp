@@ -14,7 +14,7 @@ const std::string_view ABOUT_TEXT = R"text(訪れた駅を日本地図の上で�
 ・駅データ
     公開の駅データセット （CC BY 4.0）
     {dataset}
-・背景の地図
+・背景の地図（陸地の形は Natural Earth のパブリックドメインのデータ）
     地理院タイル（国土地理院）
     https://maps.gsi.go.jp/development/ichiran.html
 

@@ -5,8 +5,9 @@
 
 namespace pitamaru::ui {
 
-// The about text, 40 lines each ending in a line break, with "{data}" for the data folder's
-// path and "{dataset}" for the station dataset's web page.
+// The about text, 40 lines each ending in a line break, with "{data}" for the data folder's path
+// and "{dataset}" for the station dataset's web page. The land outline's credit shares the
+// background map's heading line, so that the lines keep their places.
 extern const std::string_view ABOUT_TEXT;
 
 // The help text, 50 lines joined by line breaks.

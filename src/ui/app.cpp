@@ -118,6 +118,7 @@ void App::_build_menus() {
     QMenu* file = menuBar()->addMenu("ファイル(&F)");
     file->addAction("CSVから取得済みを取り込む...", this, [this] { _import_csv(); });
     file->addAction("取得済みをCSVに書き出す...", this, [this] { _export_csv(); });
+    file->addAction("地図を画像で保存...", this, [this] { _save_picture(); });
     file->addSeparator();
     file->addAction("駅データを再読み込み(stations.json)", this, [this] { _reimport(); });
     file->addAction("更新があるか確かめる", this, [this] { _check_updates(false); });

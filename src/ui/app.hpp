@@ -153,6 +153,9 @@ private:
     // The (name, prefecture) rows of the chosen file; nullopt once a failure has been shown.
     std::optional<std::vector<std::pair<std::string, std::string>>> _read_rows(const std::string& path);
 
+    // A picture of the map to share (app_picture.cpp).
+    void _save_picture();
+
     // Station data maintenance (app_maintenance.cpp).
     void _reimport();
     void _on_list_right(const QPoint& at);

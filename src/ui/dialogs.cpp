@@ -113,12 +113,21 @@ std::optional<std::string> QtDialogs::open_folder(const std::string& title) {
 
 std::optional<std::string> QtDialogs::save_file(const std::string& title, const std::string& default_name,
                                                 const std::string& default_suffix, const std::string& filters) {
+    auto saving = save_file_choosing(title, default_name, default_suffix, filters);
+    if (!saving) return std::nullopt;
+    return std::move(saving->path);
+}
+
+std::optional<Dialogs::Saving> QtDialogs::save_file_choosing(const std::string& title, const std::string& default_name,
+                                                             const std::string& default_suffix,
+                                                             const std::string& filters) {
     QFileDialog dialog(parent_, look::qs(title), QString(), look::qs(filters));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(look::qs(default_suffix));
     dialog.selectFile(look::qs(default_name));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return look::utf8(dialog.selectedFiles().front());
+    const int filter = static_cast<int>(dialog.nameFilters().indexOf(dialog.selectedNameFilter()));
+    return Saving{look::utf8(dialog.selectedFiles().front()), std::max(0, filter)};
 }
 
 std::optional<std::string> QtDialogs::ask_text(const std::string& title, const std::string& prompt) {

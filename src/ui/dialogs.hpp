@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class QWidget;
@@ -26,6 +27,18 @@ public:
     virtual std::optional<std::string> open_file(const std::string& title, const std::string& filters) = 0;
     virtual std::optional<std::string> save_file(const std::string& title, const std::string& default_name,
                                                  const std::string& default_suffix, const std::string& filters) = 0;
+    // The same, where the filters are the choices of a kind of file: also which one was chosen
+    // (its place among the filters, from 0).
+    struct Saving {
+        std::string path;
+        int filter = 0;
+    };
+    virtual std::optional<Saving> save_file_choosing(const std::string& title, const std::string& default_name,
+                                                     const std::string& default_suffix, const std::string& filters) {
+        auto path = save_file(title, default_name, default_suffix, filters);
+        if (!path) return std::nullopt;
+        return Saving{std::move(*path), 0};
+    }
     virtual std::optional<std::string> ask_text(const std::string& title, const std::string& prompt) = 0;
     // A folder; nullopt when cancelled (and from dialogs that never pick one).
     virtual std::optional<std::string> open_folder(const std::string& title) {
@@ -74,6 +87,8 @@ public:
     std::optional<std::string> open_folder(const std::string& title) override;
     std::optional<std::string> save_file(const std::string& title, const std::string& default_name,
                                          const std::string& default_suffix, const std::string& filters) override;
+    std::optional<Saving> save_file_choosing(const std::string& title, const std::string& default_name,
+                                             const std::string& default_suffix, const std::string& filters) override;
     std::optional<std::string> ask_text(const std::string& title, const std::string& prompt) override;
     QWidget* owner() const override { return parent_; }
     void set_owner(QWidget* window) override { parent_ = window; }

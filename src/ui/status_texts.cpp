@@ -18,14 +18,18 @@ namespace pitamaru::ui {
 
 std::string_view mark_word(bool flag) { return flag ? "取得済み" : "未取得"; }
 
-std::string status_line(const store::Store& store, std::string_view pref_choice) {
+std::string national_count(const store::Store& store) {
     // Signed: visit rows may outlive their stations, so the taken count can exceed the total.
     const auto tot = static_cast<std::int64_t>(store.stations.size());
     const auto vis = static_cast<std::int64_t>(store.visited.size());
     const double pct = tot ? 100.0 * static_cast<double>(vis) / static_cast<double>(tot) : 0.0;
-    std::string line = fmt::format("[{}]  全国 {} / {} 駅 ({}%)   のこり {} 駅",
-                                   store::edition_name(store.edition).value_or("?"), vis, tot,
-                                   core::fixed(pct, 2), tot - vis);
+    return fmt::format("全国 {} / {} 駅 ({}%)", vis, tot, core::fixed(pct, 2));
+}
+
+std::string status_line(const store::Store& store, std::string_view pref_choice) {
+    const auto left = static_cast<std::int64_t>(store.stations.size()) - static_cast<std::int64_t>(store.visited.size());
+    std::string line = fmt::format("[{}]  {}   のこり {} 駅", store::edition_name(store.edition).value_or("?"),
+                                   national_count(store), left);
     if (pref_choice != ALL) {
         std::int64_t tt = 0;
         std::int64_t vv = 0;
@@ -53,6 +57,25 @@ std::string edition_info(const std::vector<std::pair<std::string, std::int64_t>>
         out += fmt::format("{} {}", e.label, core::group_thousands(n));
     }
     return out;
+}
+
+std::string picture_caption(const store::Store& store, std::chrono::year_month_day date) {
+    return fmt::format("{}  {}  {}年{}月{}日", store::edition_name(store.edition).value_or("?"), national_count(store),
+                       static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                       static_cast<unsigned>(date.day()));
+}
+
+std::string picture_name(std::string_view edition_key, std::chrono::year_month_day date) {
+    return fmt::format("pitamaru_{}_{:04}-{:02}-{:02}.png", edition_key, static_cast<int>(date.year()),
+                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+}
+
+std::string picture_filters(int w, int h) {
+    return fmt::format("PNG 画面と同じ大きさ {}×{} (*.png);;PNG 2倍の大きさ {}×{} (*.png)", w, h, 2 * w, 2 * h);
+}
+
+std::string picture_saved(int w, int h, std::string_view path) {
+    return fmt::format("地図を画像にしたぬん（{}×{}）: {}", w, h, path);
 }
 
 std::string window_title(const store::Store& store) {

@@ -2,6 +2,7 @@
 // title, a station's info in the hint line, the bulk marking messages, the migration report and
 // the fixed hints.
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,6 +23,9 @@ inline constexpr std::string_view AREAS_LOADING = "領域データを読み込�
 // Bulk marking of more stations than this asks first.
 inline constexpr std::size_t BULK_ASK_ABOVE = 30;
 
+// "全国 123 / 950 駅 (12.95%)": the status line's count, and the caption's of a saved picture.
+std::string national_count(const store::Store& store);
+
 // "[アプリ版]  全国 123 / 950 駅 (12.95%)   のこり 827 駅", followed by the chosen prefecture's
 // figures unless the choice is ALL.
 std::string status_line(const store::Store& store, std::string_view pref_choice);
@@ -30,6 +34,15 @@ std::string status_line(const store::Store& store, std::string_view pref_choice)
 std::string edition_info(store::Store& store);
 // The same of counts as edition_counts gives them.
 std::string edition_info(const std::vector<std::pair<std::string, std::int64_t>>& counts);
+
+// A saved picture of the map: its caption "アプリ版  全国 123 / 950 駅 (12.95%)  2026年12月15日",
+// the proposed file name "pitamaru_app_2026-12-15.png", the save dialog's two sizes (the canvas's
+// w × h and twice it, in this order) and the hint once it is saved.
+std::string picture_caption(const store::Store& store, std::chrono::year_month_day date);
+std::string picture_name(std::string_view edition_key, std::chrono::year_month_day date);
+inline constexpr std::string_view PICTURE_TITLE = "地図を画像で保存";
+std::string picture_filters(int w, int h);
+std::string picture_saved(int w, int h, std::string_view path);
 
 // "ぴたまる - アプリ版".
 std::string window_title(const store::Store& store);

@@ -105,6 +105,7 @@ TEST(WindowsFit, EveryWindowAndBoxFitsTheScreen) {
     } entries[] = {
         {"ファイル", "CSVから取得済みを取り込む...", "import-csv"},
         {"ファイル", "取得済みをCSVに書き出す...", "export-csv"},
+        {"ファイル", "地図を画像で保存...", "save-picture"},
         {"ファイル", "駅データを再読み込み(stations.json)", "reimport"},
         {"ファイル", "駅データに無い駅を整理...", "extra-stations"},
         {"ファイル", "除外した駅を見る/戻す...", "excluded"},

@@ -56,6 +56,7 @@ protected:
         store->open();
         view = std::make_unique<MapView>(
             nullptr, *store, [this](const store::Station& s, bool) { picks.push_back(s.id); });
+        view->layers.land = {};  // the places are inland; the tests read the bare background around them
         view->resize(W, H);
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));

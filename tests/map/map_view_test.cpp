@@ -643,9 +643,10 @@ TEST_F(MapViewTest, LayersAreAskedOnlyWhenSwitchedOnAndSeeTheView) {
     } cases[] = {{true, false, true}, {false, true, false}, {true, true, true}, {false, false, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.map << c.areas << c.tracks);
-        std::vector<View> tiles, areas, tracks;
+        std::vector<View> tiles, land, areas, tracks;
         view->layers = {
             .tiles = [&](QImage&, const View& v) { tiles.push_back(v); return 0; },
+            .land = [&](QImage&, const View& v) { land.push_back(v); return 0; },  // no tile pasted: always
             .areas = [&](QImage&, const View& v) { areas.push_back(v); return 0; },
             .tracks = [&](QPainter&, const View& v) { tracks.push_back(v); },
         };
@@ -658,9 +659,10 @@ TEST_F(MapViewTest, LayersAreAskedOnlyWhenSwitchedOnAndSeeTheView) {
         settle();
 
         EXPECT_EQ(tiles.size(), c.map ? 1u : 0u);
+        EXPECT_EQ(land.size(), 1u);
         EXPECT_EQ(areas.size(), c.areas ? 1u : 0u);
         EXPECT_EQ(tracks.size(), c.tracks ? 1u : 0u);
-        for (const auto* seen : {&tiles, &areas, &tracks})
+        for (const auto* seen : {&tiles, &land, &areas, &tracks})
             for (const View& v : *seen) {
                 EXPECT_EQ(v.zoom, 9.25);
                 EXPECT_EQ(v.cx, 0.875);

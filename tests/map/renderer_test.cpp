@@ -13,6 +13,7 @@
 #include "core/json_file.hpp"
 #include "core/world.hpp"
 #include "label_pixels.hpp"
+#include "map/land_layer.hpp"
 #include "map/palette.hpp"
 #include "support/temp_dir.hpp"
 
@@ -349,6 +350,84 @@ TEST(Renderer, GridWithoutTilesAndAttributionWithThem) {
     for (int x = sc.view.w - 98; x < sc.view.w; ++x)
         for (int y = sc.view.h - 20; y < sc.view.h - 5; ++y) attribution |= sc.frame.pixel(x, y) != 0xFF404040u;
     EXPECT_TRUE(attribution);
+}
+
+TEST(Renderer, LandUnderTheGridAndDotsOnlyWithoutTiles) {
+    // The start view with a station in the mountains of 長野 and the grid line of longitude 140
+    // crossing 福島.
+    Scene sc({{1, 36.2, 138.0}}, START_ZOOM);
+    std::tie(sc.view.cx, sc.view.cy) = core::lonlat_to_world(START_LAT, START_LON);
+    sc.view.w = 980;
+    sc.view.h = 830;
+    auto screen = [&](double lat, double lon) {
+        const auto [x, y] = core::lonlat_to_world(lat, lon);
+        return QPointF(sc.view.screen_x(x, sc.view._wp()), sc.view.screen_y(y, sc.view._wp()));
+    };
+    FrameLayers layers;
+    layers.land = [](QImage& f, const View& v) { return _draw_land(f, v); };
+    sc.stats = sc.renderer.render(sc.frame, *sc.store, sc.view, sc.opt, layers);
+    EXPECT_GT(sc.stats.land, 0);
+    const struct {
+        const char* where;
+        double lat, lon;
+        QRgb colour;
+    } places[] = {
+        {"北海道", 43.5, 142.5, C_LAND},  {"本州", 36.5, 139.5, C_LAND},   {"九州", 32.6, 131.0, C_LAND},
+        {"四国", 33.7, 133.3, C_LAND},    {"太平洋", 33.0, 142.0, C_BG},   {"日本海", 39.0, 134.0, C_BG},
+    };
+    for (const auto& p : places) EXPECT_EQ(sc.pixel(screen(p.lat, p.lon)), p.colour) << p.where;
+    EXPECT_NE(sc.pixel(screen(36.2, 138.0)), C_LAND);  // the station's dot over it
+    const double x140 = screen(37.5, 140.0).x();
+    bool grid_on_land = false;
+    for (int x = static_cast<int>(x140) - 1; x <= static_cast<int>(x140) + 1; ++x)
+        grid_on_land |= sc.pixel(QPointF(x, screen(37.5, 140.0).y())) == C_GRID;
+    EXPECT_TRUE(grid_on_land);
+
+    // under tiles no land: the tile shows through where the land would be
+    int asked = 0;
+    layers.tiles = [](QImage& f, const View&) {
+        f.fill(0xFF404040);
+        return 1;
+    };
+    layers.land = [&](QImage& f, const View& v) { return ++asked, _draw_land(f, v); };
+    sc.stats = sc.renderer.render(sc.frame, *sc.store, sc.view, sc.opt, layers);
+    EXPECT_EQ(sc.stats.land, 0);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(sc.pixel(screen(36.5, 139.5)), 0xFF404040u);
+    // a tile layer that pasted nothing (none arrived yet, or offline) leaves the land
+    layers.tiles = [](QImage&, const View&) { return 0; };
+    sc.stats = sc.renderer.render(sc.frame, *sc.store, sc.view, sc.opt, layers);
+    EXPECT_GT(sc.stats.land, 0);
+    EXPECT_EQ(sc.pixel(screen(36.5, 139.5)), C_LAND);
+}
+
+TEST(LandLayer, RefusesAFileThatIsNotAnOutline) {
+    std::string good("PTLAND1\n");
+    auto put = [](std::string& s, const auto& v) { s.append(reinterpret_cast<const char*>(&v), sizeof v); };
+    for (double d : {120.0, 20.0, 150.0, 50.0}) put(good, d);
+    put(good, std::uint32_t{1});
+    put(good, std::uint32_t{3});
+    for (std::uint16_t q : {0, 0, 65535, 0, 65535, 65535}) put(good, q);
+    ASSERT_EQ(read_land(good).size(), 1u);
+    EXPECT_EQ(read_land(good)[0].points.size(), 3u);
+
+    std::string bad_box = good;
+    const double west = 200;
+    bad_box.replace(8, 8, reinterpret_cast<const char*>(&west), 8);
+    std::string too_many = good;
+    too_many[8 + 32 + 4] = 100;  // the ring claims 100 points
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"another file", "\x89PNG\r\n\x1a\n"},
+        {"cut short", good.substr(0, good.size() - 1)},
+        {"a box off the globe", bad_box},
+        {"more points than bytes", too_many},
+    };
+    for (const auto& c : cases) EXPECT_THROW(read_land(c.bytes), LandError) << c.what;
+    EXPECT_FALSE(bundled_land().empty());
 }
 
 }  // namespace

@@ -106,6 +106,7 @@ TEST_F(About, WindowShowsTheDataFolderAndTheCreditsReadOnly) {
         EXPECT_EQ(shown[2], "■ これは非公式のツールぬん");
         EXPECT_EQ(shown[9], "    公開の駅データセット （CC BY 4.0）");
         EXPECT_EQ(shown[10], c.dataset_line);
+        EXPECT_EQ(shown[11], "・背景の地図（陸地の形は Natural Earth のパブリックドメインのデータ）");
         EXPECT_EQ(shown[12], "    地理院タイル（国土地理院）");
         EXPECT_EQ(shown[13], "    https://maps.gsi.go.jp/development/ichiran.html");
         EXPECT_EQ(shown[25], "■ 記録の置き場所");

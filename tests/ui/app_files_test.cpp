@@ -1,5 +1,5 @@
-// Taken stations in and out of the main window as CSV, and the prefecture progress window, as a
-// user drives them: real widgets, a real store on a temporary folder, scripted dialogs.
+// Taken stations in and out of the main window as CSV, the map saved as a picture, and the
+// prefecture progress window, as a user drives them: real widgets, a real store on a temporary folder, scripted dialogs.
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QComboBox>
@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QDate>
+#include <QImage>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -19,6 +21,7 @@
 #include "app_window.hpp"
 #include "core/atomic_file.hpp"
 #include "core/prefectures.hpp"
+#include "map/palette.hpp"
 #include "support/fixtures.hpp"
 
 namespace pitamaru::ui {
@@ -273,6 +276,99 @@ TEST(CsvExport, ATargetThatCannotBeWrittenShowsTheReason) {
     EXPECT_EQ(error->title, "ぴたまる");
     EXPECT_TRUE(error->text.starts_with("ファイルに書き出せなかったぬん。\n")) << error->text;
     EXPECT_EQ(w.dialogs.last("info"), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+// The map saved as a picture.
+
+struct Picture {
+    QImage image;
+    const test::ScriptedDialogs::Shown* dialog;
+};
+
+// Saves the map through the menu, choosing the dialog's filter `size` (0 canvas, 1 twice).
+Picture save_picture(Window& w, const std::filesystem::path& file, int size) {
+    w.dialogs.paths.push_back(file.string());
+    w.dialogs.filters.push_back(size);
+    w.choose({"ファイル"}, "地図を画像で保存...");
+    return {QImage(QString::fromStdString(file.string())), w.dialogs.last("save")};
+}
+
+// Where two pictures of one size differ: the bounding box of the differing pixels.
+QRect differing(const QImage& a, const QImage& b) {
+    QRect box;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if ((a.pixel(x, y) | 0xFF000000) != (b.pixel(x, y) | 0xFF000000)) box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+TEST(MapPicture, CanvasSizeMatchesTheFrameOutsideTheCaption) {
+    Window w({{1, "東京"}, {2, "新宿"}, {3, "府中", "東京都"}});
+    w.store->set_visited({1}, true);
+    QTest::qWait(150);  // past the window's first render
+    w.map().focus_station(*w.store->by_id.at(1), 10.0);  // labels, a selection ring, land
+    w.map().schedule();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.map().pending(); }, 2000));
+    const QImage frame = w.map().frame().copy();
+    const int renders = w.map().render_count();
+    const auto [cw, ch] = w.map().size();
+    const auto file = w.folder.dir / "map.png";
+
+    const Picture p = save_picture(w, file, 0);
+    ASSERT_NE(p.dialog, nullptr);
+    const QDate d = QDate::currentDate();
+    EXPECT_EQ(p.dialog->title, "地図を画像で保存");
+    EXPECT_EQ(p.dialog->default_name, QString::asprintf("pitamaru_app_%04d-%02d-%02d.png", d.year(), d.month(), d.day()).toStdString());
+    EXPECT_EQ(p.dialog->default_suffix, ".png");
+    auto size = [](int a, int b) { return std::to_string(a) + "×" + std::to_string(b); };
+    EXPECT_EQ(p.dialog->text,
+              "PNG 画面と同じ大きさ " + size(cw, ch) + " (*.png);;PNG 2倍の大きさ " + size(2 * cw, 2 * ch) + " (*.png)");
+    ASSERT_FALSE(p.image.isNull());
+    EXPECT_EQ(p.image.size(), QSize(cw, ch));
+    EXPECT_EQ(w.hint(), "地図を画像にしたぬん（" + size(cw, ch) + "）: " + file.string());
+
+    // the same frame but for the caption: a box at the bottom, centred
+    const QRect caption = differing(p.image.convertToFormat(QImage::Format_RGB32), frame);
+    ASSERT_FALSE(caption.isEmpty());
+    EXPECT_EQ(caption.bottom(), ch - 10);
+    EXPECT_LE(caption.height(), 30);
+    EXPECT_NEAR(caption.center().x(), cw / 2.0, 2.0);
+    EXPECT_EQ(p.image.pixel(caption.center().x(), caption.top() + 2) | 0xFF000000, map::C_LEGEND_FILL);
+    // the window's picture stays
+    EXPECT_EQ(w.map().render_count(), renders);
+    EXPECT_EQ(w.map().frame(), frame);
+}
+
+TEST(MapPicture, TwiceTheCanvasAndCancelled) {
+    Window w({{1, "東京"}, {2, "新宿"}});
+    const auto [cw, ch] = w.map().size();
+    const auto file = w.folder.dir / "big.png";
+    const Picture p = save_picture(w, file, 1);
+    EXPECT_EQ(p.image.size(), QSize(2 * cw, 2 * ch));
+    // the caption box has its edge 20 pixels above the bottom, the legend's margin doubled
+    EXPECT_EQ(p.image.pixel(cw, 2 * ch - 20) | 0xFF000000, map::C_LEGEND_EDGE);
+    // the map twice as large about the same centre: the station's dot where its position doubles
+    const map::View v = w.map().view();
+    const auto& s = *w.store->by_id.at(1);
+    const QPoint dot(static_cast<int>(2 * v.screen_x(s.wx, v._wp())), static_cast<int>(2 * v.screen_y(s.wy, v._wp())));
+    EXPECT_EQ(p.image.pixel(dot) | 0xFF000000, map::C_UNVISITED_HI);
+
+    // cancelled: nothing written, the hint stays
+    const std::string hint = w.hint();
+    std::filesystem::remove(file);
+    w.choose({"ファイル"}, "地図を画像で保存...");
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(w.hint(), hint);
+}
+
+TEST(MapPicture, ATargetThatCannotBeWrittenShowsTheReason) {
+    Window w({{1, "東京"}});
+    const auto target = w.folder.dir / "no_such_folder" / "map.png";
+    save_picture(w, target, 0);
+    const auto* error = w.dialogs.last("error");
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(error->text.starts_with("ファイルに書き出せなかったぬん。\n")) << error->text;
     EXPECT_FALSE(std::filesystem::exists(target));
 }
 

@@ -23,6 +23,7 @@ public:
     std::deque<std::optional<std::string>> texts;
     std::deque<std::vector<std::string>> files;    // answers to open_files; cancelled when empty
     std::deque<std::optional<std::string>> paths;  // answers to open_file, open_folder and save_file
+    std::deque<int> filters;  // the filter chosen with a save_file_choosing answer; the first when empty
 
     // The last box or question of a kind, or nullptr.
     const Shown* last(const std::string& kind) const {
@@ -57,6 +58,13 @@ public:
                                          const std::string& f) override {
         shown.push_back({"save", t, f, name, suffix});
         return pop(paths, std::optional<std::string>{});
+    }
+    std::optional<Saving> save_file_choosing(const std::string& t, const std::string& name, const std::string& suffix,
+                                             const std::string& f) override {
+        const auto path = save_file(t, name, suffix, f);
+        const int filter = pop(filters, 0);
+        if (!path) return std::nullopt;
+        return Saving{*path, filter};
     }
     std::optional<std::string> ask_text(const std::string& t, const std::string& x) override {
         shown.push_back({"text", t, x});

@@ -37,6 +37,16 @@ TEST_F(StatusTexts, StatusLineGivesTheNationalAndThePrefectureFigures) {
     EXPECT_EQ(status_line(*s, "青森県"), whole + "      青森県 0 / 0 駅 (0.0%)   のこり 0 駅");
 }
 
+TEST_F(StatusTexts, PictureCaptionAndNameCarryTheEditionCountAndDate) {
+    using namespace std::chrono;
+    const year_month_day day = 2026y / 3 / 7;
+    EXPECT_EQ(picture_caption(*s, day), "アプリ版  全国 123 / 950 駅 (12.95%)  2026年3月7日");
+    EXPECT_EQ(picture_name(s->edition, day), "pitamaru_app_2026-03-07.png");
+    s->set_edition("sorapo");
+    EXPECT_EQ(picture_caption(*s, day), "ソラポ版  全国 0 / 950 駅 (0.00%)  2026年3月7日");
+    EXPECT_EQ(picture_name(s->edition, day), "pitamaru_sorapo_2026-03-07.png");
+}
+
 TEST_F(StatusTexts, EditionLabelsFollowTheCurrentEdition) {
     EXPECT_EQ(window_title(*s), "ぴたまる - アプリ版");
     s->set_edition("sorapo");

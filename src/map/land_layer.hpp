@@ -1,0 +1,35 @@
+// The land outline drawn under the grid and the dots while no tile is drawn, so that the map
+// reads as Japan offline: Natural Earth's land around Japan (public domain), simplified and
+// bundled with the program by scripts/make-land-outline.py.
+#pragma once
+#include <QImage>
+#include <QPointF>
+
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include "map/view.hpp"
+
+namespace pitamaru::map {
+
+struct LandRing {
+    std::vector<QPointF> points;  // world coordinates, closed implicitly
+    std::vector<QPointF> coarse;  // the same without the points that zoomed out views cannot show
+    WorldBox box;
+};
+
+struct LandError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The rings of an outline file in the layout the script writes; LandError when it is not one.
+std::vector<LandRing> read_land(std::string_view bytes);
+
+// The bundled outline, read once.
+const std::vector<LandRing>& bundled_land();
+
+// Fills the rings of `land` that reach into the view in C_LAND; returns how many were drawn.
+int _draw_land(QImage& frame, const View& view, const std::vector<LandRing>& land = bundled_land());
+
+}  // namespace pitamaru::map
