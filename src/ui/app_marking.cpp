@@ -27,12 +27,11 @@ const std::string TITLE(core::APP_NAME);
 }  // namespace
 
 int App::_mark(const std::vector<store::StationId>& ids, bool flag, std::string what) {
-    if (!what.empty()) {
-        // named by the caller
-    } else if (ids.size() == 1) {
+    // Unless the caller names the step, it is named after its stations.
+    if (what.empty() && ids.size() == 1) {
         const auto it = store_.by_id.find(ids.front());
         what = (it != store_.by_id.end() ? it->second->name : std::string("駅")) + "を" + std::string(mark_word(flag)) + "に";
-    } else {
+    } else if (what.empty()) {
         what = fmt::format("{} 駅を{}に", ids.size(), mark_word(flag));
     }
     int changed = 0;
