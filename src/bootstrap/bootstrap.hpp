@@ -34,4 +34,14 @@ inline constexpr std::string_view CLOSED_EARLY = "ウィンドウが閉じられ
 bool bootstrap_stations(const core::Paths& paths, const Job& job, const Check& check,
                         const ShowError& show_error = show_error_box, const PickFolder& pick_folder = {});
 
+// The start of the error box's text when a later update could not get its data.
+inline constexpr std::string_view UPDATE_FAILURE_TEXT = "新しい駅データを用意できなかったぬん。今の駅データはそのままぬん。\n\n";
+
+// A later update's download and build: runs `job` into `folder` on a worker thread while the
+// window, saying `words` and blocking the program's other windows, shows its progress. Returns
+// true when it succeeded; otherwise `show_error` was called once (titled APP_NAME), and the
+// worker has ended either way.
+bool fetch_with_progress(const std::filesystem::path& folder, const Job& job, const Words& words,
+                         const ShowError& show_error = show_error_box);
+
 }  // namespace pitamaru::bootstrap

@@ -92,13 +92,15 @@ std::string dataset_address(const QString& typed) {
     return utf8(url.endsWith(QLatin1Char('/')) ? url : url + QLatin1Char('/'));
 }
 
-BootstrapWindow::BootstrapWindow(ProgressQueue& queue, std::function<void()> start, std::optional<Asking> asking)
+BootstrapWindow::BootstrapWindow(ProgressQueue& queue, std::function<void()> start, std::optional<Asking> asking,
+                                 std::optional<Words> words)
     : QWidget(nullptr, Qt::Window | Qt::MSWindowsFixedSizeDialogHint),
       queue_(queue),
       start_(std::move(start)),
       asking_(std::move(asking)) {
     setWindowTitle(qs(core::APP_NAME));
     _paint(this, "first_run_window", UI_FG);
+    if (words) setWindowModality(Qt::ApplicationModal);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -112,13 +114,13 @@ BootstrapWindow::BootstrapWindow(ProgressQueue& queue, std::function<void()> sta
     column->setContentsMargins(22, 20, 22, 20);
     column->setSpacing(0);
 
-    greeting_ = new QLabel(qs("はじめまして、") + qs(core::APP_NAME) + qs("ぬん"), frame);
+    greeting_ = new QLabel(words ? qs(words->greeting) : qs("はじめまして、") + qs(core::APP_NAME) + qs("ぬん"), frame);
     _paint(greeting_, "greeting", UI_FG);
     // bold 14 pt in any family, so the greeting keeps its place above the notice
     greeting_->setFont(look::ui_font(14, true));
     column->addWidget(greeting_, 0, Qt::AlignLeft);
 
-    notice_ = new QLabel(qs(asking_ ? NOTICE_ASKING : NOTICE), frame);
+    notice_ = new QLabel(words ? qs(words->notice) : qs(asking_ ? NOTICE_ASKING : NOTICE), frame);
     _paint(notice_, "notice", UI_FG);
     notice_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     column->addSpacing(8);

@@ -41,6 +41,13 @@ struct Asking {
     PickFolder pick_folder{};    // without one the window offers no folder button
 };
 
+// What the window says above its progress line when it runs for something other than the
+// first start (a later update): the main window is open then, and waits while this one works.
+struct Words {
+    std::string greeting;
+    std::string notice;
+};
+
 // The dataset address for what the user typed: an http(s):// or file:// address as it stands
 // with a "/" at its end, or an existing folder as a file:// address; empty for anything else.
 std::string dataset_address(const QString& typed);
@@ -48,9 +55,11 @@ std::string dataset_address(const QString& typed);
 class BootstrapWindow : public QWidget {
 public:
     // `queue` must outlive the window. `start` is called once the work may begin: when the window
-    // is run, or, with `asking`, once an address whose files are there has been kept.
+    // is run, or, with `asking`, once an address whose files are there has been kept. With
+    // `words` the window says them instead of the first start's greeting and blocks every other
+    // window of the program while it is open.
     explicit BootstrapWindow(ProgressQueue& queue, std::function<void()> start = {},
-                             std::optional<Asking> asking = std::nullopt);
+                             std::optional<Asking> asking = std::nullopt, std::optional<Words> words = std::nullopt);
     // Stops a check under way and waits for it.
     ~BootstrapWindow() override;
 

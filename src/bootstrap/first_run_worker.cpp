@@ -49,6 +49,17 @@ std::string _text(std::string_view kind, std::string_view message) {
 
 }  // namespace
 
+Job fetch_and_build_anew(net::HttpClient& http, std::string url, std::shared_ptr<pipeline::DatasetStamps> stamps) {
+    return [&http, url = std::move(url), stamps = std::move(stamps)](
+               const fs::path& folder, const core::Log& log, const pipeline::FileBytes& on_bytes,
+               const net::CancelToken& cancel) {
+        pipeline::fetch(http, folder, log,
+                        {.force = true, .cancel = &cancel, .on_bytes = on_bytes, .stamps = stamps.get(), .url = url});
+        cancel.check(core::path_to_utf8(folder));
+        pipeline::build(folder, log);
+    };
+}
+
 void FirstRunState::succeed() {
     std::lock_guard lock(mutex_);
     result_.ok = true;
@@ -104,11 +115,11 @@ std::string error_text(const std::exception_ptr& error) {
     }
 }
 
-std::string failure_advice(const std::exception_ptr& error) {
+std::string failure_advice(const std::exception_ptr& error, std::string_view again) {
     try {
         std::rethrow_exception(error);
     } catch (const net::HttpError& e) {
-        if (e.status == 0) return "ネットにつながっているか確かめて、もう一度起動してほしいぬん。";
+        if (e.status == 0) return "ネットにつながっているか確かめて、" + std::string(again) + "ほしいぬん。";
         return "データセットのアドレスにファイルが無かったぬん。settings.json の \"dataset_url\" が"
                "正しいか確かめてほしいぬん。";
     } catch (const pipeline::FetchError&) {
@@ -119,7 +130,7 @@ std::string failure_advice(const std::exception_ptr& error) {
     } catch (const core::FileError&) {
     } catch (const fs::filesystem_error&) {
     } catch (...) {
-        return "もう一度起動してほしいぬん。";
+        return std::string(again) + "ほしいぬん。";
     }
     return "データフォルダにファイルを書けなかったぬん。ディスクの空きと、フォルダに書き込めるかを"
            "確かめてほしいぬん。";
@@ -140,7 +151,7 @@ void run_worker(FirstRunState& state, const fs::path& data, const Job& job) {
     } catch (...) {
         // Formatting the error must not lose the marker: the window waits for it.
         try {
-            state.fail(error_text(std::current_exception()), failure_advice(std::current_exception()));
+            state.fail(error_text(std::current_exception()), failure_advice(std::current_exception(), state.again));
         } catch (...) {
         }
     }

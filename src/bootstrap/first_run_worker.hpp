@@ -25,10 +25,16 @@ struct FirstRunResult {
     std::string advice;  // what the user can do about it, in the program's words
 };
 
+// How the advice asks for another try: at the first start the program is started again, a later
+// download is simply tried again.
+inline constexpr std::string_view AGAIN_AT_START = "もう一度起動して";
+inline constexpr std::string_view AGAIN_LATER = "もう一度ためして";
+
 // What the worker and the window share.
 class FirstRunState {
 public:
     ProgressQueue queue;
+    std::string_view again = AGAIN_AT_START;  // for failure_advice
     // Raised when nobody waits for the work any more; the job stops at its next request.
     net::CancelToken cancel;
 
@@ -50,6 +56,10 @@ using Job = std::function<void(const std::filesystem::path& data, const core::Lo
 // stations.json and voronoi.json. Throws whatever the fetcher or builder throws (net::Cancelled
 // when cancelled before the build began). `http` must outlive the worker.
 Job fetch_and_build(net::HttpClient& http);
+// A later update's job: fetch all three files anew from `url` into the job's folder, keeping the
+// servers' stamps in `stamps` (for the caller to save once the update is applied), then build
+// stations.json and voronoi.json there.
+Job fetch_and_build_anew(net::HttpClient& http, std::string url, std::shared_ptr<pipeline::DatasetStamps> stamps);
 
 // Which of the dataset's files the address `url` lacks (their remote paths); throws
 // net::HttpError when no answer came. Runs off the UI thread and ends soon once `cancel` is raised.
@@ -64,7 +74,8 @@ std::string error_text(const std::exception_ptr& error);
 // What the user can do about the error, by its real cause: the network is blamed only when no
 // server answered; an address without the file, a dataset that does not build and a data folder
 // that takes no files each say so.
-std::string failure_advice(const std::exception_ptr& error);
+// `again` asks for another try (AGAIN_AT_START or AGAIN_LATER).
+std::string failure_advice(const std::exception_ptr& error, std::string_view again = AGAIN_AT_START);
 
 // Runs on the worker thread: creates the data folder with its parents, runs `job` with the
 // queue's put as its log and the state's token, records the outcome and, whatever happened, puts

@@ -31,4 +31,12 @@ std::pair<double, double> onto_world(double lat, double lon) {
     return {onto(lat, 90.0), onto(lon, 180.0)};
 }
 
+double globe_km(double lat1, double lon1, double lat2, double lon2) {
+    // The haversine form: exact to the metre for stations a few metres apart.
+    const double dphi = (lat2 - lat1) * DEG_TO_RAD, dlambda = (lon2 - lon1) * DEG_TO_RAD;
+    const double a = std::pow(std::sin(dphi / 2), 2) +
+                     std::cos(lat1 * DEG_TO_RAD) * std::cos(lat2 * DEG_TO_RAD) * std::pow(std::sin(dlambda / 2), 2);
+    return 2 * EARTH_RADIUS_KM * std::asin(std::min(1.0, std::sqrt(a)));
+}
+
 }  // namespace pitamaru::core

@@ -15,4 +15,10 @@ std::pair<double, double> world_to_lonlat(double x, double y);
 // For positions from files, which must land somewhere a frame can be drawn around.
 std::pair<double, double> onto_world(double lat, double lon);
 
+// The mean radius of the Earth.
+inline constexpr double EARTH_RADIUS_KM = 6371.0088;
+
+// The great-circle distance in km between two positions in degrees.
+double globe_km(double lat1, double lon1, double lat2, double lon2);
+
 }  // namespace pitamaru::core

@@ -132,7 +132,7 @@ bool fetch(net::HttpClient& http, const fs::path& data_arg, const core::Log& log
     }
 
     const size_t n = FILES.size();
-    std::string raw;  // looked up only when something has to be downloaded
+    std::string raw = options.url;  // looked up only when something has to be downloaded
     for (size_t i = 1; i <= n; ++i) {
         const DatasetFile& file = FILES[i - 1];
         const fs::path local = data / file.local;

@@ -99,6 +99,8 @@ struct FetchOptions {
     FileBytes on_bytes{};
     // Given the stamps of the files downloaded (the caller keeps them, see save_stamps).
     DatasetStamps* stamps = nullptr;
+    // The dataset address (ending in "/"); empty: the one in the folder's settings.json.
+    std::string url{};
 };
 
 // Fetches the missing files through `http` into `data` (empty: core::tool_data_dir(), "data"

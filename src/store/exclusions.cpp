@@ -7,6 +7,7 @@
 #include "core/name_key.hpp"
 #include "core/world.hpp"
 #include "store/backups.hpp"
+#include "store/record_trail.hpp"
 #include "store/store.hpp"
 
 namespace pitamaru::store {
@@ -158,7 +159,7 @@ int Store::apply_exclusions() {
     return n;
 }
 
-int Store::_apply_exclusions() {
+int Store::_apply_exclusions(RecordTrail* trail, bool write) {
     if (excluded.entries.empty()) return 0;
     Db& db = _db();
     std::vector<StationId> ids;
@@ -197,12 +198,13 @@ int Store::_apply_exclusions() {
         grown = true;
     }
     for (StationId id : unlisted) entries.push_back(_exclusion_entry(id));
-    if (grown || !unlisted.empty()) _replace_exclusions(std::move(entries));
+    if (write && (grown || !unlisted.empty())) _replace_exclusions(std::move(entries));
     Statement drop_station = db.prepare("DELETE FROM station WHERE id=?");
     Statement drop_visits = db.prepare("DELETE FROM visit WHERE station_id=?");
     for (StationId id : ids) {
         drop_station.run(id);
         drop_visits.run(id);
+        if (trail) trail->dropped(id);
     }
     return static_cast<int>(ids.size());
 }

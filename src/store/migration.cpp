@@ -7,6 +7,7 @@
 
 #include "core/atomic_file.hpp"
 #include "core/name_key.hpp"
+#include "store/record_trail.hpp"
 #include "store/store.hpp"
 
 namespace pitamaru::store {
@@ -45,7 +46,7 @@ void Store::migrate_station_master() {
     migration_report = std::move(report);
 }
 
-MigrationReport Store::_migrate(const std::vector<MasterRow>& rows) {
+MigrationReport Store::_migrate(const std::vector<MasterRow>& rows, RecordTrail* trail) {
     Db& db = _db();
     std::unordered_map<StationId, OldStation> old;
     {
@@ -97,6 +98,7 @@ MigrationReport Store::_migrate(const std::vector<MasterRow>& rows) {
             auto hit = index.find(_pair_key(k, o->second.pref));
             if (hit == index.end() || hit->second.empty()) continue;
             for (StationId id : hit->second) pairs.emplace(id, ed);
+            if (trail) trail->moved(old_id, hit->second);
             found = true;
             break;
         }
@@ -108,6 +110,7 @@ MigrationReport Store::_migrate(const std::vector<MasterRow>& rows) {
             report.kept_extra.push_back(o->second.name + "(" + o->second.pref + ")");
         }
         pairs.emplace(it->second, ed);
+        if (trail) trail->moved(old_id, {it->second});
     }
 
     if (!kept.empty()) {
@@ -133,16 +136,21 @@ void Store::reimport_stations() {
     const std::string stamp = _stations_stamp();
     Db& db = _db();
     Transaction tx(db);
-    // A taken station the file no longer has stays, kept as a migration keeps one; one the file
-    // still has is replaced by its new row below.
-    db.exec("DELETE FROM station WHERE extra=0 AND id NOT IN (SELECT station_id FROM visit)");
-    db.exec("UPDATE station SET extra=1 WHERE extra=0");
-    insert_master_rows(db, rows);
+    _reimport_rows(rows);
     db.prepare("INSERT OR REPLACE INTO meta VALUES ('stations_stamp',?)").run(stamp);
     _apply_exclusions();
     _merge_extra_into_closed();
     tx.commit();
     load();
+}
+
+void Store::_reimport_rows(const std::vector<MasterRow>& rows) {
+    Db& db = _db();
+    // A taken station the file no longer has stays, kept as a migration keeps one; one the file
+    // still has is replaced by its new row below.
+    db.exec("DELETE FROM station WHERE extra=0 AND id NOT IN (SELECT station_id FROM visit)");
+    db.exec("UPDATE station SET extra=1 WHERE extra=0");
+    insert_master_rows(db, rows);
 }
 
 int Store::merge_extra_into_closed() {
@@ -152,7 +160,7 @@ int Store::merge_extra_into_closed() {
     return n;
 }
 
-int Store::_merge_extra_into_closed() {
+int Store::_merge_extra_into_closed(RecordTrail* trail) {
     Db& db = _db();
     std::unordered_map<std::string, StationId> closed;
     {
@@ -183,6 +191,7 @@ int Store::_merge_extra_into_closed() {
         for (const auto& ed : eds) insert.run(hit->second, ed);
         drop_visits.run(id);
         drop_station.run(id);
+        if (trail) trail->replaced(id, hit->second);
         ++merged;
     }
     return merged;

@@ -87,6 +87,13 @@ std::string Store::_stations_source() const {
     return master_source_tag(paths.STATIONS_JSON);
 }
 
+bool Store::_needs_migration(std::string_view source) {
+    Db& db = _db();
+    const auto recorded = db.query_text("SELECT value FROM meta WHERE key='master_source'");
+    const auto masters = db.query_int("SELECT COUNT(*) FROM station WHERE extra=0");
+    return masters > 0 && (!recorded || *recorded != source);
+}
+
 void Store::_bring_up_to_date() {
     Db& db = _db();
     const std::string stamp = _stations_stamp();
@@ -95,9 +102,7 @@ void Store::_bring_up_to_date() {
     if (recorded && *recorded == stamp) return;
 
     const std::string source = _stations_source();
-    const auto recorded_source = db.query_text("SELECT value FROM meta WHERE key='master_source'");
-    const auto masters = db.query_int("SELECT COUNT(*) FROM station WHERE extra=0");
-    const bool migrate = masters > 0 && (!recorded_source || *recorded_source != source);
+    const bool migrate = _needs_migration(source);
 
     // Read before anything changes: a bad file leaves the database as it was.
     const auto rows = read_master_file(paths.STATIONS_JSON);

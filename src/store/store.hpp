@@ -4,6 +4,7 @@
 // before the call returns.
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -52,6 +53,38 @@ struct MigrationReport {
     int after = 0;   // visit rows written
     std::vector<std::string> kept_extra;  // "name(pref)" of every station kept without counterpart
 };
+
+// What becomes of one taken station's records when a new station master comes in.
+enum class Fate {
+    stays,     // on the same station, which the new master has too
+    moves,     // to other stations (found by name, or a closed station of the same name)
+    kept,      // on the station, kept as an extra station: the new master lacks it
+    excluded,  // with the station onto the exclusion list, which matches it in the new master
+};
+
+// A station as the player knows it: enough to name it.
+struct Place {
+    StationId id = 0;
+    std::string name, pref;
+    bool operator==(const Place&) const = default;
+};
+
+struct RecordFate {
+    Place station;                      // as it is now
+    std::vector<std::string> editions;  // where it is taken, in EDITION_KEYS order
+    Fate fate = Fate::stays;
+    std::vector<Place> to;              // moves: the stations that take the records, by id
+    bool operator==(const RecordFate&) const = default;
+};
+
+// What taking a new station master does to the records.
+struct MasterOutcome {
+    bool migration = false;         // of another source: records follow names, times are renewed
+    std::vector<RecordFate> fates;  // every taken station, by prefecture and name
+    std::optional<MigrationReport> report;
+};
+
+struct RecordTrail;
 
 // Stations set aside: the entries as in excluded_stations.json, and the keys they match by.
 struct Exclusions {
@@ -108,6 +141,17 @@ public:
     // Inserts every station of stations.json. Throws StoreError when the file is missing or bad.
     void import_stations_json();
 
+    // A new station master built in a folder of its own (master_update.cpp). What it would do to
+    // the records, worked out by the very steps of the update in a transaction that is rolled
+    // back: nothing changes. Throws StoreError when the file cannot be read.
+    MasterOutcome preview_master(const std::filesystem::path& next_stations);
+    // Puts stations.json and voronoi.json of `folder`, and the files named in `also`, in place of
+    // those of the data folder, then re-imports (same source tag) or migrates (another one) and
+    // loads. The files replaced are kept in `folder`, the previous stations.json and voronoi.json
+    // beside the new ones with ".bak" appended. On any failure everything is as it was before the
+    // call (the database, the files, the exclusion list) and the error is thrown.
+    MasterOutcome update_master(const std::filesystem::path& folder, const std::vector<std::string>& also = {});
+
     // Station master changes (migration.cpp).
     void reimport_stations();
     void migrate_station_master();
@@ -139,9 +183,18 @@ private:
     void _bring_up_to_date();
     void _backup();
     void _daily_backup();
-    MigrationReport _migrate(const std::vector<MasterRow>& rows);
-    int _merge_extra_into_closed();
-    int _apply_exclusions();
+    // Whether a master of `source` calls for a migration rather than an import.
+    bool _needs_migration(std::string_view source);
+    MigrationReport _migrate(const std::vector<MasterRow>& rows, RecordTrail* trail = nullptr);
+    // The master rows without records go; those with records stay as extra rows unless `rows`
+    // brings them again.
+    void _reimport_rows(const std::vector<MasterRow>& rows);
+    // The steps of an update, inside the caller's transaction; the exclusion list is written
+    // only when `write` (a preview leaves it alone).
+    MasterOutcome _take_master(const std::vector<MasterRow>& rows, const std::string& source,
+                               const std::string& stamp, bool write);
+    int _merge_extra_into_closed(RecordTrail* trail = nullptr);
+    int _apply_exclusions(RecordTrail* trail = nullptr, bool write = true);
     void _rebuild_exclusion_keys();
     void _write_exclusions();
     // Makes `entries` the list and saves it; on a failed write the old list stays. Throws StoreError.

@@ -121,6 +121,7 @@ void App::_build_menus() {
     file->addAction("地図を画像で保存...", this, [this] { _save_picture(); });
     file->addSeparator();
     file->addAction("駅データを再読み込み(stations.json)", this, [this] { _reimport(); });
+    file->addAction("駅データを更新...", this, [this] { _update_stations(); });
     file->addAction("更新があるか確かめる", this, [this] { _check_updates(false); });
     file->addAction("駅データに無い駅を整理...", this, [this] { _show_extra(); });
     file->addAction("除外した駅を見る/戻す...", this, [this] { _show_excluded(); });

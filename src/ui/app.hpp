@@ -95,6 +95,10 @@ private:
     // `only_news` (the check at start) says nothing unless it did.
     void _check_updates(bool only_news);
     void _take_update_answer(bool only_news);
+    // Fetches and builds the station data anew beside the current one, shows what would change
+    // and, when the player agrees, puts it in place (app_maintenance.cpp).
+    void _update_stations();
+    void _apply_update(const std::filesystem::path& folder, const pipeline::DatasetStamps& stamps);
     void _show_line_stats();
     // As choices of the prefecture, the operator and the line in their lists do.
     void _narrow_to_line(const QString& pref, const QString& op, const QString& line);

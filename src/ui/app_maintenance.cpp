@@ -1,6 +1,6 @@
-// Tidying the station table from the main window: re-import, the list's context menu, sending
-// stations to the exclusion list, the excluded and extra stations' windows, and the report of a
-// migration.
+// Tidying the station table from the main window: re-import, the update of the station data,
+// the list's context menu, sending stations to the exclusion list, the excluded and extra
+// stations' windows, and the report of a migration.
 #include <QMenu>
 #include <QTimer>
 #include <QTreeWidget>
@@ -8,14 +8,22 @@
 #include <fmt/format.h>
 
 #include <exception>
+#include <memory>
+#include <system_error>
 
+#include "bootstrap/bootstrap.hpp"
+#include "core/app.hpp"
 #include "core/paths.hpp"
 #include "core/text.hpp"
+#include "map/map_view.hpp"
 #include "pipeline/fetcher.hpp"
+#include "store/master_changes.hpp"
 #include "ui/app.hpp"
 #include "ui/excluded_window.hpp"
 #include "ui/extra_stations_window.hpp"
+#include "ui/station_update_window.hpp"
 #include "ui/status_texts.hpp"
+#include "ui/update_texts.hpp"
 
 namespace pitamaru::ui {
 
@@ -33,6 +41,83 @@ void App::_reimport() {
     _offer_operators(ALL);
     _rebuild_line_choices();
     _table_changed();
+}
+
+namespace {
+
+// Inside the data folder, so that putting the new files in place is a rename; a leftover of an
+// update cut short is removed by the next one.
+constexpr const char* UPDATE_FOLDER = "station_update.tmp";
+
+// What cannot be removed now (a file held open elsewhere) is removed by the next update.
+void _remove_folder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
+}  // namespace
+
+void App::_update_stations() {
+    const std::string url = pipeline::dataset_url(store_.paths.DATA);
+    if (!http_ || url.empty()) {
+        dialogs_.info("駅データを更新", "データセットのアドレスが決まっていないので、取ってこられないぬん。\n"
+                                       "settings.json の \"dataset_url\" を確かめてほしいぬん。");
+        return;
+    }
+    const std::filesystem::path folder = store_.paths.DATA / UPDATE_FOLDER;
+    _remove_folder(folder);
+    auto stamps = std::make_shared<pipeline::DatasetStamps>();
+    const bootstrap::Words words{"駅データを新しくするぬん",
+                                 "新しい駅データを取ってきて、今のものと比べるぬん（5MBくらい）。\n"
+                                 "比べ終わるまで、今の駅データはそのままぬん。"};
+    const bool fetched = bootstrap::fetch_with_progress(
+        folder, bootstrap::fetch_and_build_anew(*http_, url, stamps), words,
+        [this](const std::string& title, const std::string& text) { dialogs_.error(title, text); });
+    if (!fetched) {
+        _remove_folder(folder);
+        return;
+    }
+    store::MasterChanges changes;
+    store::MasterOutcome outcome;
+    try {
+        const std::filesystem::path next = folder / store_.paths.STATIONS_JSON.filename();
+        changes = store::compare_masters(store::read_master_file(store_.paths.STATIONS_JSON), store::read_master_file(next));
+        outcome = store_.preview_master(next);
+    } catch (const std::exception& e) {
+        _remove_folder(folder);
+        _show_error(e);
+        return;
+    }
+    auto* window = new StationUpdateWindow(changes, outcome, this);
+    connect(window, &StationUpdateWindow::chosen, this, [this, folder, stamps](bool apply) {
+        if (apply) _apply_update(folder, *stamps);
+        _remove_folder(folder);
+    });
+    window->show();
+}
+
+void App::_apply_update(const std::filesystem::path& folder, const pipeline::DatasetStamps& stamps) {
+    std::vector<std::string> dataset;
+    for (const pipeline::DatasetFile& file : pipeline::FILES) dataset.emplace_back(file.local);
+    store::MasterOutcome outcome;
+    try {
+        outcome = store_.update_master(folder, dataset);
+    } catch (const std::exception& e) {
+        dialogs_.error(std::string(core::APP_NAME),
+                       std::string("駅データを入れ替えられなかったぬん。今の駅データと記録はそのままぬん。\n\n") + e.what());
+        return;
+    }
+    try {
+        pipeline::save_stamps(store_.paths.DATA, stamps);
+    } catch (const std::exception&) {
+        // Only the next check for news is affected: it cannot tell, or says the data changed.
+    }
+    if (map_->areas.loaded) map_->areas.reload(store_);
+    _offer_operators(ALL);
+    _rebuild_line_choices();
+    _table_changed();
+    _set_hint(update_done_text(outcome, static_cast<int>(store_.stations.size())));
+    if (outcome.report) _show_migration_report();
 }
 
 void App::_on_list_right(const QPoint& at) {

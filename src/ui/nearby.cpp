@@ -7,11 +7,11 @@
 #include <numbers>
 #include <tuple>
 
+#include "core/world.hpp"
+
 namespace pitamaru::ui {
 
 namespace {
-
-constexpr double EARTH_RADIUS_KM = 6371.0088;
 
 std::array<double, 3> _unit(double lat, double lon) {
     const double phi = lat * std::numbers::pi / 180, lambda = lon * std::numbers::pi / 180;
@@ -23,13 +23,9 @@ double _chord2(const std::array<double, 3>& a, const std::array<double, 3>& b) {
     return dx * dx + dy * dy + dz * dz;
 }
 
-double _km(double chord2) { return 2 * EARTH_RADIUS_KM * std::asin(std::min(1.0, std::sqrt(chord2) / 2)); }
+double _km(double chord2) { return 2 * core::EARTH_RADIUS_KM * std::asin(std::min(1.0, std::sqrt(chord2) / 2)); }
 
 }  // namespace
-
-double globe_km(double lat1, double lon1, double lat2, double lon2) {
-    return _km(_chord2(_unit(lat1, lon1), _unit(lat2, lon2)));
-}
 
 NearbyIndex::NearbyIndex(const store::Store& store) {
     unit_.reserve(store.stations.size());

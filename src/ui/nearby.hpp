@@ -37,7 +37,4 @@ private:
     std::vector<store::StationId> ids_;
 };
 
-// The great-circle distance in km (mean Earth radius).
-double globe_km(double lat1, double lon1, double lat2, double lon2);
-
 }  // namespace pitamaru::ui

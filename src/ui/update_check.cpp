@@ -16,7 +16,7 @@ std::string update_check_text(pipeline::Freshness freshness, const std::string& 
     if (!error.empty()) return "データセットのサーバーから返事が無かったぬん（" + error + "）";
     switch (freshness) {
         case pipeline::Freshness::same: return "駅データは最新のままぬん";
-        case pipeline::Freshness::changed: return "データセットに新しい版があるぬん";
+        case pipeline::Freshness::changed: return "データセットに新しい版があるぬん。「駅データを更新...」で入れ替えられるぬん";
         case pipeline::Freshness::unknown: break;
     }
     return "サーバーが版の目印を返さないので、更新があるかわからなかったぬん";

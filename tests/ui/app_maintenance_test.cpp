@@ -425,7 +425,7 @@ TEST(UpdateCheck, AsksWithTheKeptStampsAndSaysWhatItHeard) {
     const struct {
         std::string etag;
         std::string said;
-    } cases[] = {{"\"v1\"", "駅データは最新のままぬん"}, {"\"v2\"", "データセットに新しい版があるぬん"}};
+    } cases[] = {{"\"v1\"", "駅データは最新のままぬん"}, {"\"v2\"", "データセットに新しい版があるぬん。「駅データを更新...」で入れ替えられるぬん"}};
     for (const auto& c : cases) {
         stamp_files(c.etag);
         w.choose({"ファイル"}, "更新があるか確かめる");
@@ -442,7 +442,7 @@ TEST(UpdateCheck, AsksWithTheKeptStampsAndSaysWhatItHeard) {
     settings["check_updates"] = true;
     core::save_json(w.folder.paths.SETTINGS_JSON, settings);
     w.restart();
-    EXPECT_EQ(next_hint(w, w.hint()), "データセットに新しい版があるぬん");
+    EXPECT_EQ(next_hint(w, w.hint()), "データセットに新しい版があるぬん。「駅データを更新...」で入れ替えられるぬん");
 
     // No address: nothing to ask.
     settings.erase("dataset_url");

@@ -1,0 +1,156 @@
+// A new station master from a folder of its own: what it would do to the records (the update's own
+// steps, rolled back), and the update itself, whole or not at all.
+#include <algorithm>
+#include <map>
+#include <system_error>
+#include <tuple>
+
+#include "core/atomic_file.hpp"
+#include "core/file_swap.hpp"
+#include "core/prefectures.hpp"
+#include "store/record_trail.hpp"
+#include "store/store.hpp"
+
+namespace pitamaru::store {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::size_t _edition_rank(std::string_view key) {
+    return static_cast<std::size_t>(std::find(EDITION_KEYS.begin(), EDITION_KEYS.end(), key) - EDITION_KEYS.begin());
+}
+
+}  // namespace
+
+MasterOutcome Store::_take_master(const std::vector<MasterRow>& rows, const std::string& source,
+                                  const std::string& stamp, bool write) {
+    Db& db = _db();
+    std::map<StationId, std::vector<std::string>> editions;
+    {
+        Statement st = db.prepare("SELECT station_id, edition FROM visit");
+        while (st.step()) editions[st.int64(0)].push_back(st.text(1));
+    }
+    std::map<StationId, Place> taken;
+    RecordTrail trail;
+    {
+        Statement st = db.prepare("SELECT id,name,pref FROM station WHERE id IN (SELECT station_id FROM visit)");
+        while (st.step()) {
+            const StationId id = st.int64(0);
+            taken[id] = {id, st.text(1), st.text(2)};
+            trail.at[id] = {id};
+        }
+    }
+
+    MasterOutcome out;
+    out.migration = _needs_migration(source);
+    if (out.migration)
+        out.report = _migrate(rows, &trail);
+    else
+        _reimport_rows(rows);
+    if (!stamp.empty()) db.prepare("INSERT OR REPLACE INTO meta VALUES ('stations_stamp',?)").run(stamp);
+    db.prepare("INSERT OR REPLACE INTO meta VALUES ('master_source',?)").run(source);
+    _apply_exclusions(&trail, write);
+    _merge_extra_into_closed(&trail);
+
+    Statement find = db.prepare("SELECT name,pref,extra FROM station WHERE id=?");
+    for (auto& [id, place] : taken) {
+        RecordFate f;
+        f.station = place;
+        f.editions = editions[id];
+        std::sort(f.editions.begin(), f.editions.end(), [](const std::string& a, const std::string& b) {
+            return std::tuple(_edition_rank(a), a) < std::tuple(_edition_rank(b), b);
+        });
+        const std::vector<StationId>& holders = trail.at[id];
+        bool extra = false;
+        for (StationId h : holders) {
+            find.bind(1, h);
+            if (find.step()) {
+                f.to.push_back({h, find.text(0), find.text(1)});
+                extra = find.int64(2) != 0;
+            }
+            find.reset();
+        }
+        if (f.to.empty())
+            f.fate = Fate::excluded;
+        else if (f.to.size() == 1 && extra)
+            f.fate = Fate::kept;
+        else if (f.to.size() == 1 && f.to[0].id == id)
+            f.fate = Fate::stays;
+        else
+            f.fate = Fate::moves;
+        if (f.fate != Fate::moves) f.to.clear();
+        out.fates.push_back(std::move(f));
+    }
+    std::sort(out.fates.begin(), out.fates.end(), [](const RecordFate& a, const RecordFate& b) {
+        return std::tuple(core::pref_rank(a.station.pref), a.station.pref, a.station.name, a.station.id) <
+               std::tuple(core::pref_rank(b.station.pref), b.station.pref, b.station.name, b.station.id);
+    });
+    return out;
+}
+
+MasterOutcome Store::preview_master(const fs::path& next_stations) {
+    const auto rows = read_master_file(next_stations);
+    Transaction tx(_db());
+    return _take_master(rows, master_source_tag(next_stations), {}, false);
+    // rolled back as the transaction ends uncommitted
+}
+
+MasterOutcome Store::update_master(const fs::path& folder, const std::vector<std::string>& also) {
+    const fs::path next = folder / paths.STATIONS_JSON.filename();
+    // Read first: a file that does not read changes nothing.
+    const auto rows = read_master_file(next);
+    const std::string source = master_source_tag(next);
+    const bool migrate = _needs_migration(source);
+    // The database as it was, made before anything changes and put in place only on success.
+    const fs::path db_copy = folder / paths.DB_BACKUP.filename();
+    if (migrate) {
+        try {
+            core::write_file_atomic(db_copy, core::read_file(paths.DB_PATH));
+        } catch (const core::FileError&) {
+        }
+    }
+
+    core::FileSwap swap(folder / "replaced");
+    swap.move(folder / paths.VORONOI_JSON.filename(), paths.VORONOI_JSON);
+    swap.move(next, paths.STATIONS_JSON);
+    for (const std::string& name : also) swap.move(folder / core::path_from_utf8(name), paths.DATA / core::path_from_utf8(name));
+
+    const std::vector<core::Json> listed = excluded.entries;
+    MasterOutcome out;
+    try {
+        Transaction tx(_db());
+        out = _take_master(rows, source, _stations_stamp(), true);
+        tx.commit();
+    } catch (...) {
+        // The database rolled back; the list and the files follow it (the swap, as it ends).
+        if (excluded.entries != listed) {
+            try {
+                _replace_exclusions(listed);
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+    swap.keep();
+
+    // Beside the new files, for the player who wants the old ones back; the next update replaces them.
+    for (const fs::path& file : {paths.STATIONS_JSON, paths.VORONOI_JSON}) {
+        const fs::path old = swap.aside_of(file);
+        if (old.empty()) continue;
+        fs::path bak = file;
+        bak += ".bak";
+        std::error_code ec;
+        fs::rename(old, bak, ec);
+    }
+    if (migrate) {
+        std::error_code ec;
+        if (fs::exists(db_copy, ec)) fs::rename(db_copy, paths.DB_BACKUP, ec);
+    }
+    if (out.report) migration_report = out.report;
+    load();
+    _daily_backup();
+    return out;
+}
+
+}  // namespace pitamaru::store

@@ -1,0 +1,43 @@
+// Where the records of each taken station are while a new station master comes in, followed
+// through the migration, the exclusion list and the merge into closed stations: the player is
+// told beforehand exactly what the store then does.
+#pragma once
+#include <algorithm>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "store/station.hpp"
+
+namespace pitamaru::store {
+
+struct RecordTrail {
+    std::map<StationId, std::vector<StationId>> at;  // taken station → the stations holding its records
+    std::set<StationId> excluded;                     // taken stations whose records went onto the list
+
+    // The records of `from` are now on `to` (a migration).
+    void moved(StationId from, std::vector<StationId> to) {
+        if (auto it = at.find(from); it != at.end()) it->second = std::move(to);
+    }
+    // Every record held by `holder` is now on `by` (an extra station merged into a closed one).
+    void replaced(StationId holder, StationId by) {
+        for (auto& [taken, holders] : at)
+            for (StationId& h : holders)
+                if (h == holder) h = by;
+        for (auto& [taken, holders] : at) {
+            std::sort(holders.begin(), holders.end());
+            holders.erase(std::unique(holders.begin(), holders.end()), holders.end());
+        }
+    }
+    // `holder` left the table for the exclusion list, its records with it.
+    void dropped(StationId holder) {
+        for (auto& [taken, holders] : at) {
+            auto it = std::find(holders.begin(), holders.end(), holder);
+            if (it == holders.end()) continue;
+            holders.erase(it);
+            excluded.insert(taken);
+        }
+    }
+};
+
+}  // namespace pitamaru::store

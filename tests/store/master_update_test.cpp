@@ -1,0 +1,238 @@
+// A new station master from a folder of its own: the comparison with the current one, what the
+// update would do to the records (told before, and then done exactly so), and an update that
+// fails leaving every file as it was.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "core/atomic_file.hpp"
+#include "store/master_changes.hpp"
+#include "store_fixture.hpp"
+
+namespace pitamaru::store {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Folder;
+using test::Spec;
+
+MasterRow row(std::int64_t id, std::string name, double lat = 35.0, double lon = 139.0, std::int64_t closed = 0,
+              std::string lines = "東日本\t山手線", std::string pref = "東京都") {
+    MasterRow r;
+    r.id = id;
+    r.name = std::move(name);
+    r.lat = lat;
+    r.lon = lon;
+    r.closed = closed;
+    r.lines = std::move(lines);
+    r.pref = std::move(pref);
+    return r;
+}
+
+std::vector<std::string> described(const MasterChanges& changes) {
+    std::vector<std::string> out;
+    for (const StationChange& c : changes.changes) {
+        std::string line = std::to_string(static_cast<int>(c.kind)) + " " + std::to_string(c.id) + " " + c.name;
+        if (!c.old_name.empty()) line += " was " + c.old_name;
+        if (c.kind == Change::moved) line += " " + std::to_string(static_cast<int>(c.metres));
+        out.push_back(line);
+    }
+    return out;
+}
+
+TEST(CompareMasters, ListsEachKindOfChangeByPrefecture) {
+    const std::vector<MasterRow> now = {
+        row(1, "東京"),
+        row(2, "新橋"),
+        row(3, "有楽町"),
+        row(4, "浜松町", 35.0),
+        row(5, "田町", 35.0),
+        row(6, "品川"),
+        row(7, "大崎", 35.0, 139.0, 1),
+        row(8, "五反田"),
+        row(9, "目黒"),  // given a new id
+        row(10, "札幌", 43.0, 141.0, 0, "", "北海道"),
+    };
+    const std::vector<MasterRow> next = {
+        row(1, "東京"),
+        row(2, "新橋北"),
+        row(4, "浜松町", 35.0009),        // 100 m and a little: moved
+        row(5, "田町", 35.0008),          // about 89 m: the same place
+        row(6, "品川", 35.0, 139.0, 1),
+        row(7, "大崎"),
+        row(8, "五反田", 35.0, 139.0, 0, "東急\t池上線|東日本\t山手線"),
+        row(11, "高輪ゲートウェイ"),
+        row(19, "目黒", 35.0, 139.0, 0, "東日本\t山手線|東日本\t山手線"),  // the same routes, listed twice
+        row(10, "札幌", 43.0, 141.0, 0, "", "北海道"),
+        row(12, "苗穂", 43.0, 141.0, 0, "", "北海道"),
+    };
+    const MasterChanges changes = compare_masters(now, next);
+    // 北海道 first (by the usual order of prefectures), then by kind and name.
+    EXPECT_EQ(described(changes), (std::vector<std::string>{
+                                      "0 12 苗穂",
+                                      "0 11 高輪ゲートウェイ",
+                                      "1 3 有楽町",
+                                      "2 2 新橋北 was 新橋",
+                                      "3 4 浜松町 100",
+                                      "4 6 品川",
+                                      "5 7 大崎",
+                                      "6 8 五反田",
+                                  }));
+    EXPECT_EQ(changes.counts, (std::array<int, CHANGE_KINDS>{2, 1, 1, 1, 1, 1, 1}));
+    EXPECT_EQ(changes.stations_before, 10);
+    EXPECT_EQ(changes.stations_after, 11);
+    const StationChange& lines = changes.changes.back();
+    EXPECT_EQ(lines.old_lines, std::vector<std::string>{"山手線"});
+    EXPECT_EQ(lines.lines, (std::vector<std::string>{"池上線", "山手線"}));
+
+    // Two stations of one name gone and added in one prefecture: neither can be told which.
+    const MasterChanges twins = compare_masters({row(1, "本町"), row(2, "本町")}, {row(3, "本町"), row(4, "本町")});
+    EXPECT_EQ(twins.counts[static_cast<size_t>(Change::added)], 2);
+    EXPECT_EQ(twins.counts[static_cast<size_t>(Change::gone)], 2);
+}
+
+// The folder an update is built in: stations.json of `stations`, an areas file, one more file.
+fs::path next_folder(const Folder& f, const std::vector<Spec>& stations, const std::string& source = test::SOURCE) {
+    const fs::path folder = f.paths.DATA / "next";
+    fs::create_directories(folder);
+    test::write_master(folder / "stations.json", stations, source);
+    core::write_file_atomic(folder / "voronoi.json", R"({"polygons":{}})");
+    core::write_file_atomic(folder / "extra.txt", "new");
+    return folder;
+}
+
+std::vector<std::string> fates(const MasterOutcome& outcome) {
+    std::vector<std::string> out;
+    for (const RecordFate& f : outcome.fates) {
+        std::string line = f.station.name + " " + std::to_string(static_cast<int>(f.fate));
+        for (const std::string& e : f.editions) line += " " + e;
+        for (const Place& p : f.to) line += " >" + p.name + "#" + std::to_string(p.id);
+        out.push_back(line);
+    }
+    return out;
+}
+
+// What each station holds after the update, for the records the fates promised.
+std::vector<std::string> holdings(Store& s) {
+    return test::rows(s, "SELECT s.name, v.edition, s.extra FROM visit v JOIN station s ON s.id=v.station_id ORDER BY s.name, v.edition");
+}
+
+TEST(UpdateMaster, DoesToTheRecordsWhatItsPreviewSaid) {
+    Folder f;
+    f.master({{1, "東京"}, {2, "新橋"}, {3, "有楽町"}, {4, "浜松町"}, {5, "北町"}, {6, "田町"}, {7, "観覧車"}});
+    core::write_file_atomic(f.paths.VORONOI_JSON, R"({"polygons":{"1":[]}})");
+    core::write_file_atomic(f.paths.DATA / "extra.txt", "old");
+    auto s = f.open();
+    s->set_visited({1, 2, 3, 5, 7}, true);
+    s->set_edition("sorapo");
+    s->set_visited({1, 4}, true);
+    s->exclude_stations({7});
+    // 新橋 renamed, 有楽町 gone, 北町 gone but a closed 北町駅 comes, 田町 untaken and gone, a
+    // new 観覧車 that the list still matches by name.
+    const fs::path folder = next_folder(f, {{1, "東京"}, {2, "新橋北"}, {4, "浜松町"}, {8, "北町駅", "東京都", "", 1},
+                                            {9, "観覧車"}, {10, "高輪"}});
+    const auto before = test::files_in(f.paths.DATA);
+
+    const MasterOutcome preview = s->preview_master(folder / "stations.json");
+    EXPECT_EQ(test::files_in(f.paths.DATA), before);  // nothing written, not even the list
+    EXPECT_FALSE(preview.migration);
+    EXPECT_EQ(fates(preview), (std::vector<std::string>{
+                                  "北町 1 app >北町駅#8",
+                                  "新橋 0 app",
+                                  "有楽町 2 app",
+                                  "東京 0 app sorapo",
+                                  "浜松町 0 sorapo",
+                              }));
+
+    const MasterOutcome done = s->update_master(folder, {"extra.txt"});
+    EXPECT_EQ(fates(done), fates(preview));
+    EXPECT_EQ(holdings(*s), (std::vector<std::string>{"北町駅|app|0", "新橋北|app|0", "有楽町|app|1", "東京|app|0",
+                                                      "東京|sorapo|0", "浜松町|sorapo|0"}));
+    // The new files in place, the previous pair beside them, the replaced file in the folder.
+    EXPECT_NE(core::read_file(f.paths.STATIONS_JSON).find("新橋北"), std::string::npos);
+    EXPECT_EQ(core::read_file(f.paths.VORONOI_JSON), R"({"polygons":{}})");
+    EXPECT_EQ(core::read_file(f.paths.DATA / "extra.txt"), "new");
+    EXPECT_NE(core::read_file(f.paths.DATA / "stations.json.bak").find("有楽町"), std::string::npos);
+    EXPECT_EQ(core::read_file(f.paths.DATA / "voronoi.json.bak"), R"({"polygons":{"1":[]}})");
+    EXPECT_FALSE(s->by_id.contains(9));  // still on the list
+    EXPECT_TRUE(s->by_id.contains(10));
+    EXPECT_EQ(s->by_id.at(2)->name, "新橋北");
+    // The next start finds the data as the update left it.
+    s.reset();
+    s = f.open();
+    EXPECT_FALSE(s->migration_report);
+    EXPECT_EQ(holdings(*s).size(), 6u);
+}
+
+TEST(UpdateMaster, OfAnotherSourceMigratesAsItsPreviewSaid) {
+    Folder f;
+    f.master({{1, "東京"}, {2, "新橋"}, {3, "有楽町"}});
+    auto s = f.open();
+    s->set_visited({1, 2, 3}, true);
+    const auto db_before = core::read_file(f.paths.DB_PATH);
+    const fs::path folder = next_folder(f, {{101, "東京"}, {102, "新橋"}, {103, "新橋"}}, "another source");
+
+    const MasterOutcome preview = s->preview_master(folder / "stations.json");
+    EXPECT_TRUE(preview.migration);
+    EXPECT_EQ(fates(preview), (std::vector<std::string>{"新橋 1 app >新橋#102 >新橋#103", "有楽町 2 app",
+                                                        "東京 1 app >東京#101"}));
+    const MasterOutcome done = s->update_master(folder);
+    EXPECT_EQ(fates(done), fates(preview));
+    ASSERT_TRUE(done.report);
+    EXPECT_EQ(done.report->before, 3);
+    EXPECT_EQ(done.report->after, 4);
+    EXPECT_EQ(s->migration_report->kept_extra, std::vector<std::string>{"有楽町(東京都)"});
+    EXPECT_EQ(core::read_file(f.paths.DB_BACKUP), db_before);
+    EXPECT_EQ(holdings(*s), (std::vector<std::string>{"新橋|app|0", "新橋|app|0", "有楽町|app|1", "東京|app|0"}));
+}
+
+TEST(UpdateMaster, ThatFailsLeavesEveryFileAsItWas) {
+    const struct {
+        const char* fault;
+        std::function<void(Store&, const fs::path&)> make;
+    } cases[] = {
+        {"no areas file", [](Store&, const fs::path& folder) { fs::remove(folder / "voronoi.json"); }},
+        {"a master that does not read",
+         [](Store&, const fs::path& folder) { core::write_file_atomic(folder / "stations.json", "{\"stations\": ["); }},
+        // The database refuses to let the new 観覧車 go after the list took it in, when the files
+        // are in place already.
+        {"the database",
+         [](Store& s, const fs::path&) {
+             s.conn->exec("CREATE TRIGGER refuse BEFORE DELETE ON station WHEN OLD.id = 9 "
+                          "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        Folder f;
+        f.master({{1, "東京"}, {2, "新橋"}, {7, "観覧車"}});
+        core::write_file_atomic(f.paths.VORONOI_JSON, R"({"polygons":{"1":[]}})");
+        core::write_file_atomic(f.paths.DATA / "extra.txt", "old");
+        auto s = f.open();
+        s->set_visited({1, 2}, true);
+        s->exclude_stations({7});
+        const fs::path folder = next_folder(f, {{1, "東京"}, {9, "観覧車"}});
+        c.make(*s, folder);
+        const auto outside = [&] {
+            auto files = test::files_in(f.paths.DATA);
+            std::erase_if(files, [](const auto& kv) { return kv.first.starts_with("next/"); });
+            return files;
+        };
+        const auto data = outside();
+        const auto next = test::files_in(folder);
+        const auto shown = s->stations.size();
+
+        EXPECT_ANY_THROW(s->update_master(folder, {"extra.txt"}));
+        EXPECT_EQ(outside(), data);
+        EXPECT_EQ(s->stations.size(), shown);
+        EXPECT_EQ(s->excluded.entries.size(), 1u);
+        // The new files are back where they were built.
+        auto still = test::files_in(folder);
+        std::erase_if(still, [](const auto& kv) { return kv.first.starts_with("replaced/"); });
+        EXPECT_EQ(still, next);
+    }
+}
+
+}  // namespace
+}  // namespace pitamaru::store
