@@ -164,7 +164,9 @@ int Store::_merge_extra_into_closed(RecordTrail* trail) {
     Db& db = _db();
     std::unordered_map<std::string, StationId> closed;
     {
-        Statement st = db.prepare("SELECT id,name,pref FROM station WHERE closed=1 ORDER BY id");
+        // Master rows only: a closed station kept as an extra one would otherwise be merged into itself,
+        // which deletes it with its records.
+        Statement st = db.prepare("SELECT id,name,pref FROM station WHERE closed=1 AND extra=0 ORDER BY id");
         while (st.step()) closed[_pair_key(core::match_key(st.text_view(1)), st.text_view(2))] = st.int64(0);
     }
     if (closed.empty()) return 0;

@@ -136,11 +136,13 @@ TEST(Reimport, ReplacesMasterRowsKeepsRecordsAndKeptStations) {
     Folder f;
     f.master({{1, "東京"}, {2, "新宿"}});
     f.open()->set_visited({1}, true);
-    f.master({{3, "渋谷"}}, OTHER);  // 1 and 2 have no counterpart: 1 is kept (it has a record)
+    f.master({{3, "渋谷", "東京都", "", 1}}, OTHER);  // 1 and 2 have no counterpart: 1 is kept (it has a record)
     auto s = f.open();
     s->set_visited({3}, true);
 
-    f.master({{4, "原宿"}}, OTHER);  // 3 is gone from the file but taken: it is kept
+    // 3 is gone from the file but taken: it is kept, closed as it was, and not taken for the
+    // closed station its records should move to
+    f.master({{4, "原宿"}}, OTHER);
     s->reimport_stations();
     EXPECT_EQ(rows(*s, "SELECT id, extra FROM station ORDER BY id"), (std::vector<std::string>{"1|1", "3|1", "4|0"}));
     EXPECT_EQ(rows(*s, "SELECT station_id FROM visit ORDER BY station_id"), (std::vector<std::string>{"1", "3"}));
