@@ -114,6 +114,55 @@ struct Renderer::Impl {
         candidates.push_back({tx, ty, &s, color});
     }
 
+    // The legend as last drawn, the pixels it covers and where: its text costs more than the
+    // rest of a frame's names, and it changes only with the counts, the choices or the canvas.
+    struct Legend {
+        std::vector<LegendRow> rows;
+        double h = 0, scale = 0;
+        QSize canvas;
+        QImage image;
+        QPoint at;
+    } legend;
+
+    // Draws the legend through `p` (scaled to the frame, h logical pixels high) from the one
+    // drawn last when nothing of it changed.
+    void draw_legend(QPainter& p, const QImage& frame, double h, std::vector<LegendRow> rows) {
+        Legend& l = legend;
+        if (rows != l.rows || h != l.h || scale != l.scale || frame.size() != l.canvas) {
+            // Drawn alone, then kept as the pixels it covers: where the legend is opaque it
+            // looks the same over any map, and its few edge pixels blend the same way.
+            QImage alone(frame.size(), QImage::Format_ARGB32_Premultiplied);
+            alone.fill(Qt::transparent);
+            {
+                QPainter ap(&alone);
+                ap.setRenderHints(p.renderHints());
+                ap.setTransform(p.transform());
+                _legend(ap, h, rows, font_small);
+            }
+            l = {std::move(rows), h, scale, frame.size(), {}, {}};
+            int x0 = alone.width(), y0 = alone.height(), x1 = -1, y1 = -1;
+            for (int y = 0; y < alone.height(); ++y) {
+                const auto* line = reinterpret_cast<const QRgb*>(alone.constScanLine(y));
+                for (int x = 0; x < alone.width(); ++x) {
+                    if (qAlpha(line[x]) == 0) continue;
+                    x0 = std::min(x0, x);
+                    x1 = std::max(x1, x);
+                    y0 = std::min(y0, y);
+                    y1 = y;
+                }
+            }
+            if (x1 >= 0) {
+                l.at = QPoint(x0, y0);
+                l.image = alone.copy(QRect(l.at, QPoint(x1, y1)));
+            }
+        }
+        if (l.image.isNull()) return;
+        p.save();
+        p.resetTransform();
+        p.drawImage(l.at, l.image);
+        p.restore();
+    }
+
     int draw_labels(QImage& frame, int w, int h) {
         return static_cast<int>(place_labels(placing, grid, w, h, scale, [&](const LabelCandidate& lc) {
             const Candidate& c = candidates[lc.ref];
@@ -295,10 +344,7 @@ FrameStats Renderer::render(QImage& frame, const store::Store& store, const View
             }
         }
     }
-    if (attr_mode)
-        _legend_attr(p, lh, store, d_->font_small);
-    else
-        _legend_visit(p, lh, store, opt.emphasis, d_->font_small);
+    d_->draw_legend(p, frame, lh, _legend_rows(store, opt.mode, opt.emphasis));
     if (stats.tiles > 0) {
         p.setFont(d_->font_small);
         p.setPen(QColor::fromRgb(C_ATTRIBUTION));

@@ -248,11 +248,11 @@ int VoronoiLayer::_draw_areas(QImage& frame, const View& view, const store::Stor
     // Each band of rows is cleared, filled with the areas in file order, given its part of the
     // box and blended into the frame on its own, so the pixels are the same however the rows are
     // split. A thread per band beyond the first, joined before the frame is used.
+    // Asked once: the answer is read from a system file every time.
+    static const size_t processors = std::thread::hardware_concurrency();
     size_t threads = fill_threads;
     if (threads == 0)
-        threads = visible_.size() < PARALLEL_MIN_AREAS
-                      ? 1
-                      : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, MAX_FILL_THREADS);
+        threads = visible_.size() < PARALLEL_MIN_AREAS ? 1 : std::clamp<size_t>(processors, 1, MAX_FILL_THREADS);
     _split_rows(h, threads);
     const Canvas canvas{overlay_.bits(), overlay_.bytesPerLine(), frame.bits(), frame.bytesPerLine(), frame.format()};
     {
