@@ -182,6 +182,10 @@ void VoronoiLayer::_draw_area_box(QImage& overlay, const View& view, const QRect
     double sx0 = view.screen_x(nw_x, wp), sy0 = view.screen_y(nw_y, wp);
     double sx1 = view.screen_x(se_x, wp), sy1 = view.screen_y(se_y, wp);
     if (sx1 < 0 || sx0 > w || sy1 < 0 || sy0 > h) return;
+    // Zoomed in, the canvas lies wholly inside the box and its edge (half the pen, and a pixel of
+    // smoothing) touches no pixel.
+    const double reach = view.scale + 1;
+    if (sx0 < -reach && sy0 < -reach && sx1 > w + reach && sy1 > h + reach) return;
     // Sides far off the canvas are pulled in to just outside it: the same pixels, and no
     // coordinates of millions of pixels for the rasteriser when zoomed in.
     constexpr double MARGIN = 4;
