@@ -15,6 +15,10 @@
 #include <thread>
 #include <utility>
 
+#if !defined(__GNUC__) && defined(_M_X64)
+#include <xmmintrin.h>
+#endif
+
 #include "core/atomic_file.hpp"
 #include "core/world.hpp"
 #include "map/palette.hpp"
@@ -35,6 +39,19 @@ constexpr double OUTLINE_MIN_ZOOM = 8.0;
 // Below this many areas a frame, one thread fills them sooner than several could start.
 constexpr size_t PARALLEL_MIN_AREAS = 100;
 constexpr size_t MAX_FILL_THREADS = 4;
+
+// How many areas ahead the frame asks for their stations.
+constexpr size_t LOOK_AHEAD = 16;
+
+void _prefetch(const void* p) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(p);
+#elif defined(_M_X64)
+    _mm_prefetch(static_cast<const char*>(p), _MM_HINT_T0);
+#else
+    (void)p;
+#endif
+}
 
 struct ReadError {
     std::string message;
@@ -222,9 +239,18 @@ int VoronoiLayer::_draw_areas(QImage& frame, const View& view, const store::Stor
     // Areas in view, in file order, with their colours.
     visible_.clear();
     int count = 0;
-    for (AreaRecord& a : polys) {
+    const auto in_view = [&](const AreaRecord& a) {
+        return a.max_x >= left && a.min_x <= right && a.max_y >= top && a.min_y <= bottom;
+    };
+    for (size_t i = 0; i < polys.size(); ++i) {
+        // The station of an area some way ahead is asked for early: stations lie far apart in
+        // memory, and waiting for each in turn costs more than the rest of this loop.
+        if (i + LOOK_AHEAD < polys.size() && in_view(polys[i + LOOK_AHEAD]) &&
+            polys[i + LOOK_AHEAD].station < store.stations.size())
+            _prefetch(&store.stations[polys[i + LOOK_AHEAD].station]);
+        AreaRecord& a = polys[i];
         // bounds first: only areas in view are looked up and projected
-        if (a.max_x < left || a.min_x > right || a.max_y < top || a.min_y > bottom) continue;
+        if (!in_view(a)) continue;
         // where the station stood last time, unless the table has changed since
         const store::Station* station = nullptr;
         if (a.station < store.stations.size() && store.stations[a.station].id == a.id) {
