@@ -98,12 +98,19 @@ void blend(QImage& frame, const Sprite& s, int x, int y) {
         };
         for (; sx + 4 <= x1; sx += 4) {
             const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + sx));
+            const __m128i alpha = _mm_and_si128(c, opaque);
+            // a name's sprite is mostly clear around its letters and opaque within their outline
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xFFFF) continue;
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, opaque)) == 0xFFFF) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + sx), c);
+                continue;
+            }
             const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + sx));
             const __m128i mixed = _mm_or_si128(_mm_packus_epi16(part(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(d, zero)),
                                                                 part(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(d, zero))),
                                                opaque);
             // a clear sprite pixel leaves the frame as it was
-            const __m128i clear = _mm_cmpeq_epi32(_mm_and_si128(c, opaque), zero);
+            const __m128i clear = _mm_cmpeq_epi32(alpha, zero);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + sx),
                              _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, mixed)));
         }

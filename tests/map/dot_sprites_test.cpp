@@ -16,24 +16,25 @@ namespace {
 // (within its rounding).
 TEST(SpriteBlend, OverTheFrameAsTheToolkitDrawsIt) {
     Sprite s;
-    s.w = 9;
+    // runs of clear and of opaque pixels, as round a name's letters, and every sort between
+    const int alphas[] = {0, 0, 0, 0, 0, 255, 255, 255, 255, 255, 1, 64, 128, 200, 254, 37};
+    s.w = static_cast<int>(std::size(alphas));
     s.h = 3;
-    const int alphas[] = {0, 1, 64, 128, 200, 254, 255, 37, 0};
     for (int y = 0; y < s.h; ++y)
         for (int x = 0; x < s.w; ++x) {
-            const int a = alphas[(x + y) % std::size(alphas)];
-            s.px.push_back(qPremultiply(qRgba(255 - 20 * x, 40 * y + 30, 7 * x * y % 256, a)));
+            const int a = alphas[static_cast<size_t>(x + y) % std::size(alphas)];
+            s.px.push_back(qPremultiply(qRgba(255 - 12 * x, 40 * y + 30, 7 * x * y % 256, a)));
         }
     QImage sprite(s.w, s.h, QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < s.h; ++y)
         for (int x = 0; x < s.w; ++x) sprite.setPixel(x, y, s.px[static_cast<size_t>(y * s.w + x)]);
 
-    QImage under(16, 6, QImage::Format_RGB32);
+    QImage under(24, 6, QImage::Format_RGB32);
     for (int y = 0; y < under.height(); ++y)
-        for (int x = 0; x < under.width(); ++x) under.setPixel(x, y, qRgb(15 * x, 250 - 40 * y, (x * 31 + y * 17) % 256));
+        for (int x = 0; x < under.width(); ++x) under.setPixel(x, y, qRgb(10 * x, 250 - 40 * y, (x * 31 + y * 17) % 256));
 
     for (const int at_y : {-2, 0, 4})
-        for (int at_x = -10; at_x <= 17; ++at_x) {
+        for (int at_x = -18; at_x <= 25; ++at_x) {
             QImage ours = under, toolkit = under;
             blend(ours, s, at_x, at_y);
             QPainter(&toolkit).drawImage(QPoint(at_x, at_y), sprite);
