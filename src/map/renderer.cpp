@@ -29,10 +29,14 @@ struct Candidate {
     QRgb color;
 };
 
+// What the second pass needs of a station, noted by the first: the station itself lies far
+// away in memory by then, and is read again only for its label.
 struct Remembered {
     double x, y;
     const store::Station* station;
     bool faded;
+    bool closed;
+    const AttrColors* attr;  // in attribute colours
 };
 
 }  // namespace
@@ -275,7 +279,7 @@ FrameStats Renderer::render(QImage& frame, const store::Store& store, const View
         const bool is_taken = taken.contains(s.id);
         const bool faded = dim && !opt.highlight_ids->contains(s.id);
         if (is_taken == emph_vis) {
-            second.push_back({x, y, &s, faded});
+            second.push_back({x, y, &s, faded, s.closed != 0, attr_mode ? attr_colors(s.attr) : nullptr});
             continue;
         }
         if (faded)
@@ -287,21 +291,19 @@ FrameStats Renderer::render(QImage& frame, const store::Store& store, const View
 
     // Second pass: the emphasised side, large and with glow, over everything else.
     for (const Remembered& r : second) {
-        const store::Station& s = *r.station;
         if (r.faded) {
-            d_->dots.stamp(frame, s.closed != 0 ? dim_ring : dim_dot, r.x, r.y);
+            d_->dots.stamp(frame, r.closed ? dim_ring : dim_dot, r.x, r.y);
             continue;
         }
         QRgb color = emph_vis ? C_VISITED_HI : C_UNVISITED_HI;
         QRgb glow = emph_vis ? C_VISITED_HI_GLOW : C_UNVISITED_HI_GLOW;
         if (attr_mode) {
-            const AttrColors* a = attr_colors(s.attr);
-            color = a ? a->hi : C_UNVISITED_HI;
-            glow = a ? a->glow : C_UNVISITED_HI_GLOW;
+            color = r.attr ? r.attr->hi : C_UNVISITED_HI;
+            glow = r.attr ? r.attr->glow : C_UNVISITED_HI_GLOW;
         }
         if (size.glow > 0) d_->draw_dot(frame, r.x, r.y, size.r_hi + size.glow, glow, false);
-        d_->draw_dot(frame, r.x, r.y, size.r_hi, color, s.closed != 0);
-        if (labels) d_->add_label(r.x, r.y, s, emph_vis, true);
+        d_->draw_dot(frame, r.x, r.y, size.r_hi, color, r.closed);
+        if (labels) d_->add_label(r.x, r.y, *r.station, emph_vis, true);
     }
 
     if (opt.trip_ids && !opt.trip_ids->empty()) {
