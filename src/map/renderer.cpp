@@ -134,7 +134,8 @@ struct Renderer::Impl {
         Legend& l = legend;
         if (rows != l.rows || h != l.h || scale != l.scale || frame.size() != l.canvas) {
             // Drawn alone, then kept as the pixels it covers: where the legend is opaque it
-            // looks the same over any map, and its few edge pixels blend the same way.
+            // looks the same over any map, and its few edge pixels blend over the map as they
+            // would have been drawn there, within a unit of rounding.
             QImage alone(frame.size(), QImage::Format_ARGB32_Premultiplied);
             alone.fill(Qt::transparent);
             {
