@@ -7,6 +7,13 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define PITAMARU_SSE2 1
+#else
+#define PITAMARU_SSE2 0
+#endif
+
 namespace pitamaru::map {
 
 namespace {
@@ -79,7 +86,36 @@ void blend(QImage& frame, const Sprite& s, int x, int y) {
     for (int sy = y0; sy < y1; ++sy) {
         std::uint32_t* dst = base + (y + sy) * stride + x;
         const std::uint32_t* src = &s.px[static_cast<size_t>(sy * s.w)];
-        for (int sx = x0; sx < x1; ++sx) {
+        int sx = x0;
+#if PITAMARU_SSE2
+        // Four pixels a step, the same sums in 16-bit lanes: names are a few hundred pixels each.
+        const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255), half = _mm_set1_epi16(0x80);
+        const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+        const auto part = [&](__m128i c, __m128i d) {
+            const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(c, 0xFF), 0xFF);
+            const __m128i under = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(d, _mm_sub_epi16(full, a)), half), 8);
+            return _mm_add_epi16(c, under);
+        };
+        for (; sx + 4 <= x1; sx += 4) {
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + sx));
+            const __m128i alpha = _mm_and_si128(c, opaque);
+            // a name's sprite is mostly clear around its letters and opaque within their outline
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xFFFF) continue;
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, opaque)) == 0xFFFF) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + sx), c);
+                continue;
+            }
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + sx));
+            const __m128i mixed = _mm_or_si128(_mm_packus_epi16(part(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(d, zero)),
+                                                                part(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(d, zero))),
+                                               opaque);
+            // a clear sprite pixel leaves the frame as it was
+            const __m128i clear = _mm_cmpeq_epi32(alpha, zero);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + sx),
+                             _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, mixed)));
+        }
+#endif
+        for (; sx < x1; ++sx) {
             const std::uint32_t c = src[sx];
             const std::uint32_t a = c >> 24;
             if (a == 0) continue;

@@ -48,52 +48,51 @@ std::string _count(std::string_view label, std::int64_t n) { return fmt::format(
 
 }  // namespace
 
-void _legend_visit(QPainter& p, double h, const store::Store& store, Emphasis emphasis, const QFont& font_small) {
+std::vector<LegendRow> _legend_rows(const store::Store& store, ColourMode mode, Emphasis emphasis) {
+    std::vector<LegendRow> rows;
+    if (mode == ColourMode::attr) {
+        std::int64_t counts[store::ATTR_COUNT] = {};
+        for (const auto& s : store.stations) {
+            const AttrColors* a = attr_colors(s.attr);
+            if (a) ++counts[a - ATTRS];
+        }
+        for (std::size_t k = 0; k < store::ATTR_COUNT; ++k) {
+            if (counts[k] == 0) continue;
+            const std::string_view name = ATTRS[k].key == store::ATTR_UNKNOWN ? std::string_view("廃駅") : ATTRS[k].key;
+            rows.push_back({ATTRS[k].hi, 5, false, _count(name, counts[k])});
+        }
+        return rows;
+    }
     const bool emphasis_visited = emphasis == Emphasis::visited;
     const auto nv = static_cast<std::int64_t>(store.visited.size());
     const auto nu = static_cast<std::int64_t>(store.stations.size()) - nv;
     std::int64_t nc = 0;
     for (const auto& s : store.stations) nc += s.closed != 0;
-
-    const double top = _box(p, h, nc > 0 ? 78 : 56);
-    struct Row {
-        QRgb color;
-        std::string text;
-        bool large;
-    };
-    const Row taken{emphasis_visited ? C_VISITED_HI : C_VISITED_BASE, _count("取得済み", nv), emphasis_visited};
-    const Row not_taken{emphasis_visited ? C_UNVISITED_BASE : C_UNVISITED_HI, _count("未取得", nu), !emphasis_visited};
-    const Row rows[2] = {emphasis_visited ? taken : not_taken, emphasis_visited ? not_taken : taken};
-    for (int i = 0; i < 2; ++i) {
-        const double cy = top + 17 + 22 * i;
-        _disc(p, LEFT + 16, cy, rows[i].large ? 5 : 3, rows[i].color);
-        _text(p, LEFT + 30, cy - 8, rows[i].text, font_small);
-    }
-    if (nc > 0) {
-        const double cy = top + 61;
-        p.setPen(QPen(QColor::fromRgb(C_LABEL), 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(QRectF(LEFT + 12, cy - 4, 8, 8));  // the 10-pixel box with the 2-pixel line inside it
-        _text(p, LEFT + 30, cy - 8, _count("廃駅", nc), font_small);
-    }
+    LegendRow taken{emphasis_visited ? C_VISITED_HI : C_VISITED_BASE, emphasis_visited ? 5.0 : 3.0, false,
+                    _count("取得済み", nv)};
+    LegendRow not_taken{emphasis_visited ? C_UNVISITED_BASE : C_UNVISITED_HI, emphasis_visited ? 3.0 : 5.0, false,
+                        _count("未取得", nu)};
+    rows.push_back(emphasis_visited ? std::move(taken) : std::move(not_taken));
+    rows.push_back(emphasis_visited ? std::move(not_taken) : std::move(taken));
+    if (nc > 0) rows.push_back({C_LABEL, 4, true, _count("廃駅", nc)});
+    return rows;
 }
 
-void _legend_attr(QPainter& p, double h, const store::Store& store, const QFont& font_small) {
-    std::int64_t counts[store::ATTR_COUNT] = {};
-    for (const auto& s : store.stations) {
-        const AttrColors* a = attr_colors(s.attr);
-        if (a) ++counts[a - ATTRS];
-    }
-    int rows = 0;
-    for (auto c : counts) rows += c > 0;
-    const double top = _box(p, h, 12 + 22 * rows);
-    int i = 0;
-    for (std::size_t k = 0; k < store::ATTR_COUNT; ++k) {
-        if (counts[k] == 0) continue;
-        const double cy = top + 17 + 22 * i++;
-        _disc(p, LEFT + 16, cy, 5, ATTRS[k].hi);
-        const std::string_view name = ATTRS[k].key == store::ATTR_UNKNOWN ? std::string_view("廃駅") : ATTRS[k].key;
-        _text(p, LEFT + 30, cy - 8, _count(name, counts[k]), font_small);
+void _legend(QPainter& p, double h, const std::vector<LegendRow>& rows, const QFont& font_small) {
+    const int height = 12 + 22 * static_cast<int>(rows.size());
+    const double top = _box(p, h, height);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const LegendRow& row = rows[i];
+        const double cy = top + 17 + 22 * static_cast<double>(i);
+        if (row.ring) {
+            p.setPen(QPen(QColor::fromRgb(row.color), 2));
+            p.setBrush(Qt::NoBrush);
+            // the 10-pixel box with the 2-pixel line inside it
+            p.drawEllipse(QRectF(LEFT + 16 - row.r, cy - row.r, 2 * row.r, 2 * row.r));
+        } else {
+            _disc(p, LEFT + 16, cy, row.r, row.color);
+        }
+        _text(p, LEFT + 30, cy - 8, row.text, font_small);
     }
 }
 

@@ -29,10 +29,14 @@ struct Candidate {
     QRgb color;
 };
 
+// What the second pass needs of a station, noted by the first: the station itself lies far
+// away in memory by then, and is read again only for its label.
 struct Remembered {
     double x, y;
     const store::Station* station;
     bool faded;
+    bool closed;
+    const AttrColors* attr;  // in attribute colours
 };
 
 }  // namespace
@@ -112,6 +116,56 @@ struct Renderer::Impl {
         placing.push_back({labels.box(s.id, s.name, tx, ty),
                            label_order(emphasised, s.lines.size(), core::code_points(s.name)), candidates.size()});
         candidates.push_back({tx, ty, &s, color});
+    }
+
+    // The legend as last drawn, the pixels it covers and where: its text costs more than the
+    // rest of a frame's names, and it changes only with the counts, the choices or the canvas.
+    struct Legend {
+        std::vector<LegendRow> rows;
+        double h = 0, scale = 0;
+        QSize canvas;
+        QImage image;
+        QPoint at;
+    } legend;
+
+    // Draws the legend through `p` (scaled to the frame, h logical pixels high) from the one
+    // drawn last when nothing of it changed.
+    void draw_legend(QPainter& p, const QImage& frame, double h, std::vector<LegendRow> rows) {
+        Legend& l = legend;
+        if (rows != l.rows || h != l.h || scale != l.scale || frame.size() != l.canvas) {
+            // Drawn alone, then kept as the pixels it covers: where the legend is opaque it
+            // looks the same over any map, and its few edge pixels blend over the map as they
+            // would have been drawn there, within a unit of rounding.
+            QImage alone(frame.size(), QImage::Format_ARGB32_Premultiplied);
+            alone.fill(Qt::transparent);
+            {
+                QPainter ap(&alone);
+                ap.setRenderHints(p.renderHints());
+                ap.setTransform(p.transform());
+                _legend(ap, h, rows, font_small);
+            }
+            l = {std::move(rows), h, scale, frame.size(), {}, {}};
+            int x0 = alone.width(), y0 = alone.height(), x1 = -1, y1 = -1;
+            for (int y = 0; y < alone.height(); ++y) {
+                const auto* line = reinterpret_cast<const QRgb*>(alone.constScanLine(y));
+                for (int x = 0; x < alone.width(); ++x) {
+                    if (qAlpha(line[x]) == 0) continue;
+                    x0 = std::min(x0, x);
+                    x1 = std::max(x1, x);
+                    y0 = std::min(y0, y);
+                    y1 = y;
+                }
+            }
+            if (x1 >= 0) {
+                l.at = QPoint(x0, y0);
+                l.image = alone.copy(QRect(l.at, QPoint(x1, y1)));
+            }
+        }
+        if (l.image.isNull()) return;
+        p.save();
+        p.resetTransform();
+        p.drawImage(l.at, l.image);
+        p.restore();
     }
 
     int draw_labels(QImage& frame, int w, int h) {
@@ -226,7 +280,7 @@ FrameStats Renderer::render(QImage& frame, const store::Store& store, const View
         const bool is_taken = taken.contains(s.id);
         const bool faded = dim && !opt.highlight_ids->contains(s.id);
         if (is_taken == emph_vis) {
-            second.push_back({x, y, &s, faded});
+            second.push_back({x, y, &s, faded, s.closed != 0, attr_mode ? attr_colors(s.attr) : nullptr});
             continue;
         }
         if (faded)
@@ -238,21 +292,19 @@ FrameStats Renderer::render(QImage& frame, const store::Store& store, const View
 
     // Second pass: the emphasised side, large and with glow, over everything else.
     for (const Remembered& r : second) {
-        const store::Station& s = *r.station;
         if (r.faded) {
-            d_->dots.stamp(frame, s.closed != 0 ? dim_ring : dim_dot, r.x, r.y);
+            d_->dots.stamp(frame, r.closed ? dim_ring : dim_dot, r.x, r.y);
             continue;
         }
         QRgb color = emph_vis ? C_VISITED_HI : C_UNVISITED_HI;
         QRgb glow = emph_vis ? C_VISITED_HI_GLOW : C_UNVISITED_HI_GLOW;
         if (attr_mode) {
-            const AttrColors* a = attr_colors(s.attr);
-            color = a ? a->hi : C_UNVISITED_HI;
-            glow = a ? a->glow : C_UNVISITED_HI_GLOW;
+            color = r.attr ? r.attr->hi : C_UNVISITED_HI;
+            glow = r.attr ? r.attr->glow : C_UNVISITED_HI_GLOW;
         }
         if (size.glow > 0) d_->draw_dot(frame, r.x, r.y, size.r_hi + size.glow, glow, false);
-        d_->draw_dot(frame, r.x, r.y, size.r_hi, color, s.closed != 0);
-        if (labels) d_->add_label(r.x, r.y, s, emph_vis, true);
+        d_->draw_dot(frame, r.x, r.y, size.r_hi, color, r.closed);
+        if (labels) d_->add_label(r.x, r.y, *r.station, emph_vis, true);
     }
 
     if (opt.trip_ids && !opt.trip_ids->empty()) {
@@ -295,10 +347,7 @@ FrameStats Renderer::render(QImage& frame, const store::Store& store, const View
             }
         }
     }
-    if (attr_mode)
-        _legend_attr(p, lh, store, d_->font_small);
-    else
-        _legend_visit(p, lh, store, opt.emphasis, d_->font_small);
+    d_->draw_legend(p, frame, lh, _legend_rows(store, opt.mode, opt.emphasis));
     if (stats.tiles > 0) {
         p.setFont(d_->font_small);
         p.setPen(QColor::fromRgb(C_ATTRIBUTION));

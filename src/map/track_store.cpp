@@ -35,7 +35,8 @@ constexpr double MIN_STEP = 1.2;
 // much faster than the length of one outline, and pieces wholly off the frame can be left out.
 constexpr std::size_t PIECE = 32;
 // Where a frame notes the lines it keeps, in pixels: a segment that lies on kept lines within
-// a cell adds nothing visible (within a pixel).
+// a cell adds nothing visible (within a pixel). A kept line notes its cells' neighbours too, so
+// that a line beside it counts as covered whichever side of a cell border it runs.
 constexpr double COVER_CELL = 0.5;
 // A covered stretch shorter than this (in pixels) costs less drawn again than a line of its own.
 constexpr double LONG_GAP = 3.0;
@@ -379,7 +380,11 @@ bool TrackStore::_covered(const QPointF& a, const QPointF& b, double bare_a, dou
     const std::int64_t from = length > 0 ? static_cast<std::int64_t>(std::ceil(bare_a / length * steps)) : 0;
     const std::int64_t to = length > 0 ? steps - static_cast<std::int64_t>(std::ceil(bare_b / length * steps)) : steps;
     walk([&](std::uint64_t c, std::int64_t k) {
-        if (k >= from && k <= to) cover_[c / 64] |= std::uint64_t{1} << (c % 64);
+        if (k < from || k > to) return true;
+        const std::uint64_t cx = c % gw, cy = c / gw;
+        for (std::uint64_t y = cy > 0 ? cy - 1 : 0; y <= std::min(cy + 1, gh - 1); ++y)
+            for (std::uint64_t x = cx > 0 ? cx - 1 : 0; x <= std::min(cx + 1, gw - 1); ++x)
+                cover_[(y * gw + x) / 64] |= std::uint64_t{1} << ((y * gw + x) % 64);
         return true;
     });
     return false;
@@ -408,8 +413,9 @@ int TrackStore::_end_run(std::size_t track, const View& view, double reach) cons
         const QPointF &a = run_[i - 1], &b = run_[i];
         const bool off = std::max(a.x(), b.x()) <= -reach || std::min(a.x(), b.x()) >= view.w + reach ||
                          std::max(a.y(), b.y()) <= -reach || std::min(a.y(), b.y()) >= view.h + reach;
-        // The run's own ends are flat: what lies on them is not covered as far as a joint reaches.
-        const double bare = width_ / 2 + COVER_CELL;
+        // The run's own ends are flat: what lies on them is not covered as far as a joint reaches
+        // (and the neighbouring cells).
+        const double bare = width_ / 2 + 2 * COVER_CELL;
         if (!off && _covered(a, b, i == 1 ? bare : 0.0, i == n - 1 ? bare : 0.0)) {
             if (gap < 0) {
                 gap_from = i - 1;

@@ -15,6 +15,10 @@
 #include <thread>
 #include <utility>
 
+#if !defined(__GNUC__) && defined(_M_X64)
+#include <xmmintrin.h>
+#endif
+
 #include "core/atomic_file.hpp"
 #include "core/world.hpp"
 #include "map/palette.hpp"
@@ -35,6 +39,19 @@ constexpr double OUTLINE_MIN_ZOOM = 8.0;
 // Below this many areas a frame, one thread fills them sooner than several could start.
 constexpr size_t PARALLEL_MIN_AREAS = 100;
 constexpr size_t MAX_FILL_THREADS = 4;
+
+// How many areas ahead the frame asks for their stations.
+constexpr size_t LOOK_AHEAD = 16;
+
+void _prefetch(const void* p) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(p);
+#elif defined(_M_X64)
+    _mm_prefetch(static_cast<const char*>(p), _MM_HINT_T0);
+#else
+    (void)p;
+#endif
+}
 
 struct ReadError {
     std::string message;
@@ -182,6 +199,10 @@ void VoronoiLayer::_draw_area_box(QImage& overlay, const View& view, const QRect
     double sx0 = view.screen_x(nw_x, wp), sy0 = view.screen_y(nw_y, wp);
     double sx1 = view.screen_x(se_x, wp), sy1 = view.screen_y(se_y, wp);
     if (sx1 < 0 || sx0 > w || sy1 < 0 || sy0 > h) return;
+    // Zoomed in, the canvas lies wholly inside the box and its edge (half the pen, and a pixel of
+    // smoothing) touches no pixel.
+    const double reach = view.scale + 1;
+    if (sx0 < -reach && sy0 < -reach && sx1 > w + reach && sy1 > h + reach) return;
     // Sides far off the canvas are pulled in to just outside it: the same pixels, and no
     // coordinates of millions of pixels for the rasteriser when zoomed in.
     constexpr double MARGIN = 4;
@@ -218,9 +239,18 @@ int VoronoiLayer::_draw_areas(QImage& frame, const View& view, const store::Stor
     // Areas in view, in file order, with their colours.
     visible_.clear();
     int count = 0;
-    for (AreaRecord& a : polys) {
+    const auto in_view = [&](const AreaRecord& a) {
+        return a.max_x >= left && a.min_x <= right && a.max_y >= top && a.min_y <= bottom;
+    };
+    for (size_t i = 0; i < polys.size(); ++i) {
+        // The station of an area some way ahead is asked for early: stations lie far apart in
+        // memory, and waiting for each in turn costs more than the rest of this loop.
+        if (i + LOOK_AHEAD < polys.size() && in_view(polys[i + LOOK_AHEAD]) &&
+            polys[i + LOOK_AHEAD].station < store.stations.size())
+            _prefetch(&store.stations[polys[i + LOOK_AHEAD].station]);
+        AreaRecord& a = polys[i];
         // bounds first: only areas in view are looked up and projected
-        if (a.max_x < left || a.min_x > right || a.max_y < top || a.min_y > bottom) continue;
+        if (!in_view(a)) continue;
         // where the station stood last time, unless the table has changed since
         const store::Station* station = nullptr;
         if (a.station < store.stations.size() && store.stations[a.station].id == a.id) {
@@ -248,11 +278,11 @@ int VoronoiLayer::_draw_areas(QImage& frame, const View& view, const store::Stor
     // Each band of rows is cleared, filled with the areas in file order, given its part of the
     // box and blended into the frame on its own, so the pixels are the same however the rows are
     // split. A thread per band beyond the first, joined before the frame is used.
+    // Asked once: the answer is read from a system file every time.
+    static const size_t processors = std::thread::hardware_concurrency();
     size_t threads = fill_threads;
     if (threads == 0)
-        threads = visible_.size() < PARALLEL_MIN_AREAS
-                      ? 1
-                      : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, MAX_FILL_THREADS);
+        threads = visible_.size() < PARALLEL_MIN_AREAS ? 1 : std::clamp<size_t>(processors, 1, MAX_FILL_THREADS);
     _split_rows(h, threads);
     const Canvas canvas{overlay_.bits(), overlay_.bytesPerLine(), frame.bits(), frame.bytesPerLine(), frame.format()};
     {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "core/atomic_file.hpp"
@@ -207,6 +208,32 @@ TEST(Renderer, LegendHeightAndRowOrder) {
     EXPECT_EQ(attr.pixel(QPointF(80, top + 3)), C_LEGEND_FILL);
     EXPECT_EQ(attr.pixel(QPointF(26, top + 17)), 0xFF78DC82);
     EXPECT_EQ(attr.pixel(QPointF(26, top + 39)), 0xFFFF786E);
+}
+
+// The legend is kept between frames: whatever it shows must follow every change at once.
+TEST(Renderer, LegendFollowsEachChangeBetweenFrames) {
+    Scene sc({{1, 35.3, 139.3}, {2, 35.4, 139.4, 1, "eco"}});
+    const struct {
+        const char* what;
+        std::function<void(Scene&)> change;
+    } steps[] = {
+        {"first frame", [](Scene&) {}},
+        {"a station taken", [](Scene& s) { s.store->set_visited({1}, true); }},
+        {"another one taken", [](Scene& s) { s.store->set_visited({2}, true); }},
+        {"one given back", [](Scene& s) { s.store->set_visited({1}, false); }},
+        {"taken side emphasised", [](Scene& s) { s.opt.emphasis = Emphasis::visited; }},
+        {"attribute colours", [](Scene& s) { s.opt.mode = ColourMode::attr; }},
+        {"a taller canvas", [](Scene& s) { s.view.h = 340; }},
+        {"back to taken and not", [](Scene& s) { s.opt.mode = ColourMode::visit; }},
+    };
+    for (const auto& step : steps) {
+        step.change(sc);
+        sc.render();
+        Renderer fresh;
+        QImage expected;
+        fresh.render(expected, *sc.store, sc.view, sc.opt);
+        EXPECT_TRUE(sc.frame == expected) << step.what;
+    }
 }
 
 TEST(Renderer, LabelsFromZoom9_6) {
