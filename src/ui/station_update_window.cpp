@@ -145,11 +145,12 @@ void StationUpdateWindow::apply() { _choose(true); }
 void StationUpdateWindow::cancel() { _choose(false); }
 
 void StationUpdateWindow::_choose(bool apply) {
-    if (!chosen_) {
-        chosen_ = true;
-        emit chosen(apply);
-    }
+    if (chosen_) return;
+    chosen_ = true;
+    // Gone from the screen first, so that what the update says next (a report box) is not
+    // behind a window that waits for nothing any more; it is deleted only later.
     close();
+    emit chosen(apply);
 }
 
 void StationUpdateWindow::closeEvent(QCloseEvent* event) {
