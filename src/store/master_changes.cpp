@@ -94,17 +94,16 @@ MasterChanges compare_masters(const std::vector<MasterRow>& now, const std::vect
         if (!seen.contains(row.id)) gone.push_back(&row);
 
     // A station given a new id: one gone and one added with the same name key and prefecture.
-    std::map<PairKey, std::pair<int, const MasterRow*>> gone_by_key, added_by_key;  // (count, row)
-    for (const MasterRow* row : gone) {
-        auto& [count, only] = gone_by_key[_pair_key(*row)];
-        ++count;
-        only = row;
-    }
-    for (const MasterRow* row : added) {
-        auto& [count, only] = added_by_key[_pair_key(*row)];
-        ++count;
-        only = row;
-    }
+    const auto by_key = [](const std::vector<const MasterRow*>& rows) {
+        std::map<PairKey, std::pair<int, const MasterRow*>> out;  // (count, row)
+        for (const MasterRow* row : rows) {
+            auto& [count, only] = out[_pair_key(*row)];
+            ++count;
+            only = row;
+        }
+        return out;
+    };
+    const auto gone_by_key = by_key(gone), added_by_key = by_key(added);
     std::unordered_set<const MasterRow*> paired;
     for (const auto& [key, entry] : added_by_key) {
         auto g = gone_by_key.find(key);

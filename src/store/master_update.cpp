@@ -48,8 +48,8 @@ MasterOutcome Store::_take_master(const std::vector<MasterRow>& rows, const std:
         out.report = _migrate(rows, &trail);
     else
         _reimport_rows(rows);
-    if (!stamp.empty()) db.prepare("INSERT OR REPLACE INTO meta VALUES ('stations_stamp',?)").run(stamp);
-    db.prepare("INSERT OR REPLACE INTO meta VALUES ('master_source',?)").run(source);
+    if (!stamp.empty()) _set_meta("stations_stamp", stamp);
+    _set_meta("master_source", source);
     _apply_exclusions(&trail, write);
     _merge_extra_into_closed(&trail);
 

@@ -137,7 +137,7 @@ void Store::reimport_stations() {
     Db& db = _db();
     Transaction tx(db);
     _reimport_rows(rows);
-    db.prepare("INSERT OR REPLACE INTO meta VALUES ('stations_stamp',?)").run(stamp);
+    _set_meta("stations_stamp", stamp);
     _apply_exclusions();
     _merge_extra_into_closed();
     tx.commit();

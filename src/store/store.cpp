@@ -87,6 +87,10 @@ std::string Store::_stations_source() const {
     return master_source_tag(paths.STATIONS_JSON);
 }
 
+void Store::_set_meta(std::string_view key, const std::string& value) {
+    _db().prepare("INSERT OR REPLACE INTO meta VALUES (?,?)").run(std::string(key), value);
+}
+
 bool Store::_needs_migration(std::string_view source) {
     Db& db = _db();
     const auto recorded = db.query_text("SELECT value FROM meta WHERE key='master_source'");
@@ -113,8 +117,8 @@ void Store::_bring_up_to_date() {
         report = _migrate(rows);
     else
         insert_master_rows(db, rows);
-    db.prepare("INSERT OR REPLACE INTO meta VALUES ('stations_stamp',?)").run(stamp);
-    db.prepare("INSERT OR REPLACE INTO meta VALUES ('master_source',?)").run(source);
+    _set_meta("stations_stamp", stamp);
+    _set_meta("master_source", source);
     tx.commit();
     if (report) migration_report = std::move(report);
 }

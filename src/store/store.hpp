@@ -183,6 +183,8 @@ private:
     void _bring_up_to_date();
     void _backup();
     void _daily_backup();
+    // Writes one entry of the meta table (the master's stamp and source tag).
+    void _set_meta(std::string_view key, const std::string& value);
     // Whether a master of `source` calls for a migration rather than an import.
     bool _needs_migration(std::string_view source);
     MigrationReport _migrate(const std::vector<MasterRow>& rows, RecordTrail* trail = nullptr);
