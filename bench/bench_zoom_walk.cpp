@@ -9,7 +9,8 @@
 // milliseconds. The names' sprites are made afresh by each walk's renderer, but the
 // toolkit's glyph caches live as long as the process: run one walk per process (with
 // --benchmark_filter) for the cold figures; BM_ZoomWalk runs first when the whole file runs.
-// The cpu_ counters are the frames' own processor time, for a machine busy with other work.
+// The cpu_ counters are the frames' own processor time, for a machine busy with other work;
+// areas_median_ms is the median of the areas' part of each frame.
 // PITAMARU_WALK_LOG=1 writes every frame's zoom, time and counts to standard error;
 // PITAMARU_WALK_PACE_MS sets the steps' pace (0: back to back, which keeps the processor's caches
 // warm between frames: on an idle machine a frame after a pause costs more).
@@ -90,8 +91,15 @@ void zoom_walk(benchmark::State& state, double scale, bool with_areas = true) {
     const std::vector<map::View> views = walk(scale);
     map::DisplayOptions opt;
     map::FrameLayers layers;
-    if (with_areas) layers.areas = [&](QImage& img, const map::View& v) { return areas._draw_areas(img, v, *store, opt); };
-    std::vector<double> ms, cpu;
+    double areas_ms = 0;  // the last frame's areas
+    if (with_areas)
+        layers.areas = [&](QImage& img, const map::View& v) {
+            const auto a0 = std::chrono::steady_clock::now();
+            const int n = areas._draw_areas(img, v, *store, opt);
+            areas_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a0).count();
+            return n;
+        };
+    std::vector<double> ms, cpu, in_areas;
     double worst_zoom = 0;
     const bool log = std::getenv("PITAMARU_WALK_LOG") != nullptr;  // every frame to standard error
     const char* pace = std::getenv("PITAMARU_WALK_PACE_MS");
@@ -102,6 +110,7 @@ void zoom_walk(benchmark::State& state, double scale, bool with_areas = true) {
         QImage frame;
         ms.clear();
         cpu.clear();
+        in_areas.clear();
         double worst = -1;
         const auto f0 = std::chrono::steady_clock::now();
         renderer.render(frame, *store, views.front(), opt, layers);
@@ -117,8 +126,10 @@ void zoom_walk(benchmark::State& state, double scale, bool with_areas = true) {
             const map::FrameStats st = renderer.render(frame, *store, v, opt, layers);
             const double t = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
             cpu.push_back(thread_ms() - c0);
+            in_areas.push_back(areas_ms);
             if (log)
-                std::fprintf(stderr, "zoom %6.2f  %8.2f ms  (cpu %7.2f)  areas %5d  labels %4d\n", v.zoom, t, cpu.back(),
+                std::fprintf(stderr, "zoom %6.2f  %8.2f ms  (cpu %7.2f, areas %5.2f)  areas %5d  labels %4d\n", v.zoom, t,
+                             cpu.back(), areas_ms,
                              st.areas, st.labels);
             if (t > worst) {
                 worst = t;
@@ -134,6 +145,7 @@ void zoom_walk(benchmark::State& state, double scale, bool with_areas = true) {
     state.counters["worst_zoom"] = worst_zoom;
     state.counters["cpu_max_ms"] = percentile(cpu, 1.0);
     state.counters["cpu_median_ms"] = percentile(cpu, 0.5);
+    if (with_areas) state.counters["areas_median_ms"] = percentile(in_areas, 0.5);
 }
 
 void BM_ZoomWalk(benchmark::State& state) { zoom_walk(state, 1.0); }

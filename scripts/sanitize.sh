@@ -2,8 +2,9 @@
 # The test suite under the sanitizers, each in a build folder of its own.
 #   scripts/sanitize.sh asan   the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #   scripts/sanitize.sh tsan   the threaded tests (downloads and the loopback server, the dataset
-#                              fetcher, the tile workers, the GPS log reader, the first-run worker
-#                              and window, the tools) and the main window's tests under ThreadSanitizer
+#                              fetcher, the tile workers, the GPS log reader, the areas' fill bands,
+#                              the first-run worker and window, the tools) and the main window's
+#                              tests under ThreadSanitizer
 #   scripts/sanitize.sh KIND REGEX [TARGET...]   only the tests matching REGEX, building only
 #                              the test programs named (everything when none is)
 set -euo pipefail
@@ -25,12 +26,12 @@ case "$KIND" in
   tsan)
     FLAGS="-fsanitize=thread -fno-omit-frame-pointer"
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$SUPP/tsan.supp"
-    # Whole test programs, chosen by their label; of the map's the tile layer, the track reader and
-    # the renderer (its name preparer).
+    # Whole test programs, chosen by their label; of the map's the tile layer, the track reader,
+    # the renderer (its name preparer) and the areas (their fill bands).
     PROGRAMS=(net_tests pipeline_tests bootstrap_tests tools_tests
               app_tests app_files_tests app_maintenance_tests app_views_tests)
     LABELS="^($(IFS='|'; echo "${PROGRAMS[*]}"))\$"
-    TESTS='^(TileLayerTest|TileLayerLifetime|TrackStoreLoading|Renderer)\.'
+    TESTS='^(TileLayerTest|TileLayerLifetime|TrackStoreLoading|Renderer|VoronoiLayerDraw)\.'
     TARGETS=(--target map_tests "${PROGRAMS[@]}")
     ;;
   *) echo "usage: $0 asan|tsan [REGEX TARGET...]" >&2; exit 2 ;;

@@ -7,12 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define PITAMARU_SSE2 1
-#else
-#define PITAMARU_SSE2 0
-#endif
+#include "map/pixel_blend.hpp"
 
 namespace pitamaru::map {
 
@@ -88,14 +83,8 @@ void blend(QImage& frame, const Sprite& s, int x, int y) {
         const std::uint32_t* src = &s.px[static_cast<size_t>(sy * s.w)];
         int sx = x0;
 #if PITAMARU_SSE2
-        // Four pixels a step, the same sums in 16-bit lanes: names are a few hundred pixels each.
-        const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255), half = _mm_set1_epi16(0x80);
-        const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-        const auto part = [&](__m128i c, __m128i d) {
-            const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(c, 0xFF), 0xFF);
-            const __m128i under = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(d, _mm_sub_epi16(full, a)), half), 8);
-            return _mm_add_epi16(c, under);
-        };
+        // Four pixels a step: names are a few hundred pixels each.
+        const __m128i zero = _mm_setzero_si128(), opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
         for (; sx + 4 <= x1; sx += 4) {
             const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + sx));
             const __m128i alpha = _mm_and_si128(c, opaque);
@@ -106,28 +95,17 @@ void blend(QImage& frame, const Sprite& s, int x, int y) {
                 continue;
             }
             const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + sx));
-            const __m128i mixed = _mm_or_si128(_mm_packus_epi16(part(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(d, zero)),
-                                                                part(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(d, zero))),
-                                               opaque);
             // a clear sprite pixel leaves the frame as it was
             const __m128i clear = _mm_cmpeq_epi32(alpha, zero);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + sx),
-                             _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, mixed)));
+                             _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, over4(c, d))));
         }
 #endif
         for (; sx < x1; ++sx) {
             const std::uint32_t c = src[sx];
             const std::uint32_t a = c >> 24;
             if (a == 0) continue;
-            if (a == 255) {
-                dst[sx] = c;
-                continue;
-            }
-            const std::uint32_t d = dst[sx], ia = 255 - a;
-            // per channel: src + dst × (1 − alpha), both premultiplied; the frame is opaque
-            const std::uint32_t rb = (((d & 0xFF00FF) * ia + 0x800080) >> 8) & 0xFF00FF;
-            const std::uint32_t g = (((d & 0x00FF00) * ia + 0x008000) >> 8) & 0x00FF00;
-            dst[sx] = 0xFF000000u | ((c & 0xFFFFFF) + rb + g);
+            dst[sx] = a == 255 ? c : over(c, dst[sx]);
         }
     }
 }

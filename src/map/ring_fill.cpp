@@ -2,24 +2,13 @@
 #include "map/ring_fill.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <utility>
 
 namespace pitamaru::map {
 
 namespace {
-
-// Four pixels a step, which the compiler turns into one vector store: the sea areas of the
-// whole country cover most of the canvas.
-void _fill_span(QRgb* p, int n, QRgb colour) {
-    for (; n >= 4; n -= 4, p += 4) {
-        p[0] = colour;
-        p[1] = colour;
-        p[2] = colour;
-        p[3] = colour;
-    }
-    for (; n > 0; --n) *p++ = colour;
-}
 
 // The first pixel index whose centre (i + 0.5) is at or past v, within 0..limit.
 inline int _first_centre_at(double v, int limit) {
@@ -56,8 +45,8 @@ void _each_crossing(const QPointF* ring, const int* rows, size_t n, F&& f) {
 }  // namespace
 
 void RingFill::begin(QImage& image, int row0, int row1) {
-    bits_ = reinterpret_cast<QRgb*>(image.bits());
-    stride_ = image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+    bits_ = image.bits();
+    stride_ = image.bytesPerLine();
     w_ = image.width();
     row1_ = row1 < 0 ? image.height() : std::min(row1, image.height());
     row0_ = std::clamp(row0, 0, row1_);
@@ -68,18 +57,18 @@ bool RingFill::holds_centre(double x0, double x1, double y0, double y1) const {
            _first_row_at(y0, row0_, row1_) < _first_row_at(y1, row0_, row1_);
 }
 
-void RingFill::fill(const QPointF* ring, size_t n, QRgb premultiplied, bool monotone) {
+void RingFill::fill(const QPointF* ring, size_t n, uchar slot, bool monotone) {
     if (monotone)
-        _fill_monotone(ring, n, premultiplied);
+        _fill_monotone(ring, n, slot);
     else
-        _fill_any(ring, n, premultiplied);
+        _fill_any(ring, n, slot);
 }
 
-void RingFill::outline(const QPointF* ring, size_t n, QRgb premultiplied, double width) {
-    for (size_t i = 0; i < n; ++i) _line(ring[i], ring[i + 1 < n ? i + 1 : 0], premultiplied, width);
+void RingFill::outline(const QPointF* ring, size_t n, uchar slot, double width) {
+    for (size_t i = 0; i < n; ++i) _line(ring[i], ring[i + 1 < n ? i + 1 : 0], slot, width);
 }
 
-void RingFill::_line(QPointF a, QPointF b, QRgb premultiplied, double width) {
+void RingFill::_line(QPointF a, QPointF b, uchar slot, double width) {
     const double dx = b.x() - a.x(), dy = b.y() - a.y();
     if (dx == 0 && dy == 0) return;
     // Along the longer axis, a pixel for every centre within half a pixel of the segment, so that
@@ -104,7 +93,7 @@ void RingFill::_line(QPointF a, QPointF b, QRgb premultiplied, double width) {
         for (int c = c0; c < c1; ++c) {
             const double y = std::clamp(a.y() + (c + 0.5 - a.x()) * m, lo, hi);
             const int r0 = _first_row_at(y - half, row0_, row1_), r1 = _first_row_at(y + half, row0_, row1_);
-            for (int r = r0; r < r1; ++r) bits_[r * stride_ + c] = premultiplied;
+            for (int r = r0; r < r1; ++r) bits_[r * stride_ + c] = slot;
         }
     } else {
         if (hi + half < 0 || lo - half > w_) return;  // wholly left or right of the image
@@ -112,7 +101,7 @@ void RingFill::_line(QPointF a, QPointF b, QRgb premultiplied, double width) {
         for (int r = r0; r < r1; ++r) {
             const double x = std::clamp(a.x() + (r + 0.5 - a.y()) * m, lo, hi);
             const int c0 = _first_centre_at(x - half, w_), c1 = _first_centre_at(x + half, w_);
-            if (c0 < c1) _fill_span(bits_ + r * stride_ + c0, c1 - c0, premultiplied);
+            if (c0 < c1) std::memset(bits_ + r * stride_ + c0, slot, static_cast<size_t>(c1 - c0));
         }
     }
 }
@@ -122,12 +111,12 @@ void RingFill::_vertex_rows(const QPointF* ring, size_t n) {
     for (size_t i = 0; i < n; ++i) rows_[i] = _first_row_at(ring[i].y(), row0_, row1_);
 }
 
-void RingFill::_span(int row, double x0, double x1, QRgb premultiplied) {
+void RingFill::_span(int row, double x0, double x1, uchar slot) {
     const int from = _first_centre_at(x0, w_), to = _first_centre_at(x1, w_);
-    if (from < to) _fill_span(bits_ + row * stride_ + from, to - from, premultiplied);
+    if (from < to) std::memset(bits_ + row * stride_ + from, slot, static_cast<size_t>(to - from));
 }
 
-void RingFill::_fill_monotone(const QPointF* ring, size_t n, QRgb premultiplied) {
+void RingFill::_fill_monotone(const QPointF* ring, size_t n, uchar slot) {
     _vertex_rows(ring, n);
     const auto [lo, hi] = std::minmax_element(rows_.begin(), rows_.end());
     const int r0 = *lo, r1 = *hi;
@@ -142,11 +131,11 @@ void RingFill::_fill_monotone(const QPointF* ring, size_t n, QRgb premultiplied)
     });
     for (int r = r0; r < r1; ++r) {
         const size_t k = static_cast<size_t>(r - r0);
-        if (left_[k] < right_[k]) _span(r, left_[k], right_[k], premultiplied);
+        if (left_[k] < right_[k]) _span(r, left_[k], right_[k], slot);
     }
 }
 
-void RingFill::_fill_any(const QPointF* ring, size_t n, QRgb premultiplied) {
+void RingFill::_fill_any(const QPointF* ring, size_t n, uchar slot) {
     crossings_.clear();
     _vertex_rows(ring, n);
     _each_crossing(ring, rows_.data(), n, [&](int r, double x) { crossings_.push_back({r, x}); });
@@ -155,7 +144,7 @@ void RingFill::_fill_any(const QPointF* ring, size_t n, QRgb premultiplied) {
     // Every row is crossed an even number of times; the pixels between the first and second
     // crossing, the third and fourth, ... are inside.
     for (size_t i = 0; i + 1 < crossings_.size(); i += 2)
-        _span(crossings_[i].row, crossings_[i].x, crossings_[i + 1].x, premultiplied);
+        _span(crossings_[i].row, crossings_[i].x, crossings_[i + 1].x, slot);
 }
 
 bool is_y_monotone(const std::vector<QPointF>& ring) {

@@ -6,10 +6,13 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <filesystem>
+#include <latch>
 #include <limits>
 #include <system_error>
 #include <thread>
@@ -22,6 +25,7 @@
 #include "core/atomic_file.hpp"
 #include "core/world.hpp"
 #include "map/palette.hpp"
+#include "map/pixel_blend.hpp"
 #include "pipeline/builder.hpp"
 
 namespace pitamaru::map {
@@ -39,6 +43,16 @@ constexpr double OUTLINE_MIN_ZOOM = 8.0;
 // Below this many areas a frame, one thread fills them sooner than several could start.
 constexpr size_t PARALLEL_MIN_AREAS = 100;
 constexpr size_t MAX_FILL_THREADS = 4;
+
+// The overlay's slots: nothing, the areas' outline, the box's edge, then the areas' colours in
+// the order the frame meets them. Every colour an area can take has a slot.
+constexpr uchar SLOT_CLEAR = 0, SLOT_EDGE = 1, SLOT_BOX = 2, SLOT_FIRST_AREA = 3;
+static_assert(SLOT_FIRST_AREA + 2 * (2 + std::size(ATTRS)) + 1 <= 256, "an area colour without a slot");
+
+// Raised before a frame's bands are handed to the pool and read first by each of them: what the
+// frame wrote reaches them through it, where a race checker can see it too (the pool's own
+// hand-over lies in the toolkit's code).
+std::atomic<unsigned> bands_handed{0};
 
 // How many areas ahead the frame asks for their stations.
 constexpr size_t LOOK_AHEAD = 16;
@@ -213,7 +227,8 @@ void VoronoiLayer::_draw_area_box(QImage& overlay, const View& view, const QRect
     QPainter p(&overlay);
     if (!clip.isNull()) p.setClipRect(clip);
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.setPen(QPen(QColor::fromRgba(BOX_EDGE), 2 * view.scale));
+    // the box's slot as the pen's alpha, which the one-byte overlay takes as it is
+    p.setPen(QPen(QColor(0, 0, 0, SLOT_BOX), 2 * view.scale));
     p.setBrush(Qt::NoBrush);
     p.drawRect(QRectF(QPointF(sx0, sy0), QPointF(sx1, sy1)));
 }
@@ -231,8 +246,11 @@ int VoronoiLayer::_draw_areas(QImage& frame, const View& view, const store::Stor
     const double pad = 2 + std::ceil(view.scale);  // rows an outline may reach beyond its ring
     const auto& taken = store.visited;
 
-    if (overlay_.width() != w || overlay_.height() != h)
-        overlay_ = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+    if (overlay_.width() != w || overlay_.height() != h) overlay_ = QImage(w, h, QImage::Format_Alpha8);
+    palette_[SLOT_CLEAR] = 0;
+    palette_[SLOT_EDGE] = qPremultiply(EDGE);
+    palette_[SLOT_BOX] = qPremultiply(BOX_EDGE);
+    palette_size_ = SLOT_FIRST_AREA;
     RingFill whole;
     whole.begin(overlay_);
 
@@ -271,7 +289,7 @@ int VoronoiLayer::_draw_areas(QImage& frame, const View& view, const store::Stor
         // the rows the ring may touch, its outline included
         const int row0 = static_cast<int>(std::clamp(std::floor(y0) - pad, 0.0, double(h)));
         const int row1 = static_cast<int>(std::clamp(std::ceil(y1) + pad, 0.0, double(h)));
-        visible_.push_back({&a, qPremultiply(color), row0, row1});
+        visible_.push_back({&a, _slot(qPremultiply(color)), row0, row1});
     }
     if (count == 0) return 0;
 
@@ -284,12 +302,36 @@ int VoronoiLayer::_draw_areas(QImage& frame, const View& view, const store::Stor
     if (threads == 0)
         threads = visible_.size() < PARALLEL_MIN_AREAS ? 1 : std::clamp<size_t>(processors, 1, MAX_FILL_THREADS);
     _split_rows(h, threads);
-    const Canvas canvas{overlay_.bits(), overlay_.bytesPerLine(), frame.bits(), frame.bytesPerLine(), frame.format()};
-    {
-        std::vector<std::jthread> helpers;
-        helpers.reserve(bands_.size() - 1);
-        for (size_t i = 1; i < bands_.size(); ++i)
-            helpers.emplace_back([this, &canvas, &view, outlined, i] { _paint_band(bands_[i], canvas, view, outlined); });
+    const Canvas canvas{overlay_.bits(), overlay_.bytesPerLine(), frame.bits(), frame.bytesPerLine()};
+    if (bands_.size() > 1) {
+        // Threads that wait between frames: a thread started anew sits on this one's processor
+        // for milliseconds before the system moves it, so the bands would run one after the other.
+        if (!pool_) {
+            pool_ = std::make_unique<QThreadPool>();
+            pool_->setExpiryTimeout(-1);
+        }
+        pool_->setMaxThreadCount(static_cast<int>(bands_.size() - 1));
+        std::latch done(static_cast<std::ptrdiff_t>(bands_.size() - 1));
+        jobs_.resize(bands_.size() - 1);
+        for (size_t i = 1; i < bands_.size(); ++i) {
+            auto& job = jobs_[i - 1];
+            if (!job) {
+                job = std::make_unique<BandJob>();
+                job->setAutoDelete(false);
+            }
+            job->layer = this;
+            job->canvas = &canvas;
+            job->view = &view;
+            job->done = &done;
+            job->outlined = outlined;
+            job->band = i;
+            // what the band reads, written before it is handed over
+            bands_handed.fetch_add(1, std::memory_order_release);
+            pool_->start(job.get());
+        }
+        _paint_band(bands_[0], canvas, view, outlined);
+        done.wait();
+    } else {
         _paint_band(bands_[0], canvas, view, outlined);
     }
     return count;
@@ -298,31 +340,67 @@ int VoronoiLayer::_draw_areas(QImage& frame, const View& view, const store::Stor
 void VoronoiLayer::_paint_band(Band& band, const Canvas& canvas, const View& view, bool outlined) {
     const int rows = band.row1 - band.row0;
     if (rows <= 0) return;
-    // The whole overlay and the band's rows of it and of the frame, as images of their own over
-    // the same pixels: the band paints in whole-canvas coordinates, clipped to its rows, so its
-    // pixels do not depend on where the band starts.
-    QImage overlay(canvas.overlay, view.w, view.h, canvas.overlay_stride, QImage::Format_ARGB32_Premultiplied);
-    QImage overlay_rows(canvas.overlay + band.row0 * canvas.overlay_stride, view.w, rows, canvas.overlay_stride,
-                        QImage::Format_ARGB32_Premultiplied);
-    QImage frame_rows(canvas.frame + band.row0 * canvas.frame_stride, view.w, rows, canvas.frame_stride,
-                      canvas.frame_format);
-    const QRect clip(0, band.row0, view.w, rows);
-    overlay_rows.fill(Qt::transparent);
-    // The overlay takes each area's colour as it is, without blending: where areas meet or
+    // The whole overlay as an image over the same pixels: the band paints in whole-canvas
+    // coordinates, clipped to its rows, so its pixels do not depend on where the band starts.
+    QImage overlay(canvas.overlay, view.w, view.h, canvas.overlay_stride, QImage::Format_Alpha8);
+    std::memset(canvas.overlay + band.row0 * canvas.overlay_stride, SLOT_CLEAR,
+                static_cast<size_t>(rows * canvas.overlay_stride));
+    // The overlay takes each area's slot as it is, without blending: where areas meet or
     // overlap, the one later in the file owns the pixels, its outline included.
     band.fill.begin(overlay, band.row0, band.row1);
     const double wp = view._wp();
-    const QRgb edge = qPremultiply(EDGE);
     for (const Visible& v : visible_) {
         if (v.row1 <= band.row0 || v.row0 >= band.row1) continue;
         _project(band.points, *v.area, view, wp);
-        band.fill.fill(band.points.data(), band.points.size(), v.colour, v.area->monotone);
-        if (outlined) band.fill.outline(band.points.data(), band.points.size(), edge, view.scale);
+        band.fill.fill(band.points.data(), band.points.size(), v.slot, v.area->monotone);
+        if (outlined) band.fill.outline(band.points.data(), band.points.size(), SLOT_EDGE, view.scale);
     }
-    _draw_area_box(overlay, view, clip);
-    QPainter fp(&frame_rows);
-    fp.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    fp.drawImage(0, 0, overlay_rows);
+    _draw_area_box(overlay, view, QRect(0, band.row0, view.w, rows));
+    for (int r = band.row0; r < band.row1; ++r)
+        _blend_row(canvas.overlay + r * canvas.overlay_stride,
+                   reinterpret_cast<std::uint32_t*>(canvas.frame + r * canvas.frame_stride), view.w);
+}
+
+void VoronoiLayer::BandJob::run() {
+    bands_handed.load(std::memory_order_acquire);  // before anything of the frame is read
+    layer->_paint_band(layer->bands_[band], *canvas, *view, outlined);
+    done->count_down();
+}
+
+uchar VoronoiLayer::_slot(QRgb premultiplied) {
+    for (int i = SLOT_FIRST_AREA; i < palette_size_; ++i)
+        if (palette_[static_cast<size_t>(i)] == premultiplied) return static_cast<uchar>(i);
+    palette_[static_cast<size_t>(palette_size_)] = premultiplied;
+    return static_cast<uchar>(palette_size_++);
+}
+
+void VoronoiLayer::_blend_row(const uchar* line, std::uint32_t* frame, int w) const {
+    int x = 0;
+#if PITAMARU_SSE2
+    // Four pixels a step, each with its slot's colour. Under an area the frame is mostly one
+    // colour (the sea, the land) and so is the overlay: the last four mixed are kept, and the same
+    // four again under the same slots cost two comparisons.
+    std::uint32_t seen_slots = 0;
+    __m128i seen = _mm_setzero_si128(), mixed = _mm_setzero_si128();
+    for (; x + 4 <= w; x += 4) {
+        std::uint32_t four;
+        std::memcpy(&four, line + x, sizeof four);
+        if (four == 0) continue;  // clear: the frame stays
+        auto* p = reinterpret_cast<__m128i*>(frame + x);
+        const __m128i d = _mm_loadu_si128(p);
+        if (four != seen_slots || _mm_movemask_epi8(_mm_cmpeq_epi32(d, seen)) != 0xFFFF) {
+            const __m128i c = _mm_setr_epi32(static_cast<int>(palette_[line[x]]), static_cast<int>(palette_[line[x + 1]]),
+                                             static_cast<int>(palette_[line[x + 2]]), static_cast<int>(palette_[line[x + 3]]));
+            // a clear slot's colour is 0, over which the frame comes through as it was
+            seen_slots = four;
+            seen = d;
+            mixed = over4(c, d);
+        }
+        _mm_storeu_si128(p, mixed);
+    }
+#endif
+    for (; x < w; ++x)
+        if (line[x] != SLOT_CLEAR) frame[x] = over(palette_[line[x]], frame[x]);
 }
 
 void VoronoiLayer::_split_rows(int h, size_t threads) {

@@ -6,7 +6,13 @@
 #include <QImage>
 #include <QPointF>
 #include <QRgb>
+#include <QRunnable>
+#include <QThreadPool>
 
+#include <array>
+#include <cstdint>
+#include <latch>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,14 +61,15 @@ public:
     // The tree over the loaded areas' boxes, made on first use after each load.
     const AreaIndex& index();
 
-    // Paints the areas in view into the RGB32 frame and returns how many were drawn; with none
+    // Paints the areas in view into the RGB32 frame (opaque) and returns how many were drawn; with none
     // drawn (or the layer not loaded) the frame is left untouched.
     int _draw_areas(QImage& frame, const View& view, const store::Store& store, const DisplayOptions& options);
 
     // The area's colour, not premultiplied: the side's or the attribute's colour, strong on the
     // emphasised side and faint on the other.
     static QRgb _area_colors(const store::Station& station, bool is_taken, const DisplayOptions& options);
-    // Outlines BOX on the overlay (within `clip` when given) when the box reaches into the canvas.
+    // Outlines BOX on the one-byte overlay (within `clip` when given) when the box reaches into
+    // the canvas.
     static void _draw_area_box(QImage& overlay, const View& view, const QRect& clip = {});
 
     const core::Paths paths;
@@ -75,10 +82,10 @@ public:
     size_t fill_threads = 0;
 
 private:
-    // An area to fill this frame: its premultiplied colour and the rows its bounds reach.
+    // An area to fill this frame: its colour's slot and the rows its bounds reach.
     struct Visible {
         const AreaRecord* area;
-        QRgb colour;
+        uchar slot;
         int row0, row1;
     };
     // One band of the overlay's rows, filled by one thread.
@@ -93,20 +100,40 @@ private:
         qsizetype overlay_stride;
         uchar* frame;
         qsizetype frame_stride;
-        QImage::Format frame_format;
     };
     // Clears the band's rows of the overlay, fills them with every visible area that reaches into
     // them (in file order, outlined when asked), adds the box and blends them into the frame.
     void _paint_band(Band& band, const Canvas& canvas, const View& view, bool outlined);
+    // The slot of a premultiplied area colour in this frame's palette, given one on first sight.
+    uchar _slot(QRgb premultiplied);
+    // One row of the overlay, each slot's colour over the frame's pixels.
+    void _blend_row(const uchar* line, std::uint32_t* frame, int w) const;
     // Splits the overlay's rows into bands of about equal work, one per thread.
     void _split_rows(int h, size_t threads);
 
     std::optional<AreaIndex> index_;
     // Kept between frames so that drawing allocates nothing once warmed up.
-    QImage overlay_;
+    QImage overlay_;  // a slot of palette_ a pixel
+    std::array<QRgb, 256> palette_{};  // premultiplied
+    int palette_size_ = 0;
     std::vector<Visible> visible_;
     std::vector<Band> bands_;
     std::vector<int> row_work_;
+    // A band beyond the first, handed to the pool; kept for the layer's life and given each
+    // frame's particulars anew.
+    struct BandJob : QRunnable {
+        VoronoiLayer* layer = nullptr;
+        const Canvas* canvas = nullptr;
+        const View* view = nullptr;
+        std::latch* done = nullptr;
+        bool outlined = false;
+        size_t band = 0;
+        void run() override;
+    };
+    std::vector<std::unique_ptr<BandJob>> jobs_;
+    // The threads of the bands beyond the first, kept for the layer's life; its end (before the
+    // jobs') waits for them.
+    std::unique_ptr<QThreadPool> pool_;
 };
 
 }  // namespace pitamaru::map

@@ -10,14 +10,15 @@
 namespace pitamaru::map {
 namespace {
 
-constexpr QRgb RED = 0xFFFF0000, BLUE = 0xFF0000FF, NONE = 0;
+// slots of a palette, one byte a pixel
+constexpr uchar RED = 1, BLUE = 2, NONE = 0;
 
 // The image after filling the rings in turn, each in its colour, both ways (the shorter way for
 // the rings that allow it, and the general one), which must agree.
-QImage filled(const std::vector<std::pair<std::vector<QPointF>, QRgb>>& rings, int w = 12, int h = 10) {
+QImage filled(const std::vector<std::pair<std::vector<QPointF>, uchar>>& rings, int w = 12, int h = 10) {
     QImage general;
     for (const bool shortcut : {false, true}) {
-        QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+        QImage img(w, h, QImage::Format_Alpha8);
         img.fill(NONE);
         RingFill fill;
         fill.begin(img);
@@ -37,7 +38,7 @@ std::vector<std::string> picture(const QImage& img) {
     for (int y = 0; y < img.height(); ++y) {
         std::string row;
         for (int x = 0; x < img.width(); ++x) {
-            const QRgb p = img.pixel(x, y);
+            const uchar p = img.constScanLine(y)[x];
             row += p == RED ? 'r' : p == BLUE ? 'b' : p == NONE ? '.' : '?';
         }
         rows.push_back(row);
@@ -105,7 +106,7 @@ TEST(RingFill, RowsCrossedTwiceAtMost) {
 // wider line takes more rows across; a ring reaching far off the image draws only what is on it.
 TEST(RingFill, OutlinesJoinAtTheCornersAndGrowWithTheWidth) {
     const auto outlined = [](const std::vector<QPointF>& ring, double width) {
-        QImage img(12, 10, QImage::Format_ARGB32_Premultiplied);
+        QImage img(12, 10, QImage::Format_Alpha8);
         img.fill(NONE);
         RingFill fill;
         fill.begin(img);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -429,6 +430,43 @@ TEST(VoronoiLayerDraw, NeighboursMeetWithoutGapOrMixedPixels) {
     }
     EXPECT_GT(seen_a, 0);
     EXPECT_GT(seen_b, 0);
+}
+
+// Whatever the frame holds under the areas shows through every pixel as that pixel's colour
+// allows: drawn over black the areas give their colour, over white how much shows through, and
+// over a busy picture (runs of one colour, stripes, lone pixels) each pixel must mix accordingly.
+TEST(VoronoiLayerDraw, EveryPixelOfThePictureUnderneathShowsThrough) {
+    Areas sc({{1, 35.0, 139.0}, {2, 35.0, 139.2}});
+    sc.write_areas({{"1", square(35.0, 139.0)}, {"2", square(35.0, 139.2)}});
+    ASSERT_TRUE(sc.load());
+    sc.store->set_visited({2}, true);
+    sc.view.zoom = 8.5;  // fills, outlines and the clear pixels round them
+    const auto busy = [](int x, int y) {
+        return (x / 3 + y) % 5 == 0 ? qRgb(x % 256, (7 * y) % 256, 77) : x % 11 == 0 ? qRgb(250, 250, 250) : C_BG;
+    };
+    const auto drawn_over = [&](const std::function<QRgb(int, int)>& under) {
+        QImage frame(sc.view.w, sc.view.h, QImage::Format_RGB32);
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x) frame.setPixel(x, y, under(x, y));
+        EXPECT_EQ(sc.layer->_draw_areas(frame, sc.view, *sc.store, sc.opt), 2);
+        return frame;
+    };
+    const QImage black = drawn_over([](int, int) { return qRgb(0, 0, 0); });
+    const QImage white = drawn_over([](int, int) { return qRgb(255, 255, 255); });
+    const QImage mixed = drawn_over(busy);
+    int covered = 0, wrong = 0;
+    for (int y = 0; y < mixed.height(); ++y)
+        for (int x = 0; x < mixed.width(); ++x) {
+            const QRgb c = black.pixel(x, y), through = white.pixel(x, y), d = busy(x, y), got = mixed.pixel(x, y);
+            covered += c != qRgb(0, 0, 0);
+            const auto expect = [](int c, int through, int d) { return c + d * (through - c) / 255.0; };
+            const bool ok = std::abs(qRed(got) - expect(qRed(c), qRed(through), qRed(d))) <= 2 &&
+                            std::abs(qGreen(got) - expect(qGreen(c), qGreen(through), qGreen(d))) <= 2 &&
+                            std::abs(qBlue(got) - expect(qBlue(c), qBlue(through), qBlue(d))) <= 2;
+            if (!ok && ++wrong <= 5) ADD_FAILURE() << x << "," << y << ": " << hex(got) << " over " << hex(d);
+        }
+    EXPECT_GT(covered, 1000);
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(VoronoiLayerDraw, LaterAreaInTheFileOwnsWhereAreasOverlap) {
