@@ -3,7 +3,7 @@
 // pixel along it to one side only, so neighbours meet without a gap. Thousands of areas a frame,
 // most of them a few pixels across, cost a fraction of one painter call each; so do their
 // outlines. The overlay holds a byte a pixel, a slot of the caller's palette: a quarter of the
-// memory of colours to clear, fill and read back, which is most of a frame's cost zoomed in.
+// memory of colours to clear, fill and read back.
 #pragma once
 #include <QImage>
 #include <QPointF>
@@ -15,9 +15,9 @@ namespace pitamaru::map {
 
 class RingFill {
 public:
-    // The image to fill into, a byte a pixel (Format_Alpha8); it must outlive the fills that follow. Only
-    // rows row0 to row1 (exclusive; to the bottom when negative) are touched, so that fills of
-    // separate bands of rows may run at the same time.
+    // The image to fill into, a byte a pixel (Format_Alpha8); it must outlive the fills that
+    // follow. Only rows row0 to row1 (exclusive; to the bottom when negative) are touched, so that
+    // fills of separate bands of rows may run at the same time.
     void begin(QImage& image, int row0 = 0, int row1 = -1);
     // Whether any pixel centre of the image lies in the box [x0, x1) × [y0, y1): a ring whose
     // bounds hold none fills nothing.

@@ -295,7 +295,7 @@ int VoronoiLayer::_draw_areas(QImage& frame, const View& view, const store::Stor
 
     // Each band of rows is cleared, filled with the areas in file order, given its part of the
     // box and blended into the frame on its own, so the pixels are the same however the rows are
-    // split. A thread per band beyond the first, joined before the frame is used.
+    // split. The bands beyond the first go to the layer's pool, and the frame waits for them.
     // Asked once: the answer is read from a system file every time.
     static const size_t processors = std::thread::hardware_concurrency();
     size_t threads = fill_threads;
@@ -391,10 +391,11 @@ void VoronoiLayer::_blend_row(const uchar* line, std::uint32_t* frame, int w) co
         if (four != seen_slots || _mm_movemask_epi8(_mm_cmpeq_epi32(d, seen)) != 0xFFFF) {
             const __m128i c = _mm_setr_epi32(static_cast<int>(palette_[line[x]]), static_cast<int>(palette_[line[x + 1]]),
                                              static_cast<int>(palette_[line[x + 2]]), static_cast<int>(palette_[line[x + 3]]));
-            // a clear slot's colour is 0, over which the frame comes through as it was
+            // a clear slot (colour 0) leaves the frame's pixel as it was
+            const __m128i clear = _mm_cmpeq_epi32(c, _mm_setzero_si128());
             seen_slots = four;
             seen = d;
-            mixed = over4(c, d);
+            mixed = _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, over4(c, d)));
         }
         _mm_storeu_si128(p, mixed);
     }

@@ -61,8 +61,8 @@ public:
     // The tree over the loaded areas' boxes, made on first use after each load.
     const AreaIndex& index();
 
-    // Paints the areas in view into the RGB32 frame (opaque) and returns how many were drawn; with none
-    // drawn (or the layer not loaded) the frame is left untouched.
+    // Paints the areas in view into the RGB32 frame (opaque) and returns how many were drawn; with
+    // none drawn (or the layer not loaded) the frame is left untouched.
     int _draw_areas(QImage& frame, const View& view, const store::Store& store, const DisplayOptions& options);
 
     // The area's colour, not premultiplied: the side's or the attribute's colour, strong on the
@@ -77,7 +77,7 @@ public:
     bool loaded = false;
     double max_deg = 0.0;  // 0.0: no clamping; CLAMP_DEG keeps areas off the open sea
     std::string error;     // message of the last failed load
-    // Threads that fill the areas without outlines, each a band of rows; 0: one per processor
+    // Threads that fill and outline the areas, each a band of rows; 0: one per processor
     // (up to 4) when there are areas enough to be worth it. The pixels do not depend on it.
     size_t fill_threads = 0;
 

@@ -434,7 +434,8 @@ TEST(VoronoiLayerDraw, NeighboursMeetWithoutGapOrMixedPixels) {
 
 // Whatever the frame holds under the areas shows through every pixel as that pixel's colour
 // allows: drawn over black the areas give their colour, over white how much shows through, and
-// over a busy picture (runs of one colour, stripes, lone pixels) each pixel must mix accordingly.
+// over a busy picture (runs of one colour, stripes, lone pixels) each pixel must mix accordingly;
+// where no area lies the picture stays exactly as it was, beside an area's edge too.
 TEST(VoronoiLayerDraw, EveryPixelOfThePictureUnderneathShowsThrough) {
     Areas sc({{1, 35.0, 139.0}, {2, 35.0, 139.2}});
     sc.write_areas({{"1", square(35.0, 139.0)}, {"2", square(35.0, 139.2)}});
@@ -458,7 +459,14 @@ TEST(VoronoiLayerDraw, EveryPixelOfThePictureUnderneathShowsThrough) {
     for (int y = 0; y < mixed.height(); ++y)
         for (int x = 0; x < mixed.width(); ++x) {
             const QRgb c = black.pixel(x, y), through = white.pixel(x, y), d = busy(x, y), got = mixed.pixel(x, y);
-            covered += c != qRgb(0, 0, 0);
+            // nothing over black, and white within a level (no area colour is that faint)
+            const bool bare =
+                c == qRgb(0, 0, 0) && qRed(through) >= 254 && qGreen(through) >= 254 && qBlue(through) >= 254;
+            covered += !bare;
+            if (bare) {  // where no area lies, the picture stays exactly as it was
+                if (got != d && ++wrong <= 5) ADD_FAILURE() << x << "," << y << ": " << hex(got) << " for " << hex(d);
+                continue;
+            }
             const auto expect = [](int c, int through, int d) { return c + d * (through - c) / 255.0; };
             const bool ok = std::abs(qRed(got) - expect(qRed(c), qRed(through), qRed(d))) <= 2 &&
                             std::abs(qGreen(got) - expect(qGreen(c), qGreen(through), qGreen(d))) <= 2 &&
