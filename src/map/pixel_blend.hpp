@@ -1,7 +1,6 @@
 // Premultiplied colours over the opaque frame, as the toolkit mixes them (within a level of its
-// rounding): one pixel at
-// a time, and four a step where the processor has SSE2. The names' and dots' sprites and the
-// station areas' overlay are blended by these.
+// rounding): one pixel at a time, and four a step where the processor has SSE2. The names' and
+// dots' sprites and the station areas' overlay are blended by these.
 #pragma once
 #include <cstdint>
 
@@ -24,7 +23,8 @@ inline std::uint32_t over(std::uint32_t c, std::uint32_t d) {
 }
 
 #if PITAMARU_SSE2
-// Four pixels of over(), in 16-bit lanes.
+// Four pixels of over(), in 16-bit lanes; a clear colour darkens the pixel by a level, so the
+// callers keep the frame's own pixel there.
 inline __m128i over4(__m128i c, __m128i d) {
     const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255), half = _mm_set1_epi16(0x80);
     const auto part = [&](__m128i cc, __m128i dd) {
