@@ -94,11 +94,8 @@ void blend(QImage& frame, const Sprite& s, int x, int y) {
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + sx), c);
                 continue;
             }
-            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + sx));
-            // a clear sprite pixel leaves the frame as it was
-            const __m128i clear = _mm_cmpeq_epi32(alpha, zero);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + sx),
-                             _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, over4(c, d))));
+            auto* p = reinterpret_cast<__m128i*>(dst + sx);
+            _mm_storeu_si128(p, over4(c, _mm_loadu_si128(p)));
         }
 #endif
         for (; sx < x1; ++sx) {

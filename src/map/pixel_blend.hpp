@@ -23,18 +23,20 @@ inline std::uint32_t over(std::uint32_t c, std::uint32_t d) {
 }
 
 #if PITAMARU_SSE2
-// Four pixels of over(), in 16-bit lanes; a clear colour darkens the pixel by a level, so the
-// callers keep the frame's own pixel there.
+// Four pixels of over(), in 16-bit lanes; where a colour is clear the frame's pixel stays as it was.
 inline __m128i over4(__m128i c, __m128i d) {
     const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255), half = _mm_set1_epi16(0x80);
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
     const auto part = [&](__m128i cc, __m128i dd) {
         const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(cc, 0xFF), 0xFF);
         const __m128i under = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(dd, _mm_sub_epi16(full, a)), half), 8);
         return _mm_add_epi16(cc, under);
     };
-    return _mm_or_si128(_mm_packus_epi16(part(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(d, zero)),
-                                         part(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(d, zero))),
-                        _mm_set1_epi32(static_cast<int>(0xFF000000u)));
+    const __m128i mixed = _mm_or_si128(_mm_packus_epi16(part(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(d, zero)),
+                                                        part(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(d, zero))),
+                                       opaque);
+    const __m128i clear = _mm_cmpeq_epi32(_mm_and_si128(c, opaque), zero);
+    return _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, mixed));
 }
 #endif
 

@@ -391,11 +391,9 @@ void VoronoiLayer::_blend_row(const uchar* line, std::uint32_t* frame, int w) co
         if (four != seen_slots || _mm_movemask_epi8(_mm_cmpeq_epi32(d, seen)) != 0xFFFF) {
             const __m128i c = _mm_setr_epi32(static_cast<int>(palette_[line[x]]), static_cast<int>(palette_[line[x + 1]]),
                                              static_cast<int>(palette_[line[x + 2]]), static_cast<int>(palette_[line[x + 3]]));
-            // a clear slot (colour 0) leaves the frame's pixel as it was
-            const __m128i clear = _mm_cmpeq_epi32(c, _mm_setzero_si128());
             seen_slots = four;
             seen = d;
-            mixed = _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, over4(c, d)));
+            mixed = over4(c, d);  // a clear slot's colour is 0: the frame's pixel stays
         }
         _mm_storeu_si128(p, mixed);
     }

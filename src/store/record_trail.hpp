@@ -4,7 +4,6 @@
 #pragma once
 #include <algorithm>
 #include <map>
-#include <set>
 #include <vector>
 
 #include "store/station.hpp"
@@ -13,7 +12,6 @@ namespace pitamaru::store {
 
 struct RecordTrail {
     std::map<StationId, std::vector<StationId>> at;  // taken station → the stations holding its records
-    std::set<StationId> excluded;                     // taken stations whose records went onto the list
 
     // The records of `from` are now on `to` (a migration).
     void moved(StationId from, std::vector<StationId> to) {
@@ -31,12 +29,7 @@ struct RecordTrail {
     }
     // `holder` left the table for the exclusion list, its records with it.
     void dropped(StationId holder) {
-        for (auto& [taken, holders] : at) {
-            auto it = std::find(holders.begin(), holders.end(), holder);
-            if (it == holders.end()) continue;
-            holders.erase(it);
-            excluded.insert(taken);
-        }
+        for (auto& [taken, holders] : at) std::erase(holders, holder);
     }
 };
 
