@@ -60,24 +60,39 @@ void BM_FrameWithAreasTokyoZoom10(benchmark::State& state) { frame(state, 10.0, 
 BENCHMARK(BM_FrameWithAreasStartingView)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameWithAreasTokyoZoom10)->Unit(benchmark::kMillisecond);
 
-// The area layer alone at the starting view: overlay, every polygon, compositing.
-void BM_DrawAreasStartingView(benchmark::State& state) {
+// The area layer alone: overlay, every polygon, compositing.
+void draw(benchmark::State& state, const map::View& view, size_t threads) {
     Scene* sc = scene();
     if (!sc) {
         state.SkipWithError("realistic dataset not found or its areas not loaded");
         return;
     }
-    const map::View view = bench::canvas_view(map::START_ZOOM, map::START_LAT, map::START_LON);
     map::DisplayOptions opt;
     QImage img(view.w, view.h, QImage::Format_RGB32);
     int drawn = 0;
+    const size_t kept = sc->areas->fill_threads;
+    sc->areas->fill_threads = threads;
     for (auto _ : state) {
         img.fill(0xFF0D1117);
         drawn = sc->areas->_draw_areas(img, view, *sc->store, opt);
     }
+    sc->areas->fill_threads = kept;
     state.counters["areas"] = drawn;
 }
+void BM_DrawAreasStartingView(benchmark::State& state) {
+    draw(state, bench::canvas_view(map::START_ZOOM, map::START_LAT, map::START_LON), 0);
+}
 BENCHMARK(BM_DrawAreasStartingView)->Unit(benchmark::kMillisecond);
+// One thread's work with outlines (東京 at zoom 8.5, where the zoom walk's areas cost the most),
+// and without (the starting view): what each frame asks of the processors in all.
+void BM_DrawAreasOneThread(benchmark::State& state) {
+    const double zoom = state.range(0) / 10.0;
+    draw(state,
+         zoom >= 8 ? bench::canvas_view(zoom, 35.681, 139.767)
+                   : bench::canvas_view(map::START_ZOOM, map::START_LAT, map::START_LON),
+         1);
+}
+BENCHMARK(BM_DrawAreasOneThread)->Arg(51)->Arg(85)->Arg(140)->Unit(benchmark::kMillisecond);
 
 // Reading, clamping and converting the whole voronoi.json, as when the layer is switched on.
 void load(benchmark::State& state, double max_deg) {

@@ -64,8 +64,9 @@ void RingFill::fill(const QPointF* ring, size_t n, uchar slot, bool monotone) {
         _fill_any(ring, n, slot);
 }
 
-void RingFill::outline(const QPointF* ring, size_t n, uchar slot, double width) {
-    for (size_t i = 0; i < n; ++i) _line(ring[i], ring[i + 1 < n ? i + 1 : 0], slot, width);
+void RingFill::outline(const QPointF* ring, size_t n, uchar slot, double width, const char* skip) {
+    for (size_t i = 0; i < n; ++i)
+        if (!skip || !skip[i]) _line(ring[i], ring[i + 1 < n ? i + 1 : 0], slot, width);
 }
 
 void RingFill::_line(QPointF a, QPointF b, uchar slot, double width) {
@@ -83,8 +84,9 @@ void RingFill::_line(QPointF a, QPointF b, uchar slot, double width) {
     if (across_x) {
         if (hi + half < row0_ || lo - half > row1_) return;  // wholly above or below the band
         double x0 = a.x() - 0.5, x1 = b.x() + 0.5;
-        if (m != 0) {
-            // only the columns where the line reaches into the band's rows
+        if (m != 0 && (lo - half < row0_ || hi + half > row1_)) {
+            // only the columns where the line reaches into the band's rows (a line wholly within
+            // them reaches no column beyond its ends)
             const double xa = a.x() + (row0_ - half - a.y()) / m, xb = a.x() + (row1_ + half - a.y()) / m;
             x0 = std::max(x0, std::min(xa, xb) - 1);
             x1 = std::min(x1, std::max(xa, xb) + 1);
@@ -118,21 +120,34 @@ void RingFill::_span(int row, double x0, double x1, uchar slot) {
 
 void RingFill::_fill_monotone(const QPointF* ring, size_t n, uchar slot) {
     _vertex_rows(ring, n);
-    const auto [lo, hi] = std::minmax_element(rows_.begin(), rows_.end());
-    const int r0 = *lo, r1 = *hi;
+    int r0 = row1_, r1 = row0_;
+    for (size_t i = 0; i < n; ++i) {
+        r0 = std::min(r0, rows_[i]);
+        r1 = std::max(r1, rows_[i]);
+    }
     if (r0 >= r1) return;
-    // each row is crossed twice: the pixels between the two crossings are inside
-    left_.assign(static_cast<size_t>(r1 - r0), std::numeric_limits<double>::infinity());
-    right_.assign(static_cast<size_t>(r1 - r0), -std::numeric_limits<double>::infinity());
+    // Each row is crossed twice: the pixels between the two crossings are inside. Most rings
+    // cross a few rows, kept on the stack.
+    constexpr size_t FEW = 32;
+    const auto rows = static_cast<size_t>(r1 - r0);
+    double few_left[FEW], few_right[FEW];
+    double* left = few_left;
+    double* right = few_right;
+    if (rows > FEW) {
+        left_.resize(rows);
+        right_.resize(rows);
+        left = left_.data();
+        right = right_.data();
+    }
+    std::fill_n(left, rows, std::numeric_limits<double>::infinity());
+    std::fill_n(right, rows, -std::numeric_limits<double>::infinity());
     _each_crossing(ring, rows_.data(), n, [&](int r, double x) {
         const size_t k = static_cast<size_t>(r - r0);
-        left_[k] = std::min(left_[k], x);
-        right_[k] = std::max(right_[k], x);
+        left[k] = std::min(left[k], x);
+        right[k] = std::max(right[k], x);
     });
-    for (int r = r0; r < r1; ++r) {
-        const size_t k = static_cast<size_t>(r - r0);
-        if (left_[k] < right_[k]) _span(r, left_[k], right_[k], slot);
-    }
+    for (size_t k = 0; k < rows; ++k)
+        if (left[k] < right[k]) _span(r0 + static_cast<int>(k), left[k], right[k], slot);
 }
 
 void RingFill::_fill_any(const QPointF* ring, size_t n, uchar slot) {

@@ -28,8 +28,8 @@ public:
     void fill(const QPointF* ring, size_t n, uchar slot, bool monotone);
 
     // Draws the closed ring's edges as lines `width` pixels wide (a pixel at most 1), replacing
-    // what was there.
-    void outline(const QPointF* ring, size_t n, uchar slot, double width);
+    // what was there; the edges (point i to i + 1) with skip[i] set are left out.
+    void outline(const QPointF* ring, size_t n, uchar slot, double width, const char* skip = nullptr);
 
 private:
     void _line(QPointF a, QPointF b, uchar slot, double width);

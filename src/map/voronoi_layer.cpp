@@ -102,6 +102,52 @@ void _project(std::vector<QPointF>& out, const AreaRecord& a, const View& view, 
 
 }  // namespace
 
+void link_shared_edges(std::vector<AreaRecord>& areas) {
+    // An edge by its two ends, the lesser first, compared as exact bits: only an identical edge
+    // is drawn over the identical pixels. An open table of (area, edge) pairs, each holding the
+    // nearest later area with its edge: no allocation per edge, as the areas are switched on.
+    const auto ends = [&](std::uint64_t ref) {
+        const AreaRecord& a = areas[ref >> 32];
+        const size_t j = ref & 0xFFFFFFFFu, n = a.ring.size();
+        QPointF p = a.ring[j], q = a.ring[j + 1 < n ? j + 1 : 0];
+        if (std::pair(q.x(), q.y()) < std::pair(p.x(), p.y())) std::swap(p, q);
+        return std::array<double, 4>{p.x(), p.y(), q.x(), q.y()};
+    };
+    const auto hash = [](const std::array<double, 4>& e) {
+        std::uint64_t h = 0x9E3779B97F4A7C15ull;
+        for (const double v : e) {
+            std::uint64_t bits;
+            std::memcpy(&bits, &v, sizeof bits);
+            h = (h ^ bits) * 0xFF51AFD7ED558CCDull;
+            h ^= h >> 29;
+        }
+        return h;
+    };
+    size_t edges = 0;
+    for (const AreaRecord& a : areas) edges += a.ring.size();
+    size_t size = 16;
+    while (size < 2 * edges) size *= 2;
+    constexpr std::uint64_t EMPTY = ~std::uint64_t{0};
+    std::vector<std::uint64_t> table(size, EMPTY);  // (area << 32) | edge
+    for (size_t i = areas.size(); i-- > 0;) {
+        AreaRecord& a = areas[i];
+        a.shared.clear();
+        for (size_t j = 0; j < a.ring.size(); ++j) {
+            const std::uint64_t ref = (std::uint64_t{i} << 32) | j;
+            const std::array<double, 4> e = ends(ref);
+            size_t slot = hash(e) & (size - 1);
+            while (table[slot] != EMPTY && std::memcmp(ends(table[slot]).data(), e.data(), sizeof e) != 0)
+                slot = (slot + 1) & (size - 1);
+            const std::uint64_t later = table[slot];
+            table[slot] = ref;
+            // the same edge twice in one ring is left to the ring itself
+            if (later == EMPTY || (later >> 32) == i) continue;
+            if (a.shared.empty()) a.shared.assign(a.ring.size(), AreaRecord::NO_AREA);
+            a.shared[j] = static_cast<std::uint32_t>(later >> 32);
+        }
+    }
+}
+
 VoronoiLayer::VoronoiLayer(core::Paths paths_) : paths(std::move(paths_)) {}
 
 bool VoronoiLayer::ensure_loaded(const store::Store& store, const core::Log& log) {
@@ -179,6 +225,7 @@ bool VoronoiLayer::ensure_loaded(const store::Store& store, const core::Log& log
         return false;
     }
 
+    link_shared_edges(areas);
     polys = std::move(areas);
     index_.reset();
     loaded = true;
@@ -256,6 +303,7 @@ int VoronoiLayer::_draw_areas(QImage& frame, const View& view, const store::Stor
 
     // Areas in view, in file order, with their colours.
     visible_.clear();
+    if (outlined) drawn_.assign(polys.size(), 0);
     int count = 0;
     const auto in_view = [&](const AreaRecord& a) {
         return a.max_x >= left && a.min_x <= right && a.max_y >= top && a.min_y <= bottom;
@@ -290,6 +338,7 @@ int VoronoiLayer::_draw_areas(QImage& frame, const View& view, const store::Stor
         const int row0 = static_cast<int>(std::clamp(std::floor(y0) - pad, 0.0, double(h)));
         const int row1 = static_cast<int>(std::clamp(std::ceil(y1) + pad, 0.0, double(h)));
         visible_.push_back({&a, _slot(qPremultiply(color)), row0, row1});
+        if (outlined) drawn_[i] = 1;
     }
     if (count == 0) return 0;
 
@@ -353,7 +402,15 @@ void VoronoiLayer::_paint_band(Band& band, const Canvas& canvas, const View& vie
         if (v.row1 <= band.row0 || v.row0 >= band.row1) continue;
         _project(band.points, *v.area, view, wp);
         band.fill.fill(band.points.data(), band.points.size(), v.slot, v.area->monotone);
-        if (outlined) band.fill.outline(band.points.data(), band.points.size(), SLOT_EDGE, view.scale);
+        if (!outlined) continue;
+        const char* skip = nullptr;
+        if (const auto& shared = v.area->shared; !shared.empty()) {
+            band.skip.resize(shared.size());
+            for (size_t e = 0; e < shared.size(); ++e)
+                band.skip[e] = shared[e] != AreaRecord::NO_AREA && drawn_[shared[e]];
+            skip = band.skip.data();
+        }
+        band.fill.outline(band.points.data(), band.points.size(), SLOT_EDGE, view.scale, skip);
     }
     _draw_area_box(overlay, view, QRect(0, band.row0, view.w, rows));
     for (int r = band.row0; r < band.row1; ++r)

@@ -34,7 +34,15 @@ struct AreaRecord {
     double min_x = 0, min_y = 0, max_x = 0, max_y = 0;
     bool monotone = false;  // every row crosses the ring twice at most, as is_y_monotone tells
     size_t station = 0;     // where the station stood in the store's table when last looked up
+    // Per edge (point i to i + 1, the last to the first): a later area in the file with exactly
+    // the same edge, or NO_AREA; empty when no edge is shared. Where that area is drawn too, it
+    // outlines the edge after this one would, over the very same pixels, so this one leaves it.
+    std::vector<std::uint32_t> shared;
+    static constexpr std::uint32_t NO_AREA = 0xFFFFFFFF;
 };
+
+// Finds the edges the areas share (AreaRecord::shared).
+void link_shared_edges(std::vector<AreaRecord>& areas);
 
 // West longitude, south latitude, east longitude, north latitude.
 struct LonLatBox {
@@ -93,6 +101,7 @@ private:
         int row0 = 0, row1 = 0;
         RingFill fill;
         std::vector<QPointF> points;  // screen points of the ring being filled
+        std::vector<char> skip;       // the ring's edges a later area outlines
     };
     // The overlay's and the frame's pixels, shared by the bands.
     struct Canvas {
@@ -117,6 +126,7 @@ private:
     std::array<QRgb, 256> palette_{};  // premultiplied
     int palette_size_ = 0;
     std::vector<Visible> visible_;
+    std::vector<char> drawn_;  // by area: whether this frame draws it
     std::vector<Band> bands_;
     std::vector<int> row_work_;
     // A band beyond the first, handed to the pool; kept for the layer's life and given each

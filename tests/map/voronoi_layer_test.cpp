@@ -554,6 +554,47 @@ TEST(VoronoiLayerDraw, BandsOfRowsGiveTheSamePixels) {
     }
 }
 
+// An edge two areas share is outlined once, by the later one, where both are drawn: the pixels are
+// those of every area outlining every edge of its own, at any zoom and screen scale, and when the
+// later area's station has left the store the earlier one outlines the edge again.
+TEST(VoronoiLayerDraw, SharedEdgesGiveThePixelsOfEveryEdgeOutlined) {
+    // a 3 × 3 grid of cells from one lattice, so that neighbours hold the very same corners
+    const double lats[] = {34.9, 35.1, 35.3, 35.5}, lons[] = {138.9, 139.1, 139.3, 139.5};
+    std::vector<Place> places;
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            const StationId id = 3 * i + j + 1;
+            places.push_back({id, (lats[i] + lats[i + 1]) / 2, (lons[j] + lons[j + 1]) / 2});
+            core::Json ring = core::Json::array();
+            for (const auto& [la, lo] : {std::pair{i, j}, {i, j + 1}, {i + 1, j + 1}, {i + 1, j}, {i, j}})
+                ring.push_back({lons[lo], lats[la]});
+            entries.emplace_back(std::to_string(id), core::dump_json(ring, core::JSON_COMPACT));
+        }
+    Areas sc(places);
+    sc.write_areas(entries);
+    ASSERT_TRUE(sc.load());
+    sc.store->set_visited({2, 5, 9}, true);
+    ASSERT_FALSE(sc.layer->polys[0].shared.empty());
+    std::tie(sc.view.cx, sc.view.cy) = core::lonlat_to_world(35.2, 139.2);
+    const auto same_as_every_edge_outlined = [&](const std::string& what) {
+        for (const auto& [zoom, scale] : {std::pair{8.5, 1.0}, {10.0, 1.0}, {9.0, 1.5}, {11.0, 2.0}}) {
+            sc.view.zoom = zoom;
+            sc.view.scale = scale;
+            sc.draw();
+            const QImage linked = sc.frame;
+            std::vector<std::vector<std::uint32_t>> kept;
+            for (auto& a : sc.layer->polys) kept.push_back(std::exchange(a.shared, {}));
+            sc.draw();
+            for (size_t k = 0; k < kept.size(); ++k) sc.layer->polys[k].shared = kept[k];
+            EXPECT_TRUE(sc.frame == linked) << what << ": zoom " << zoom << " at " << scale;
+        }
+    };
+    same_as_every_edge_outlined("all drawn");
+    ASSERT_EQ(sc.store->exclude_stations({5, 9}), 2);
+    same_as_every_edge_outlined("the middle and a corner gone");
+}
+
 TEST(VoronoiLayerDraw, NothingDrawnLeavesThePictureAlone) {
     Areas sc({{1, 35.0, 139.0}, {2, 35.0, 141.0}});  // station 2 has no area
     sc.write_areas({{"1", square(35.0, 139.0)}});
