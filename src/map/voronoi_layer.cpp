@@ -413,9 +413,11 @@ void VoronoiLayer::_paint_band(Band& band, const Canvas& canvas, const View& vie
         band.fill.outline(band.points.data(), band.points.size(), SLOT_EDGE, view.scale, skip);
     }
     _draw_area_box(overlay, view, QRect(0, band.row0, view.w, rows));
+    band.unders = 0;
+    _mix_over(band, *reinterpret_cast<const std::uint32_t*>(canvas.frame + band.row0 * canvas.frame_stride));
     for (int r = band.row0; r < band.row1; ++r)
         _blend_row(canvas.overlay + r * canvas.overlay_stride,
-                   reinterpret_cast<std::uint32_t*>(canvas.frame + r * canvas.frame_stride), view.w);
+                   reinterpret_cast<std::uint32_t*>(canvas.frame + r * canvas.frame_stride), view.w, band);
 }
 
 void VoronoiLayer::BandJob::run() {
@@ -431,26 +433,55 @@ uchar VoronoiLayer::_slot(QRgb premultiplied) {
     return static_cast<uchar>(palette_size_++);
 }
 
-void VoronoiLayer::_blend_row(const uchar* line, std::uint32_t* frame, int w) const {
+void VoronoiLayer::_mix_over(Band& band, std::uint32_t colour) const {
+    const auto k = static_cast<size_t>(band.unders++);
+    band.under[k] = colour;
+    auto& mixed = band.over_under[k];
+#if PITAMARU_SSE2
+    // the very sums of the four at a time below
+    const __m128i under = _mm_set1_epi32(static_cast<int>(colour));
+    for (int i = 0; i < palette_size_; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(mixed.data() + i),
+                         over4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(palette_.data() + i)), under));
+#else
+    for (size_t i = 0; i < static_cast<size_t>(palette_size_); ++i)
+        mixed[i] = i == SLOT_CLEAR ? colour : over(palette_[i], colour);
+#endif
+}
+
+void VoronoiLayer::_blend_row(const uchar* line, std::uint32_t* frame, int w, Band& band) const {
     int x = 0;
 #if PITAMARU_SSE2
     // Four pixels a step, each with its slot's colour. Under an area the frame is mostly one
     // colour (the sea, the land) and so is the overlay: the last four mixed are kept, and the same
-    // four again under the same slots cost two comparisons.
+    // four again under the same slots cost two comparisons; four over the band's first colour are
+    // looked up.
     std::uint32_t seen_slots = 0;
     __m128i seen = _mm_setzero_si128(), mixed = _mm_setzero_si128();
+    const __m128i under = _mm_set1_epi32(static_cast<int>(band.under[0]));
+    const auto all = [](__m128i a, __m128i b) { return _mm_movemask_epi8(_mm_cmpeq_epi32(a, b)) == 0xFFFF; };
+    const auto looked_up = [&](const std::array<std::uint32_t, 256>& t, int at) {
+        return _mm_setr_epi32(static_cast<int>(t[line[at]]), static_cast<int>(t[line[at + 1]]),
+                              static_cast<int>(t[line[at + 2]]), static_cast<int>(t[line[at + 3]]));
+    };
     for (; x + 4 <= w; x += 4) {
         std::uint32_t four;
         std::memcpy(&four, line + x, sizeof four);
         if (four == 0) continue;  // clear: the frame stays
         auto* p = reinterpret_cast<__m128i*>(frame + x);
         const __m128i d = _mm_loadu_si128(p);
-        if (four != seen_slots || _mm_movemask_epi8(_mm_cmpeq_epi32(d, seen)) != 0xFFFF) {
-            const __m128i c = _mm_setr_epi32(static_cast<int>(palette_[line[x]]), static_cast<int>(palette_[line[x + 1]]),
-                                             static_cast<int>(palette_[line[x + 2]]), static_cast<int>(palette_[line[x + 3]]));
+        if (four != seen_slots || !all(d, seen)) {
             seen_slots = four;
             seen = d;
-            mixed = over4(c, d);  // a clear slot's colour is 0: the frame's pixel stays
+            if (all(d, under)) {
+                mixed = looked_up(band.over_under[0], x);
+            } else if (all(d, _mm_shuffle_epi32(d, 0))) {  // four of another colour
+                const auto colour = static_cast<std::uint32_t>(_mm_cvtsi128_si32(d));
+                if (band.unders == 1) _mix_over(band, colour);
+                mixed = band.under[1] == colour ? looked_up(band.over_under[1], x) : over4(looked_up(palette_, x), d);
+            } else {  // a clear slot's colour is 0: the frame's pixel stays
+                mixed = over4(looked_up(palette_, x), d);
+            }
         }
         _mm_storeu_si128(p, mixed);
     }

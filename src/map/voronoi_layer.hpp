@@ -102,6 +102,12 @@ private:
         RingFill fill;
         std::vector<QPointF> points;  // screen points of the ring being filled
         std::vector<char> skip;       // the ring's edges a later area outlines
+        // Each slot's colour mixed over two colours of the frame: the one the band starts on
+        // (mostly the sea) and the first other one found four pixels in a row (mostly the land).
+        // Four pixels of either under any slots are looked up, not mixed.
+        int unders = 0;
+        std::array<std::uint32_t, 2> under{};
+        std::array<std::array<std::uint32_t, 256>, 2> over_under{};
     };
     // The overlay's and the frame's pixels, shared by the bands.
     struct Canvas {
@@ -116,7 +122,9 @@ private:
     // The slot of a premultiplied area colour in this frame's palette, given one on first sight.
     uchar _slot(QRgb premultiplied);
     // One row of the overlay, each slot's colour over the frame's pixels.
-    void _blend_row(const uchar* line, std::uint32_t* frame, int w) const;
+    void _blend_row(const uchar* line, std::uint32_t* frame, int w, Band& band) const;
+    // Mixes every slot's colour over one more colour of the frame for the band.
+    void _mix_over(Band& band, std::uint32_t colour) const;
     // Splits the overlay's rows into bands of about equal work, one per thread.
     void _split_rows(int h, size_t threads);
 

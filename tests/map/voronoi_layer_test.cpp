@@ -434,7 +434,7 @@ TEST(VoronoiLayerDraw, NeighboursMeetWithoutGapOrMixedPixels) {
 
 // Whatever the frame holds under the areas shows through every pixel as that pixel's colour
 // allows: drawn over black the areas give their colour, over white how much shows through, and
-// over a busy picture (runs of one colour, stripes, lone pixels) each pixel must mix accordingly;
+// over a busy picture (runs of several colours, stripes, lone pixels) each pixel must mix accordingly;
 // where no area lies the picture stays exactly as it was, beside an area's edge too.
 TEST(VoronoiLayerDraw, EveryPixelOfThePictureUnderneathShowsThrough) {
     Areas sc({{1, 35.0, 139.0}, {2, 35.0, 139.2}});
@@ -443,7 +443,9 @@ TEST(VoronoiLayerDraw, EveryPixelOfThePictureUnderneathShowsThrough) {
     sc.store->set_visited({2}, true);
     sc.view.zoom = 8.5;  // fills, outlines and the clear pixels round them
     const auto busy = [](int x, int y) {
-        return (x / 3 + y) % 5 == 0 ? qRgb(x % 256, (7 * y) % 256, 77) : x % 11 == 0 ? qRgb(250, 250, 250) : C_BG;
+        if ((x / 3 + y) % 5 == 0) return qRgb(x % 256, (7 * y) % 256, 77);
+        if (x % 11 == 0) return qRgb(250, 250, 250);
+        return (x / 40 + y / 30) % 2 ? qRgb(40, 90, 40) : C_BG;  // patches of land and sea
     };
     const auto drawn_over = [&](const std::function<QRgb(int, int)>& under) {
         QImage frame(sc.view.w, sc.view.h, QImage::Format_RGB32);
