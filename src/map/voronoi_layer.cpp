@@ -228,6 +228,7 @@ bool VoronoiLayer::ensure_loaded(const store::Store& store, const core::Log& log
     link_shared_edges(areas);
     polys = std::move(areas);
     index_.reset();
+    seen_ = 0;
     loaded = true;
     return true;
 }
@@ -291,7 +292,6 @@ int VoronoiLayer::_draw_areas(QImage& frame, const View& view, const store::Stor
     const bool dim = options.dim_others && options.highlight_ids && !options.highlight_ids->empty();
     const bool outlined = view.zoom >= OUTLINE_MIN_ZOOM;
     const double pad = 2 + std::ceil(view.scale);  // rows an outline may reach beyond its ring
-    const auto& taken = store.visited;
 
     if (overlay_.width() != w || overlay_.height() != h) overlay_ = QImage(w, h, QImage::Format_Alpha8);
     palette_[SLOT_CLEAR] = 0;
@@ -308,32 +308,27 @@ int VoronoiLayer::_draw_areas(QImage& frame, const View& view, const store::Stor
     const auto in_view = [&](const AreaRecord& a) {
         return a.max_x >= left && a.min_x <= right && a.max_y >= top && a.min_y <= bottom;
     };
+    if (seen_ != store.revision()) _look_up_owners(store);
+    const bool by_attr = options.mode == ColourMode::attr;
     for (size_t i = 0; i < polys.size(); ++i) {
-        // The station of an area some way ahead is asked for early: stations lie far apart in
-        // memory, and waiting for each in turn costs more than the rest of this loop.
-        if (i + LOOK_AHEAD < polys.size() && in_view(polys[i + LOOK_AHEAD]) &&
-            polys[i + LOOK_AHEAD].station < store.stations.size())
-            _prefetch(&store.stations[polys[i + LOOK_AHEAD].station]);
-        AreaRecord& a = polys[i];
-        // bounds first: only areas in view are looked up and projected
+        // The station of an area some way ahead is asked for early when its attribute gives the
+        // colour: stations lie far apart in memory, and waiting for each in turn costs more than
+        // the rest of this loop.
+        if (by_attr && i + LOOK_AHEAD < polys.size() && owners_[i + LOOK_AHEAD].station &&
+            in_view(polys[i + LOOK_AHEAD]))
+            _prefetch(owners_[i + LOOK_AHEAD].station);
+        const AreaRecord& a = polys[i];
+        // bounds first: only areas in view are coloured and projected
         if (!in_view(a)) continue;
-        // where the station stood last time, unless the table has changed since
-        const store::Station* station = nullptr;
-        if (a.station < store.stations.size() && store.stations[a.station].id == a.id) {
-            station = &store.stations[a.station];
-        } else {
-            const auto it = store.by_id.find(a.id);
-            if (it == store.by_id.end()) continue;
-            station = it->second;
-            a.station = static_cast<size_t>(station - store.stations.data());
-        }
+        const Owner& owner = owners_[i];
+        if (!owner.station) continue;
         ++count;
         const double y0 = view.screen_y(a.min_y, wp), y1 = view.screen_y(a.max_y, wp);
         // An area smaller than a pixel often lies between pixel centres and fills nothing.
         if (!outlined && !whole.holds_centre(view.screen_x(a.min_x, wp), view.screen_x(a.max_x, wp), y0, y1)) continue;
         const QRgb color = dim && !options.highlight_ids->contains(a.id)
                                ? DIMMED
-                               : _area_colors(*station, taken.contains(a.id), options);
+                               : _area_colors(*owner.station, owner.taken, options);
         // the rows the ring may touch, its outline included
         const int row0 = static_cast<int>(std::clamp(std::floor(y0) - pad, 0.0, double(h)));
         const int row1 = static_cast<int>(std::clamp(std::ceil(y1) + pad, 0.0, double(h)));
@@ -384,6 +379,16 @@ int VoronoiLayer::_draw_areas(QImage& frame, const View& view, const store::Stor
         _paint_band(bands_[0], canvas, view, outlined);
     }
     return count;
+}
+
+void VoronoiLayer::_look_up_owners(const store::Store& store) {
+    owners_.resize(polys.size());
+    for (size_t i = 0; i < polys.size(); ++i) {
+        const auto it = store.by_id.find(polys[i].id);
+        owners_[i] = it == store.by_id.end() ? Owner{nullptr, false}
+                                             : Owner{it->second, store.visited.contains(polys[i].id)};
+    }
+    seen_ = store.revision();
 }
 
 void VoronoiLayer::_paint_band(Band& band, const Canvas& canvas, const View& view, bool outlined) {

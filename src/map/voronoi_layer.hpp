@@ -33,7 +33,6 @@ struct AreaRecord {
     std::vector<QPointF> ring;
     double min_x = 0, min_y = 0, max_x = 0, max_y = 0;
     bool monotone = false;  // every row crosses the ring twice at most, as is_y_monotone tells
-    size_t station = 0;     // where the station stood in the store's table when last looked up
     // Per edge (point i to i + 1, the last to the first): a later area in the file with exactly
     // the same edge, or NO_AREA; empty when no edge is shared. Where that area is drawn too, it
     // outlines the edge after this one would, over the very same pixels, so this one leaves it.
@@ -135,6 +134,15 @@ private:
     int palette_size_ = 0;
     std::vector<Visible> visible_;
     std::vector<char> drawn_;  // by area: whether this frame draws it
+    // By area, as of the store's revision seen_: its station (null when the table has none) and
+    // whether it is taken. Looked up again only when the store changes or the areas load again.
+    struct Owner {
+        const store::Station* station;
+        bool taken;
+    };
+    std::vector<Owner> owners_;
+    std::uint64_t seen_ = 0;
+    void _look_up_owners(const store::Store& store);
     std::vector<Band> bands_;
     std::vector<int> row_work_;
     // A band beyond the first, handed to the pool; kept for the layer's life and given each

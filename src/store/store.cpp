@@ -2,6 +2,7 @@
 #include "store/store.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 
@@ -17,7 +18,12 @@ namespace pitamaru::store {
 
 namespace fs = std::filesystem;
 
-Store::Store(core::Paths p) : paths(std::move(p)), today(local_day) {}
+Store::Store(core::Paths p) : paths(std::move(p)), today(local_day) { _changed(); }
+
+void Store::_changed() {
+    static std::atomic<std::uint64_t> last{0};
+    revision_ = last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 Store::~Store() = default;
 
@@ -131,6 +137,7 @@ void Store::import_stations_json() {
 }
 
 void Store::load() {
+    _changed();  // whatever was worked out from the table is stale, should this fail half way
     Db& db = _db();
     by_id.clear();
     std::vector<Station> loaded;
@@ -183,6 +190,7 @@ void Store::load_visits() {
     Statement st = _db().prepare("SELECT station_id FROM visit WHERE edition=?");
     st.bind(1, edition);
     while (st.step()) visited.insert(st.int64(0));
+    _changed();  // the station table too, when called by load()
 }
 
 void Store::set_edition(std::string_view e) {
@@ -213,7 +221,10 @@ int Store::set_visited(const std::vector<StationId>& ids, bool flag) {
         else
             visited.erase(id);
     }
-    if (!written.empty()) _daily_backup();
+    if (!written.empty()) {
+        _changed();
+        _daily_backup();
+    }
     return static_cast<int>(kept.size());
 }
 
@@ -240,6 +251,7 @@ void Store::put_visit_rows(std::string_view e, const std::vector<StationId>& ids
     if (e == edition) {
         for (StationId id : ids) visited.erase(id);
         for (const VisitRow& r : rows) visited.insert(r.id);
+        _changed();
     }
     _daily_backup();
 }

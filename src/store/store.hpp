@@ -164,6 +164,10 @@ public:
     int exclude_stations(const std::vector<StationId>& ids);
     int restore_excluded(const std::vector<StationId>& ids);
 
+    // Changes whenever the station table or the taken set does, to a value no other store of
+    // the process has had: what is worked out from them may be kept while it stays the same.
+    std::uint64_t revision() const { return revision_; }
+
     const core::Paths paths;
     std::vector<Station> stations;                           // display order
     std::unordered_map<StationId, const Station*> by_id;     // into stations
@@ -179,6 +183,9 @@ public:
     std::optional<std::string> backup_failure;
 
 private:
+    void _changed();
+    std::uint64_t revision_ = 0;
+
     void _upgrade_visit_table();
     void _bring_up_to_date();
     void _backup();

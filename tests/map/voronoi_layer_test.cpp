@@ -379,6 +379,40 @@ TEST(VoronoiLayerDraw, AreaColourBySideModeAndDimming) {
     EXPECT_TRUE(same_colour(sc.pixel(sc.at(35.0, 139.0)), over_bg(with_alpha(C_UNVISITED_HI, 92))));
 }
 
+// What the layer keeps of the store between frames follows every change of the taken set:
+// marking, undoing through the stored rows, switching the edition, and a second store.
+TEST(VoronoiLayerDraw, ColoursFollowEveryChangeOfTheTakenSet) {
+    Areas sc({{1, 35.0, 139.0}});
+    sc.write_areas({{"1", square(35.0, 139.0)}});
+    ASSERT_TRUE(sc.load());
+    sc.view.zoom = 7.5;
+    const QPointF centre = sc.at(35.0, 139.0);
+    const auto colour = [&] {
+        EXPECT_EQ(sc.draw(), 1);
+        return sc.pixel(centre);
+    };
+    const QRgb untaken = colour();
+    sc.store->set_visited({1}, true);
+    const QRgb taken = colour();
+    EXPECT_NE(taken, untaken);
+    const std::string app(store::DEFAULT_EDITION);
+    const auto rows = sc.store->visit_rows(app, {1});
+    sc.store->put_visit_rows(app, {1}, {});
+    EXPECT_EQ(colour(), untaken) << "undone";
+    sc.store->put_visit_rows(app, {1}, rows);
+    EXPECT_EQ(colour(), taken) << "redone";
+    sc.store->set_edition("sorapo");
+    EXPECT_EQ(colour(), untaken) << "another edition";
+    sc.store->set_edition(app);
+    EXPECT_EQ(colour(), taken) << "back";
+
+    // the same layer drawn for another store of the same stations, where nothing is taken
+    Areas other({{1, 35.0, 139.0}});
+    sc.frame.fill(C_BG);
+    EXPECT_EQ(sc.layer->_draw_areas(sc.frame, sc.view, *other.store, sc.opt), 1);
+    EXPECT_EQ(sc.pixel(centre), untaken) << "another store";
+}
+
 TEST(VoronoiLayerDraw, OutlinesFromZoom8) {
     const QRgb edge = over_bg(qRgba(108, 130, 160, 140));
     const QRgb fill_a = over_bg(qRgba(94, 228, 255, 92)), fill_b = over_bg(qRgba(255, 122, 69, 22));
