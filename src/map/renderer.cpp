@@ -58,6 +58,28 @@ struct Renderer::Impl {
     std::vector<Candidate> candidates;
     std::vector<LabelCandidate> placing;
     double scale = 1.0;  // of the frame being drawn
+    // What the first pass reads of every station, in the table's order, kept while the store's
+    // revision stays the same: a small row read straight through instead of every large station
+    // record and a hash lookup each frame.
+    struct Spot {
+        double wx, wy;
+        const store::Station* station;
+        store::StationId id;
+        const AttrColors* attr;
+        bool taken, closed;
+    };
+    std::vector<Spot> spots;
+    std::uint64_t spots_of = 0;  // the store's revision they were read at
+
+    void look_up_spots(const store::Store& store) {
+        if (spots_of == store.revision()) return;
+        spots.clear();
+        spots.reserve(store.stations.size());
+        for (const auto& s : store.stations)
+            spots.push_back({s.wx, s.wy, &s, s.id, attr_colors(s.attr), store.visited.contains(s.id), s.closed != 0});
+        spots_of = store.revision();
+    }
+
     // The station table whose names are being prepared for labels.
     const store::Store* prepared = nullptr;
     size_t prepared_count = 0;
@@ -247,7 +269,7 @@ FrameStats Renderer::render(QImage& frame, const store::Store& store, const View
     }
 
     const DotSizes size = dot_sizes(view.zoom, stats.areas > 0);
-    const auto& taken = store.visited;
+    d_->look_up_spots(store);
     const bool dim = opt.dim_others && opt.highlight_ids && !opt.highlight_ids->empty();
     const bool emph_vis = opt.emphasis == Emphasis::visited;
     const bool attr_mode = opt.mode == ColourMode::attr;
@@ -262,32 +284,28 @@ FrameStats Renderer::render(QImage& frame, const store::Store& store, const View
     // dot like any other, a ring when it is closed.
     DotStyle& dim_dot = d_->dot(size.r_base, C_DIM, false);
     DotStyle& dim_ring = d_->dot(size.r_base, C_DIM, true);
-    auto base_color = [&](const store::Station& s, bool is_taken) {
-        if (attr_mode) {
-            const AttrColors* a = attr_colors(s.attr);
-            return a ? a->base : C_UNVISITED_BASE;
-        }
-        return is_taken ? C_VISITED_BASE : C_UNVISITED_BASE;
+    auto base_color = [&](const Impl::Spot& s) {
+        if (attr_mode) return s.attr ? s.attr->base : C_UNVISITED_BASE;
+        return s.taken ? C_VISITED_BASE : C_UNVISITED_BASE;
     };
 
     // First pass: dots off the emphasised side; the x test first, most stations are off-screen
     // when zoomed in.
-    for (const store::Station& s : store.stations) {
+    for (const Impl::Spot& s : d_->spots) {
         const double x = view.screen_x(s.wx, wp);
         if (x < -cull || x > w + cull) continue;
         const double y = view.screen_y(s.wy, wp);
         if (y < -cull || y > h + cull) continue;
-        const bool is_taken = taken.contains(s.id);
         const bool faded = dim && !opt.highlight_ids->contains(s.id);
-        if (is_taken == emph_vis) {
-            second.push_back({x, y, &s, faded, s.closed != 0, attr_mode ? attr_colors(s.attr) : nullptr});
+        if (s.taken == emph_vis) {
+            second.push_back({x, y, s.station, faded, s.closed, attr_mode ? s.attr : nullptr});
             continue;
         }
         if (faded)
-            d_->dots.stamp(frame, s.closed != 0 ? dim_ring : dim_dot, x, y);
+            d_->dots.stamp(frame, s.closed ? dim_ring : dim_dot, x, y);
         else
-            d_->draw_dot(frame, x, y, size.r_base, base_color(s, is_taken), s.closed != 0);
-        if (labels && !faded) d_->add_label(x, y, s, is_taken, false);
+            d_->draw_dot(frame, x, y, size.r_base, base_color(s), s.closed);
+        if (labels && !faded) d_->add_label(x, y, *s.station, s.taken, false);
     }
 
     // Second pass: the emphasised side, large and with glow, over everything else.

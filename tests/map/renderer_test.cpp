@@ -210,8 +210,9 @@ TEST(Renderer, LegendHeightAndRowOrder) {
     EXPECT_EQ(attr.pixel(QPointF(26, top + 39)), 0xFFFF786E);
 }
 
-// The legend is kept between frames: whatever it shows must follow every change at once.
-TEST(Renderer, LegendFollowsEachChangeBetweenFrames) {
+// The legend and the stations' dots are kept between frames: the same renderer draws what a
+// fresh one would after every change (the legend's counts, the dots' colours, the stations drawn).
+TEST(Renderer, EachChangeBetweenFramesIsDrawn) {
     Scene sc({{1, 35.3, 139.3}, {2, 35.4, 139.4, 1, "eco"}});
     const struct {
         const char* what;
@@ -225,6 +226,11 @@ TEST(Renderer, LegendFollowsEachChangeBetweenFrames) {
         {"attribute colours", [](Scene& s) { s.opt.mode = ColourMode::attr; }},
         {"a taller canvas", [](Scene& s) { s.view.h = 340; }},
         {"back to taken and not", [](Scene& s) { s.opt.mode = ColourMode::visit; }},
+        {"undone through the stored rows",
+         [](Scene& s) { s.store->put_visit_rows(store::DEFAULT_EDITION, {2}, {}); }},
+        {"another edition", [](Scene& s) { s.store->set_edition("sorapo"); }},
+        {"taken there", [](Scene& s) { s.store->set_visited({1}, true); }},
+        {"a station excluded", [](Scene& s) { s.store->exclude_stations({1}); }},
     };
     for (const auto& step : steps) {
         step.change(sc);
