@@ -21,6 +21,9 @@
 #if !defined(__GNUC__) && defined(_M_X64)
 #include <xmmintrin.h>
 #endif
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include "core/atomic_file.hpp"
 #include "core/world.hpp"
@@ -64,6 +67,36 @@ void _prefetch(const void* p) {
     _mm_prefetch(static_cast<const char*>(p), _MM_HINT_T0);
 #else
     (void)p;
+#endif
+}
+
+// The processor this thread runs on, or -1 where the system does not tell.
+int _this_cpu() {
+#if defined(__linux__)
+    return sched_getcpu();
+#else
+    return -1;
+#endif
+}
+
+// Keeps the calling thread off one processor from its next wake on (every other one it may use
+// stays open). Where the system reports no cache shared between processors, a thread woken by a
+// busy one is put on the waker's own processor and runs only once the waker waits: a band helper
+// so placed would run after the frame's band instead of beside it.
+void _keep_off(int cpu) {
+#if defined(__linux__)
+    thread_local bool known = false;
+    thread_local cpu_set_t allowed;  // as the thread began
+    thread_local int kept_off = -1;
+    if (cpu < 0 || cpu >= CPU_SETSIZE || cpu == kept_off) return;
+    if (!known && sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+    known = true;
+    cpu_set_t mask = allowed;
+    CPU_CLR(cpu, &mask);
+    if (CPU_COUNT(&mask) == 0) return;  // nowhere else to go
+    if (sched_setaffinity(0, sizeof mask, &mask) == 0) kept_off = cpu;
+#else
+    (void)cpu;
 #endif
 }
 
@@ -356,6 +389,7 @@ int VoronoiLayer::_draw_areas(QImage& frame, const View& view, const store::Stor
         }
         pool_->setMaxThreadCount(static_cast<int>(bands_.size() - 1));
         std::latch done(static_cast<std::ptrdiff_t>(bands_.size() - 1));
+        const int cpu = _this_cpu();
         jobs_.resize(bands_.size() - 1);
         for (size_t i = 1; i < bands_.size(); ++i) {
             auto& job = jobs_[i - 1];
@@ -369,6 +403,7 @@ int VoronoiLayer::_draw_areas(QImage& frame, const View& view, const store::Stor
             job->done = &done;
             job->outlined = outlined;
             job->band = i;
+            job->frame_cpu = cpu;
             // what the band reads, written before it is handed over
             bands_handed.fetch_add(1, std::memory_order_release);
             pool_->start(job.get());
@@ -428,6 +463,8 @@ void VoronoiLayer::_paint_band(Band& band, const Canvas& canvas, const View& vie
 void VoronoiLayer::BandJob::run() {
     bands_handed.load(std::memory_order_acquire);  // before anything of the frame is read
     layer->_paint_band(layer->bands_[band], *canvas, *view, outlined);
+    // for the frames to come, which mostly run where this one did
+    _keep_off(frame_cpu);
     done->count_down();
 }
 

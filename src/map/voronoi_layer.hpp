@@ -154,6 +154,7 @@ private:
         std::latch* done = nullptr;
         bool outlined = false;
         size_t band = 0;
+        int frame_cpu = -1;  // the processor the frame ran on as it handed the band over
         void run() override;
     };
     std::vector<std::unique_ptr<BandJob>> jobs_;
