@@ -79,10 +79,10 @@ int _this_cpu() {
 #endif
 }
 
-// Keeps the calling thread off one processor from its next wake on (every other one it may use
-// stays open). Where the system reports no cache shared between processors, a thread woken by a
-// busy one is put on the waker's own processor and runs only once the waker waits: a band helper
-// so placed would run after the frame's band instead of beside it.
+// Keeps the calling thread off one processor, moving it now if it is there (every other one it
+// may use stays open). Where the system reports no cache shared between processors, a thread
+// woken by a busy one is put on the waker's own processor and runs only once the waker waits: a
+// band helper so placed would run after the frame's band instead of beside it.
 void _keep_off(int cpu) {
 #if defined(__linux__)
     thread_local bool known = false;
@@ -342,6 +342,8 @@ int VoronoiLayer::_draw_areas(QImage& frame, const View& view, const store::Stor
         return a.max_x >= left && a.min_x <= right && a.max_y >= top && a.min_y <= bottom;
     };
     if (seen_ != store.revision()) _look_up_owners(store);
+    QRgb last_color = 0;  // no area's: every one has some alpha
+    uchar last_slot = SLOT_CLEAR;
     const bool by_attr = options.mode == ColourMode::attr;
     for (size_t i = 0; i < polys.size(); ++i) {
         // The station of an area some way ahead is asked for early when its attribute gives the
@@ -365,7 +367,12 @@ int VoronoiLayer::_draw_areas(QImage& frame, const View& view, const store::Stor
         // the rows the ring may touch, its outline included
         const int row0 = static_cast<int>(std::clamp(std::floor(y0) - pad, 0.0, double(h)));
         const int row1 = static_cast<int>(std::clamp(std::ceil(y1) + pad, 0.0, double(h)));
-        visible_.push_back({&a, _slot(qPremultiply(color)), row0, row1});
+        // most areas in a row share their colour
+        if (color != last_color) {
+            last_color = color;
+            last_slot = _slot(qPremultiply(color));
+        }
+        visible_.push_back({&a, last_slot, row0, row1});
         if (outlined) drawn_[i] = 1;
     }
     if (count == 0) return 0;
@@ -462,9 +469,10 @@ void VoronoiLayer::_paint_band(Band& band, const Canvas& canvas, const View& vie
 
 void VoronoiLayer::BandJob::run() {
     bands_handed.load(std::memory_order_acquire);  // before anything of the frame is read
-    layer->_paint_band(layer->bands_[band], *canvas, *view, outlined);
-    // for the frames to come, which mostly run where this one did
+    // Moves away at once when woken beside the frame, and stays away for the frames to come,
+    // which mostly run where this one does.
     _keep_off(frame_cpu);
+    layer->_paint_band(layer->bands_[band], *canvas, *view, outlined);
     done->count_down();
 }
 
