@@ -150,9 +150,25 @@ struct Renderer::Impl {
         QPoint at;
     } legend;
 
+    // The legend's rows, counted again over every station only when the store or the choices
+    // behind them change.
+    struct LegendCounts {
+        std::uint64_t revision = 0;
+        ColourMode mode{};
+        Emphasis emphasis{};
+        std::vector<LegendRow> rows;
+    } counted;
+
+    const std::vector<LegendRow>& legend_rows(const store::Store& store, ColourMode mode, Emphasis emphasis) {
+        LegendCounts& c = counted;
+        if (c.revision != store.revision() || c.mode != mode || c.emphasis != emphasis)
+            c = {store.revision(), mode, emphasis, _legend_rows(store, mode, emphasis)};
+        return c.rows;
+    }
+
     // Draws the legend through `p` (scaled to the frame, h logical pixels high) from the one
     // drawn last when nothing of it changed.
-    void draw_legend(QPainter& p, const QImage& frame, double h, std::vector<LegendRow> rows) {
+    void draw_legend(QPainter& p, const QImage& frame, double h, const std::vector<LegendRow>& rows) {
         Legend& l = legend;
         if (rows != l.rows || h != l.h || scale != l.scale || frame.size() != l.canvas) {
             // Drawn alone, then kept as the pixels it covers: where the legend is opaque it
@@ -166,7 +182,7 @@ struct Renderer::Impl {
                 ap.setTransform(p.transform());
                 _legend(ap, h, rows, font_small);
             }
-            l = {std::move(rows), h, scale, frame.size(), {}, {}};
+            l = {rows, h, scale, frame.size(), {}, {}};
             int x0 = alone.width(), y0 = alone.height(), x1 = -1, y1 = -1;
             for (int y = 0; y < alone.height(); ++y) {
                 const auto* line = reinterpret_cast<const QRgb*>(alone.constScanLine(y));
@@ -365,7 +381,7 @@ FrameStats Renderer::render(QImage& frame, const store::Store& store, const View
             }
         }
     }
-    d_->draw_legend(p, frame, lh, _legend_rows(store, opt.mode, opt.emphasis));
+    d_->draw_legend(p, frame, lh, d_->legend_rows(store, opt.mode, opt.emphasis));
     if (stats.tiles > 0) {
         p.setFont(d_->font_small);
         p.setPen(QColor::fromRgb(C_ATTRIBUTION));
