@@ -18,9 +18,6 @@
 #include <thread>
 #include <utility>
 
-#if !defined(__GNUC__) && defined(_M_X64)
-#include <xmmintrin.h>
-#endif
 #if defined(__linux__)
 #include <sched.h>
 #endif
@@ -56,19 +53,6 @@ static_assert(SLOT_FIRST_AREA + 2 * (2 + std::size(ATTRS)) + 1 <= 256, "an area 
 // frame wrote reaches them through it, where a race checker can see it too (the pool's own
 // hand-over lies in the toolkit's code).
 std::atomic<unsigned> bands_handed{0};
-
-// How many areas ahead the frame asks for their stations.
-constexpr size_t LOOK_AHEAD = 16;
-
-void _prefetch(const void* p) {
-#if defined(__GNUC__) || defined(__clang__)
-    __builtin_prefetch(p);
-#elif defined(_M_X64)
-    _mm_prefetch(static_cast<const char*>(p), _MM_HINT_T0);
-#else
-    (void)p;
-#endif
-}
 
 // The processor this thread runs on, or -1 where the system does not tell.
 int _this_cpu() {
@@ -261,7 +245,7 @@ bool VoronoiLayer::ensure_loaded(const store::Store& store, const core::Log& log
     link_shared_edges(areas);
     polys = std::move(areas);
     index_.reset();
-    seen_ = 0;
+    seen_ = 0;  // the briefs are of the areas before
     loaded = true;
     return true;
 }
@@ -338,32 +322,22 @@ int VoronoiLayer::_draw_areas(QImage& frame, const View& view, const store::Stor
     visible_.clear();
     if (outlined) drawn_.assign(polys.size(), 0);
     int count = 0;
-    const auto in_view = [&](const AreaRecord& a) {
-        return a.max_x >= left && a.min_x <= right && a.max_y >= top && a.min_y <= bottom;
+    const auto in_view = [&](const Brief& b) {
+        return b.max_x >= left && b.min_x <= right && b.max_y >= top && b.min_y <= bottom;
     };
-    if (seen_ != store.revision()) _look_up_owners(store);
+    if (seen_ != store.revision() || seen_mode_ != options.mode || seen_emphasis_ != options.emphasis)
+        _brief(store, options);
     QRgb last_color = 0;  // no area's: every one has some alpha
     uchar last_slot = SLOT_CLEAR;
-    const bool by_attr = options.mode == ColourMode::attr;
-    for (size_t i = 0; i < polys.size(); ++i) {
-        // The station of an area some way ahead is asked for early when its attribute gives the
-        // colour: stations lie far apart in memory, and waiting for each in turn costs more than
-        // the rest of this loop.
-        if (by_attr && i + LOOK_AHEAD < polys.size() && owners_[i + LOOK_AHEAD].station &&
-            in_view(polys[i + LOOK_AHEAD]))
-            _prefetch(owners_[i + LOOK_AHEAD].station);
-        const AreaRecord& a = polys[i];
-        // bounds first: only areas in view are coloured and projected
-        if (!in_view(a)) continue;
-        const Owner& owner = owners_[i];
-        if (!owner.station) continue;
+    for (size_t i = 0; i < briefs_.size(); ++i) {
+        const Brief& b = briefs_[i];
+        // bounds first: only areas in view are projected
+        if (!in_view(b) || !b.station) continue;
         ++count;
-        const double y0 = view.screen_y(a.min_y, wp), y1 = view.screen_y(a.max_y, wp);
+        const double y0 = view.screen_y(b.min_y, wp), y1 = view.screen_y(b.max_y, wp);
         // An area smaller than a pixel often lies between pixel centres and fills nothing.
-        if (!outlined && !whole.holds_centre(view.screen_x(a.min_x, wp), view.screen_x(a.max_x, wp), y0, y1)) continue;
-        const QRgb color = dim && !options.highlight_ids->contains(a.id)
-                               ? DIMMED
-                               : _area_colors(*owner.station, owner.taken, options);
+        if (!outlined && !whole.holds_centre(view.screen_x(b.min_x, wp), view.screen_x(b.max_x, wp), y0, y1)) continue;
+        const QRgb color = dim && !options.highlight_ids->contains(polys[i].id) ? DIMMED : b.colour;
         // the rows the ring may touch, its outline included
         const int row0 = static_cast<int>(std::clamp(std::floor(y0) - pad, 0.0, double(h)));
         const int row1 = static_cast<int>(std::clamp(std::ceil(y1) + pad, 0.0, double(h)));
@@ -372,7 +346,7 @@ int VoronoiLayer::_draw_areas(QImage& frame, const View& view, const store::Stor
             last_color = color;
             last_slot = _slot(qPremultiply(color));
         }
-        visible_.push_back({&a, last_slot, row0, row1});
+        visible_.push_back({&polys[i], last_slot, row0, row1});
         if (outlined) drawn_[i] = 1;
     }
     if (count == 0) return 0;
@@ -423,14 +397,18 @@ int VoronoiLayer::_draw_areas(QImage& frame, const View& view, const store::Stor
     return count;
 }
 
-void VoronoiLayer::_look_up_owners(const store::Store& store) {
-    owners_.resize(polys.size());
+void VoronoiLayer::_brief(const store::Store& store, const DisplayOptions& options) {
+    briefs_.resize(polys.size());
     for (size_t i = 0; i < polys.size(); ++i) {
-        const auto it = store.by_id.find(polys[i].id);
-        owners_[i] = it == store.by_id.end() ? Owner{nullptr, false}
-                                             : Owner{it->second, store.visited.contains(polys[i].id)};
+        const AreaRecord& a = polys[i];
+        const auto it = store.by_id.find(a.id);
+        const store::Station* station = it == store.by_id.end() ? nullptr : it->second;
+        briefs_[i] = {a.min_x, a.min_y, a.max_x, a.max_y, station,
+                      station ? _area_colors(*station, store.visited.contains(a.id), options) : 0};
     }
     seen_ = store.revision();
+    seen_mode_ = options.mode;
+    seen_emphasis_ = options.emphasis;
 }
 
 void VoronoiLayer::_paint_band(Band& band, const Canvas& canvas, const View& view, bool outlined) {

@@ -134,15 +134,19 @@ private:
     int palette_size_ = 0;
     std::vector<Visible> visible_;
     std::vector<char> drawn_;  // by area: whether this frame draws it
-    // By area, as of the store's revision seen_: its station (null when the table has none) and
-    // whether it is taken. Looked up again only when the store changes or the areas load again.
-    struct Owner {
+    // What the list of areas in view reads of each area, in file order: its bounds, its station
+    // (null when the table has none) and its colour. Worked out again only when the store's
+    // revision, the colour mode or the emphasis changes, or the areas load again.
+    struct Brief {
+        double min_x, min_y, max_x, max_y;
         const store::Station* station;
-        bool taken;
+        QRgb colour;
     };
-    std::vector<Owner> owners_;
-    std::uint64_t seen_ = 0;
-    void _look_up_owners(const store::Store& store);
+    std::vector<Brief> briefs_;
+    std::uint64_t seen_ = 0;  // the store's revision of briefs_; 0: none yet
+    ColourMode seen_mode_{};
+    Emphasis seen_emphasis_{};
+    void _brief(const store::Store& store, const DisplayOptions& options);
     std::vector<Band> bands_;
     std::vector<int> row_work_;
     // A band beyond the first, handed to the pool; kept for the layer's life and given each

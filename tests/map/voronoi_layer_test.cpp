@@ -379,38 +379,52 @@ TEST(VoronoiLayerDraw, AreaColourBySideModeAndDimming) {
     EXPECT_TRUE(same_colour(sc.pixel(sc.at(35.0, 139.0)), over_bg(with_alpha(C_UNVISITED_HI, 92))));
 }
 
-// What the layer keeps of the store between frames follows every change of the taken set:
-// marking, undoing through the stored rows, switching the edition, and a second store.
-TEST(VoronoiLayerDraw, ColoursFollowEveryChangeOfTheTakenSet) {
-    Areas sc({{1, 35.0, 139.0}});
-    sc.write_areas({{"1", square(35.0, 139.0)}});
+// What the layer keeps between frames follows every change: of the taken set (marking, undoing
+// through the stored rows, switching the edition), of the colour choices, and of the store drawn.
+TEST(VoronoiLayerDraw, ColoursFollowEveryChangeBetweenFrames) {
+    Areas sc({{1, 35.0, 139.0, "eco"}, {2, 35.0, 139.2}});
+    sc.write_areas({{"1", square(35.0, 139.0)}, {"2", square(35.0, 139.2)}});
     ASSERT_TRUE(sc.load());
     sc.view.zoom = 7.5;
-    const QPointF centre = sc.at(35.0, 139.0);
-    const auto colour = [&] {
-        EXPECT_EQ(sc.draw(), 1);
-        return sc.pixel(centre);
-    };
-    const QRgb untaken = colour();
-    sc.store->set_visited({1}, true);
-    const QRgb taken = colour();
-    EXPECT_NE(taken, untaken);
     const std::string app(store::DEFAULT_EDITION);
-    const auto rows = sc.store->visit_rows(app, {1});
-    sc.store->put_visit_rows(app, {1}, {});
-    EXPECT_EQ(colour(), untaken) << "undone";
-    sc.store->put_visit_rows(app, {1}, rows);
-    EXPECT_EQ(colour(), taken) << "redone";
-    sc.store->set_edition("sorapo");
-    EXPECT_EQ(colour(), untaken) << "another edition";
-    sc.store->set_edition(app);
-    EXPECT_EQ(colour(), taken) << "back";
+    std::vector<store::VisitRow> rows;
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } steps[] = {
+        {"first frame", [] {}},
+        {"taken", [&] { sc.store->set_visited({1}, true); }},
+        {"undone", [&] {
+             rows = sc.store->visit_rows(app, {1});
+             sc.store->put_visit_rows(app, {1}, {});
+         }},
+        {"redone", [&] { sc.store->put_visit_rows(app, {1}, rows); }},
+        {"another edition", [&] { sc.store->set_edition("sorapo"); }},
+        {"back", [&] { sc.store->set_edition(app); }},
+        {"taken side emphasised", [&] { sc.opt.emphasis = Emphasis::visited; }},
+        {"attribute colours", [&] { sc.opt.mode = ColourMode::attr; }},
+        {"taken and not again", [&] { sc.opt.mode = ColourMode::visit; }},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        ASSERT_EQ(sc.draw(), 2) << step.what;
+        VoronoiLayer fresh(sc.store->paths);
+        ASSERT_TRUE(fresh.ensure_loaded(*sc.store));
+        QImage expected(sc.view.w, sc.view.h, QImage::Format_RGB32);
+        expected.fill(C_BG);
+        fresh._draw_areas(expected, sc.view, *sc.store, sc.opt);
+        EXPECT_TRUE(sc.frame == expected) << step.what;
+    }
 
     // the same layer drawn for another store of the same stations, where nothing is taken
-    Areas other({{1, 35.0, 139.0}});
+    const QPointF centre = sc.at(35.0, 139.0);
+    sc.opt = {};
+    sc.draw();
+    const QRgb taken = sc.pixel(centre);
+    Areas other({{1, 35.0, 139.0, "eco"}, {2, 35.0, 139.2}});
     sc.frame.fill(C_BG);
-    EXPECT_EQ(sc.layer->_draw_areas(sc.frame, sc.view, *other.store, sc.opt), 1);
-    EXPECT_EQ(sc.pixel(centre), untaken) << "another store";
+    EXPECT_EQ(sc.layer->_draw_areas(sc.frame, sc.view, *other.store, sc.opt), 2);
+    EXPECT_NE(sc.pixel(centre), taken) << "another store";
 }
 
 TEST(VoronoiLayerDraw, OutlinesFromZoom8) {
