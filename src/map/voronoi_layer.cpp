@@ -325,7 +325,8 @@ int VoronoiLayer::_draw_areas(QImage& frame, const View& view, const store::Stor
     const auto in_view = [&](const Brief& b) {
         return b.max_x >= left && b.min_x <= right && b.max_y >= top && b.min_y <= bottom;
     };
-    if (seen_ != store.revision() || seen_mode_ != options.mode || seen_emphasis_ != options.emphasis)
+    if (seen_ != store.revision() || seen_mode_ != options.mode || seen_emphasis_ != options.emphasis ||
+        briefs_.size() != polys.size())
         _brief(store, options);
     QRgb last_color = 0;  // no area's: every one has some alpha
     uchar last_slot = SLOT_CLEAR;

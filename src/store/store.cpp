@@ -186,11 +186,11 @@ void Store::load() {
 }
 
 void Store::load_visits() {
+    _changed();  // stale from here, should this fail half way; so is the table when load() calls it
     visited.clear();
     Statement st = _db().prepare("SELECT station_id FROM visit WHERE edition=?");
     st.bind(1, edition);
     while (st.step()) visited.insert(st.int64(0));
-    _changed();  // the station table too, when called by load()
 }
 
 void Store::set_edition(std::string_view e) {
