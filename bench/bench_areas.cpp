@@ -46,7 +46,9 @@ void frame(benchmark::State& state, double zoom, double lat, double lon, const c
     const map::View view = bench::canvas_view(zoom, lat, lon);
     map::DisplayOptions opt;
     map::FrameLayers layers;
-    layers.areas = [&](QImage& img, const map::View& v) { return sc->areas->_draw_areas(img, v, *sc->store, opt); };
+    layers.areas = [&](QImage& img, const map::View& v, const map::OverAreas& over) {
+        return sc->areas->_draw_areas(img, v, *sc->store, opt, over);
+    };
     map::FrameStats stats;
     for (auto _ : state) stats = sc->renderer->render(sc->frame, *sc->store, view, opt, layers);
     state.counters["areas"] = stats.areas;

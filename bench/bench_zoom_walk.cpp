@@ -10,7 +10,8 @@
 // toolkit's glyph caches live as long as the process: run one walk per process (with
 // --benchmark_filter) for the cold figures; BM_ZoomWalk runs first when the whole file runs.
 // The cpu_ counters are the frames' own processor time, for a machine busy with other work;
-// areas_median_ms is the median of the areas' part of each frame.
+// areas_median_ms is the median of the areas' part of each frame (with the dots and names, which
+// the areas' bands draw over their rows).
 // PITAMARU_WALK_LOG=1 writes every frame's zoom, time and counts to standard error;
 // PITAMARU_WALK_PACE_MS sets the steps' pace (0: back to back, which keeps the processor's caches
 // warm between frames: on an idle machine a frame after a pause costs more).
@@ -93,9 +94,9 @@ void zoom_walk(benchmark::State& state, double scale, bool with_areas = true) {
     map::FrameLayers layers;
     double areas_ms = 0;  // the last frame's areas
     if (with_areas)
-        layers.areas = [&](QImage& img, const map::View& v) {
+        layers.areas = [&](QImage& img, const map::View& v, const map::OverAreas& over) {
             const auto a0 = std::chrono::steady_clock::now();
-            const int n = areas._draw_areas(img, v, *store, opt);
+            const int n = areas._draw_areas(img, v, *store, opt, over);
             areas_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a0).count();
             return n;
         };

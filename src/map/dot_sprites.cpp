@@ -63,21 +63,32 @@ DotStyle& DotSprites::style(double r, QRgb color, double ring) {
     return *slot;
 }
 
-void DotSprites::stamp(QImage& frame, DotStyle& style, double x, double y) {
+Pixels::Pixels(QImage& frame)
+    : px(reinterpret_cast<std::uint32_t*>(frame.bits())), stride(frame.bytesPerLine() / 4), w(frame.width()),
+      h(frame.height()) {}
+
+Stamp DotSprites::place(DotStyle& style, double x, double y) {
     const double fx = std::floor(x), fy = std::floor(y);
     const int px = std::min(SPRITE_PHASES - 1, static_cast<int>((x - fx) * SPRITE_PHASES));
     const int py = std::min(SPRITE_PHASES - 1, static_cast<int>((y - fy) * SPRITE_PHASES));
     auto& sprite = style.sprites[static_cast<size_t>(py * SPRITE_PHASES + px)];
     if (!sprite) sprite = _make(style, px, py);
-    blend(frame, *sprite, static_cast<int>(fx) + sprite->ox, static_cast<int>(fy) + sprite->oy);
+    return {sprite.get(), static_cast<int>(fx) + sprite->ox, static_cast<int>(fy) + sprite->oy};
 }
 
-void blend(QImage& frame, const Sprite& s, int x, int y) {
-    const int x0 = std::max(0, -x), y0 = std::max(0, -y);
-    const int x1 = std::min(s.w, frame.width() - x), y1 = std::min(s.h, frame.height() - y);
+void DotSprites::stamp(QImage& frame, DotStyle& style, double x, double y) {
+    const Stamp s = place(style, x, y);
+    blend(frame, *s.sprite, s.x, s.y);
+}
+
+void blend(QImage& frame, const Sprite& s, int x, int y) { blend(Pixels(frame), s, x, y, 0, frame.height()); }
+
+void blend(const Pixels& frame, const Sprite& s, int x, int y, int row0, int row1) {
+    const int x0 = std::max(0, -x), y0 = std::max(std::max(0, row0) - y, 0);
+    const int x1 = std::min(s.w, frame.w - x), y1 = std::min(s.h, std::min(frame.h, row1) - y);
     if (x0 >= x1 || y0 >= y1) return;
-    const qsizetype stride = frame.bytesPerLine() / 4;
-    auto* base = reinterpret_cast<std::uint32_t*>(frame.bits());
+    const std::ptrdiff_t stride = frame.stride;
+    std::uint32_t* base = frame.px;
     for (int sy = y0; sy < y1; ++sy) {
         std::uint32_t* dst = base + (y + sy) * stride + x;
         const std::uint32_t* src = &s.px[static_cast<size_t>(sy * s.w)];

@@ -29,11 +29,28 @@ struct DotStyle {
     std::array<std::unique_ptr<Sprite>, SPRITE_PHASES * SPRITE_PHASES> sprites;
 };
 
+// The pixels of an RGB32 frame, for drawing into it from several threads at once (each its own
+// rows): the frame's QImage itself is not to be touched by more than one.
+struct Pixels {
+    std::uint32_t* px;
+    std::ptrdiff_t stride;  // in pixels
+    int w, h;
+    explicit Pixels(QImage& frame);
+};
+
+// A sprite and where its top-left goes in the frame.
+struct Stamp {
+    const Sprite* sprite;
+    int x, y;
+};
+
 class DotSprites {
 public:
     // A filled circle of radius r (box x−r..x+r), or with ring > 0 its outline of that width
     // drawn inside the box.
     DotStyle& style(double r, QRgb color, double ring);
+    // Where the style's dot centred at (x, y) goes, its sprite made first when needed.
+    Stamp place(DotStyle& style, double x, double y);
     // Blends the style's dot centred at (x, y) into an RGB32 frame, clipped to it.
     void stamp(QImage& frame, DotStyle& style, double x, double y);
 
@@ -41,7 +58,10 @@ private:
     std::unordered_map<std::uint64_t, std::unique_ptr<DotStyle>> styles_;
 };
 
-// Blends a premultiplied sprite into an RGB32 frame at integer position (x, y), clipped.
+// Blends a premultiplied sprite into an RGB32 frame at integer position (x, y), clipped to the
+// frame and to its rows row0 … row1 − 1.
+void blend(const Pixels& frame, const Sprite& sprite, int x, int y, int row0, int row1);
+inline void blend(const Pixels& frame, const Stamp& s, int row0, int row1) { blend(frame, *s.sprite, s.x, s.y, row0, row1); }
 void blend(QImage& frame, const Sprite& sprite, int x, int y);
 
 }  // namespace pitamaru::map

@@ -1,8 +1,6 @@
 // Name images prepared ahead of need and drawn from their letters.
 #include "map/label_sprites.hpp"
 
-#include <QImage>
-
 #include <cmath>
 
 namespace pitamaru::map {
@@ -131,7 +129,7 @@ Box LabelSprites::box(std::int64_t id, const std::string& name, double tx, doubl
     return {tx + b.left, ty + b.top, tx + b.right, ty + b.bottom};
 }
 
-void LabelSprites::draw(QImage& frame, std::int64_t id, const std::string& name, QRgb color, double tx, double ty) {
+Stamp LabelSprites::place(std::int64_t id, const std::string& name, QRgb color, double tx, double ty) {
     Entry& e = _entry(id, name);
     if (!e.image) e.image = std::make_shared<const Coverage>(_letters().compose(e.layout));
     size_t slot = 0;
@@ -142,7 +140,7 @@ void LabelSprites::draw(QImage& frame, std::int64_t id, const std::string& name,
         e.colors[slot] = color;
     }
     const Sprite& s = *e.sprites[slot];
-    blend(frame, s, static_cast<int>(std::lround(tx)) + s.ox, static_cast<int>(std::lround(ty)) + s.oy);
+    return {&s, static_cast<int>(std::lround(tx)) + s.ox, static_cast<int>(std::lround(ty)) + s.oy};
 }
 
 }  // namespace pitamaru::map

@@ -23,8 +23,6 @@
 #include "map/label_letters.hpp"
 #include "map/label_placement.hpp"
 
-class QImage;
-
 namespace pitamaru::map {
 
 class LabelSprites {
@@ -47,9 +45,10 @@ public:
     // The box of `name` drawn with its top-left (ascender line) at (tx, ty): the ink of its
     // letters without the outline, widened by 2 pixels left and right and 1 above and below.
     Box box(std::int64_t id, const std::string& name, double tx, double ty);
-    // Draws the name outlined in the background colour (reaching LABEL_OUTLINE pixels outside
-    // its letters) and filled with `color`.
-    void draw(QImage& frame, std::int64_t id, const std::string& name, QRgb color, double tx, double ty);
+    // Where the name outlined in the background colour (reaching LABEL_OUTLINE pixels outside
+    // its letters) and filled with `color` goes, its image made first when needed. The sprite
+    // stays until the name is placed in yet another colour or the scale changes.
+    Stamp place(std::int64_t id, const std::string& name, QRgb color, double tx, double ty);
 
 private:
     struct Entry {

@@ -30,7 +30,9 @@ constexpr int MIN_CANVAS = 10;
 MapView::MapView(QWidget* parent, store::Store& store_, PickFn on_pick_, ClearFn on_clear_)
     : QWidget(parent), store(store_), on_pick(std::move(on_pick_)), on_clear(std::move(on_clear_)), areas(store_.paths) {
     layers.land = [](QImage& frame, const View& v) { return _draw_land(frame, v); };
-    layers.areas = [this](QImage& frame, const View& v) { return areas._draw_areas(frame, v, store, options_); };
+    layers.areas = [this](QImage& frame, const View& v, const OverAreas& over) {
+        return areas._draw_areas(frame, v, store, options_, over);
+    };
     // The canvas is only pointed at; keyboard input stays with the search box and the list.
     setFocusPolicy(Qt::NoFocus);
     QPalette pal = palette();
@@ -114,7 +116,7 @@ FrameLayers MapView::_frame_setup() {
     if (show_map && layers.tiles) active.tiles = std::ref(layers.tiles);
     if (layers.land) active.land = std::ref(layers.land);
     if (show_areas && layers.areas) active.areas = std::ref(layers.areas);
-    if (show_tracks && layers.tracks) active.tracks = std::ref(layers.tracks);
+    if (show_tracks && layers.tracks && (!tracks_shown || tracks_shown())) active.tracks = std::ref(layers.tracks);
     return active;
 }
 

@@ -103,6 +103,10 @@ public:
     // Where the tile, area and track layers draw into the frame; each is asked only while its
     // show_map / show_areas / show_tracks switch is on.
     FrameLayers layers;
+    // Whether the track layer has a log to draw (unset: always): while it has none, it is not
+    // asked, so nothing lies between the areas and the dots, which are then drawn on the areas'
+    // threads.
+    std::function<bool()> tracks_shown;
     // Takes the tile layer's "arrived" flag: true when tiles came in since the last call.
     std::function<bool()> take_tile_arrivals;
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 
 #include "core/text.hpp"
@@ -128,8 +129,13 @@ struct Renderer::Impl {
     // The dot style of radius r (of the drawing rules, in logical pixels) at the frame's scale.
     DotStyle& dot(double r, QRgb color, bool closed) { return style(r * scale, color, ring(r, closed) * scale); }
 
-    void draw_dot(QImage& frame, double x, double y, double r, QRgb color, bool closed) {
-        dots.stamp(frame, dot(r, color, closed), x, y);
+    // The frame's sprites, in the order they are drawn: the dots, then the names placed. Made
+    // before anything is drawn, so that the bands of rows can draw them on any thread.
+    std::vector<Stamp> stamps;
+    std::vector<Stamp> names;
+
+    void add_dot(double x, double y, double r, QRgb color, bool closed) {
+        stamps.push_back(dots.place(dot(r, color, closed), x, y));
     }
 
     void add_label(double x, double y, const store::Station& s, bool is_taken, bool emphasised) {
@@ -206,10 +212,11 @@ struct Renderer::Impl {
         p.restore();
     }
 
-    int draw_labels(QImage& frame, int w, int h) {
+    int place_names(int w, int h) {
+        names.clear();
         return static_cast<int>(place_labels(placing, grid, w, h, scale, [&](const LabelCandidate& lc) {
             const Candidate& c = candidates[lc.ref];
-            labels.draw(frame, c.station->id, c.station->name, c.color, c.tx, c.ty);
+            names.push_back(labels.place(c.station->id, c.station->name, c.color, c.tx, c.ty));
         }));
     }
 };
@@ -247,23 +254,112 @@ FrameStats Renderer::render(QImage& frame, const store::Store& store, const View
     FrameStats stats;
     if (layers.tiles) stats.tiles = layers.tiles(frame, view);
     if (stats.tiles == 0 && layers.land) stats.land = layers.land(frame, view);
-    if (layers.areas) stats.areas = layers.areas(frame, view);
     const double wp = view._wp();
 
-    if (stats.tiles == 0 || layers.tracks) {
-        QPainter p(&frame);
-        if (stats.tiles == 0) {
-            p.setPen(QPen(QColor::fromRgb(C_GRID), sc));
-            for (int lon = 120; lon <= 155; lon += 5) {
-                const double x = view.screen_x(core::lonlat_to_world(35, lon).first, wp);
-                if (x >= 0 && x <= w) p.drawLine(QLineF(x, 0, x, h));
+    d_->look_up_spots(store);
+    const bool dim = opt.dim_others && opt.highlight_ids && !opt.highlight_ids->empty();
+    const bool emph_vis = opt.emphasis == Emphasis::visited;
+    const bool attr_mode = opt.mode == ColourMode::attr;
+    const bool labels = view.zoom >= LABEL_MIN_ZOOM;
+    auto base_color = [&](const Impl::Spot& s) {
+        if (attr_mode) return s.attr ? s.attr->base : C_UNVISITED_BASE;
+        return s.taken ? C_VISITED_BASE : C_UNVISITED_BASE;
+    };
+    // Where every dot and name of the frame goes (the dots' sizes depend on whether areas lie
+    // under them); nothing is drawn yet.
+    DotSizes size{};
+    bool placed = false;
+    const auto place = [&](bool areas_drawn) {
+        placed = true;
+        size = dot_sizes(view.zoom, areas_drawn);
+        auto& second = d_->second;
+        auto& candidates = d_->candidates;
+        second.clear();
+        candidates.clear();
+        d_->placing.clear();
+        d_->stamps.clear();
+        // The styles of this frame, looked up once rather than per station: a dimmed station is
+        // a dot like any other, a ring when it is closed.
+        DotStyle& dim_dot = d_->dot(size.r_base, C_DIM, false);
+        DotStyle& dim_ring = d_->dot(size.r_base, C_DIM, true);
+        // First pass: dots off the emphasised side; the x test first, most stations are
+        // off-screen when zoomed in.
+        for (const Impl::Spot& s : d_->spots) {
+            const double x = view.screen_x(s.wx, wp);
+            if (x < -cull || x > w + cull) continue;
+            const double y = view.screen_y(s.wy, wp);
+            if (y < -cull || y > h + cull) continue;
+            const bool faded = dim && !opt.highlight_ids->contains(s.id);
+            if (s.taken == emph_vis) {
+                second.push_back({x, y, s.station, faded, s.closed, attr_mode ? s.attr : nullptr});
+                continue;
             }
-            for (int lat = 20; lat <= 50; lat += 5) {
-                const double y = view.screen_y(core::lonlat_to_world(lat, 137).second, wp);
-                if (y >= 0 && y <= h) p.drawLine(QLineF(0, y, w, y));
-            }
+            if (faded)
+                d_->stamps.push_back(d_->dots.place(s.closed ? dim_ring : dim_dot, x, y));
+            else
+                d_->add_dot(x, y, size.r_base, base_color(s), s.closed);
+            if (labels && !faded) d_->add_label(x, y, *s.station, s.taken, false);
         }
+        // Second pass: the emphasised side, large and with glow, over everything else.
+        for (const Remembered& r : second) {
+            if (r.faded) {
+                d_->stamps.push_back(d_->dots.place(r.closed ? dim_ring : dim_dot, r.x, r.y));
+                continue;
+            }
+            QRgb color = emph_vis ? C_VISITED_HI : C_UNVISITED_HI;
+            QRgb glow = emph_vis ? C_VISITED_HI_GLOW : C_UNVISITED_HI_GLOW;
+            if (attr_mode) {
+                color = r.attr ? r.attr->hi : C_UNVISITED_HI;
+                glow = r.attr ? r.attr->glow : C_UNVISITED_HI_GLOW;
+            }
+            if (size.glow > 0) d_->add_dot(r.x, r.y, size.r_hi + size.glow, glow, false);
+            d_->add_dot(r.x, r.y, size.r_hi, color, r.closed);
+            if (labels) d_->add_label(r.x, r.y, *r.station, emph_vis, true);
+        }
+        stats.labels = d_->place_names(w, h);
+    };
+    // Drawing a band of rows touches only those rows of the frame's pixels, never the frame
+    // itself: the bands may run on two threads at once.
+    const Pixels pixels(frame);
+    const auto grid_rows = [&](int row0, int row1) {
+        if (stats.tiles > 0) return;
+        QImage rows(reinterpret_cast<uchar*>(pixels.px), w, h, pixels.stride * 4, QImage::Format_RGB32);
+        QPainter p(&rows);
+        p.setClipRect(0, row0, w, row1 - row0);
+        p.setPen(QPen(QColor::fromRgb(C_GRID), sc));
+        for (int lon = 120; lon <= 155; lon += 5) {
+            const double x = view.screen_x(core::lonlat_to_world(35, lon).first, wp);
+            if (x >= 0 && x <= w) p.drawLine(QLineF(x, 0, x, h));
+        }
+        for (int lat = 20; lat <= 50; lat += 5) {
+            const double y = view.screen_y(core::lonlat_to_world(lat, 137).second, wp);
+            if (y >= 0 && y <= h) p.drawLine(QLineF(0, y, w, y));
+        }
+    };
+    const auto sprites_rows = [&](const std::vector<Stamp>& stamps, int row0, int row1) {
+        for (const Stamp& s : stamps) blend(pixels, s, row0, row1);
+    };
+    // Over the areas, band by band on the areas' threads: the grid, the dots and the names. A
+    // layer drawn between them (tracks, the rings of a trip) has them all drawn after the areas.
+    const bool trip = opt.trip_ids && !opt.trip_ids->empty();
+    std::atomic<bool> drawn = false;
+    if (layers.areas) {
+        OverAreas over;
+        over.place = [&] { place(true); };
+        if (!layers.tracks && !trip)
+            over.rows = [&](int row0, int row1) {
+                grid_rows(row0, row1);
+                sprites_rows(d_->stamps, row0, row1);
+                sprites_rows(d_->names, row0, row1);
+                drawn.store(true, std::memory_order_relaxed);
+            };
+        stats.areas = layers.areas(frame, view, over);
+    }
+    if (!placed || stats.areas == 0) place(stats.areas > 0);
+    if (!drawn) {
+        grid_rows(0, h);
         if (layers.tracks) {
+            QPainter p(&frame);
             p.setRenderHint(QPainter::Antialiasing);
             if (sc == 1.0) {
                 layers.tracks(p, view);
@@ -275,90 +371,30 @@ FrameStats Renderer::render(QImage& frame, const store::Store& store, const View
                 logical.scale = 1.0;
                 logical.w = static_cast<int>(std::ceil(w / sc));
                 logical.h = static_cast<int>(std::ceil(h / sc));
-                p.save();
                 p.scale(sc, sc);
                 p.translate((w / sc - logical.w) / 2, (h / sc - logical.h) / 2);
                 layers.tracks(p, logical);
-                p.restore();
             }
         }
-    }
-
-    const DotSizes size = dot_sizes(view.zoom, stats.areas > 0);
-    d_->look_up_spots(store);
-    const bool dim = opt.dim_others && opt.highlight_ids && !opt.highlight_ids->empty();
-    const bool emph_vis = opt.emphasis == Emphasis::visited;
-    const bool attr_mode = opt.mode == ColourMode::attr;
-    const bool labels = view.zoom >= LABEL_MIN_ZOOM;
-    auto& second = d_->second;
-    auto& candidates = d_->candidates;
-    second.clear();
-    candidates.clear();
-    d_->placing.clear();
-
-    // The styles of this frame, looked up once rather than per station: a dimmed station is a
-    // dot like any other, a ring when it is closed.
-    DotStyle& dim_dot = d_->dot(size.r_base, C_DIM, false);
-    DotStyle& dim_ring = d_->dot(size.r_base, C_DIM, true);
-    auto base_color = [&](const Impl::Spot& s) {
-        if (attr_mode) return s.attr ? s.attr->base : C_UNVISITED_BASE;
-        return s.taken ? C_VISITED_BASE : C_UNVISITED_BASE;
-    };
-
-    // First pass: dots off the emphasised side; the x test first, most stations are off-screen
-    // when zoomed in.
-    for (const Impl::Spot& s : d_->spots) {
-        const double x = view.screen_x(s.wx, wp);
-        if (x < -cull || x > w + cull) continue;
-        const double y = view.screen_y(s.wy, wp);
-        if (y < -cull || y > h + cull) continue;
-        const bool faded = dim && !opt.highlight_ids->contains(s.id);
-        if (s.taken == emph_vis) {
-            second.push_back({x, y, s.station, faded, s.closed, attr_mode ? s.attr : nullptr});
-            continue;
+        sprites_rows(d_->stamps, 0, h);
+        if (trip) {
+            QPainter tp(&frame);
+            tp.setRenderHint(QPainter::Antialiasing);
+            tp.setPen(QPen(QColor::fromRgb(opt.trip_color), 2 * sc));
+            tp.setBrush(Qt::NoBrush);
+            const double r = (size.r_hi + size.glow + 2.5) * sc;
+            for (const store::StationId id : *opt.trip_ids) {
+                const auto it = store.by_id.find(id);
+                if (it == store.by_id.end()) continue;
+                const double x = view.screen_x(it->second->wx, wp);
+                if (x < -cull || x > w + cull) continue;
+                const double y = view.screen_y(it->second->wy, wp);
+                if (y < -cull || y > h + cull) continue;
+                tp.drawEllipse(QPointF(x, y), r, r);
+            }
         }
-        if (faded)
-            d_->dots.stamp(frame, s.closed ? dim_ring : dim_dot, x, y);
-        else
-            d_->draw_dot(frame, x, y, size.r_base, base_color(s), s.closed);
-        if (labels && !faded) d_->add_label(x, y, *s.station, s.taken, false);
+        sprites_rows(d_->names, 0, h);
     }
-
-    // Second pass: the emphasised side, large and with glow, over everything else.
-    for (const Remembered& r : second) {
-        if (r.faded) {
-            d_->dots.stamp(frame, r.closed ? dim_ring : dim_dot, r.x, r.y);
-            continue;
-        }
-        QRgb color = emph_vis ? C_VISITED_HI : C_UNVISITED_HI;
-        QRgb glow = emph_vis ? C_VISITED_HI_GLOW : C_UNVISITED_HI_GLOW;
-        if (attr_mode) {
-            color = r.attr ? r.attr->hi : C_UNVISITED_HI;
-            glow = r.attr ? r.attr->glow : C_UNVISITED_HI_GLOW;
-        }
-        if (size.glow > 0) d_->draw_dot(frame, r.x, r.y, size.r_hi + size.glow, glow, false);
-        d_->draw_dot(frame, r.x, r.y, size.r_hi, color, r.closed);
-        if (labels) d_->add_label(r.x, r.y, *r.station, emph_vis, true);
-    }
-
-    if (opt.trip_ids && !opt.trip_ids->empty()) {
-        QPainter tp(&frame);
-        tp.setRenderHint(QPainter::Antialiasing);
-        tp.setPen(QPen(QColor::fromRgb(opt.trip_color), 2 * sc));
-        tp.setBrush(Qt::NoBrush);
-        const double r = (size.r_hi + size.glow + 2.5) * sc;
-        for (const store::StationId id : *opt.trip_ids) {
-            const auto it = store.by_id.find(id);
-            if (it == store.by_id.end()) continue;
-            const double x = view.screen_x(it->second->wx, wp);
-            if (x < -cull || x > w + cull) continue;
-            const double y = view.screen_y(it->second->wy, wp);
-            if (y < -cull || y > h + cull) continue;
-            tp.drawEllipse(QPointF(x, y), r, r);
-        }
-    }
-
-    stats.labels = d_->draw_labels(frame, w, h);
 
     // The selection, the legend and the attribution are drawn in logical pixels through a
     // painter scaled to the frame.

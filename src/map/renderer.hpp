@@ -32,11 +32,22 @@ struct DisplayOptions {
     QRgb trip_color = qRgb(255, 214, 0);
 };
 
+// What the frame draws over the station areas, drawn by the area layer's own threads as its bands
+// of rows are done. When the layer draws any area, it calls `place` once on the calling thread
+// (while its other threads already fill their bands), then `rows` (unless empty) for every row of
+// the frame exactly once, band by band, each after `place` returned and on whichever thread
+// finished the band. When it draws none, it calls neither.
+struct OverAreas {
+    std::function<void()> place;                    // works out what `rows` draws; draws nothing
+    std::function<void(int row0, int row1)> rows;  // draws it into rows row0 … row1 − 1 only
+};
+
 // The layers of other parts of the map, each drawing into the frame; any may be left empty.
 struct FrameLayers {
-    std::function<int(QImage&, const View&)> tiles;           // returns the number of tiles pasted
-    std::function<int(QImage&, const View&)> land;            // asked only when no tile was pasted
-    std::function<int(QImage&, const View&)> areas;           // returns the number of areas drawn
+    std::function<int(QImage&, const View&)> tiles;  // returns the number of tiles pasted
+    std::function<int(QImage&, const View&)> land;   // asked only when no tile was pasted
+    // Returns the number of areas drawn.
+    std::function<int(QImage&, const View&, const OverAreas&)> areas;
     std::function<void(QPainter&, const View&)> tracks;
 };
 

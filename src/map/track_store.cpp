@@ -441,6 +441,10 @@ int TrackStore::_end_run(std::size_t track, const View& view, double reach) cons
     return 1;
 }
 
+bool TrackStore::any_shown() const {
+    return std::any_of(tracks.begin(), tracks.end(), [](const Track& t) { return t.visible && !t.pts.empty(); });
+}
+
 int TrackStore::_draw_tracks(QPainter& painter, const View& view) const {
     // Screen positions as everywhere on the map: (w − c) × wp + size / 2.
     const double wp = view._wp();

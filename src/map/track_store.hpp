@@ -100,6 +100,8 @@ public:
     // The world box of a track's points (all zero for a track without points).
     static WorldBox bounds(const Track& track);
 
+    // Whether any track is visible and has points to draw.
+    bool any_shown() const;
     // Draws the visible tracks into a frame (FrameLayers::tracks); returns the polylines drawn.
     int _draw_tracks(QPainter& painter, const View& view) const;
 

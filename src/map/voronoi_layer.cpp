@@ -20,6 +20,8 @@
 
 #if defined(__linux__)
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #endif
 
 #include "core/atomic_file.hpp"
@@ -42,7 +44,6 @@ constexpr int ALPHA_OTHER = 22;
 constexpr double OUTLINE_MIN_ZOOM = 8.0;
 // Below this many areas a frame, one thread fills them sooner than several could start.
 constexpr size_t PARALLEL_MIN_AREAS = 100;
-constexpr size_t MAX_FILL_THREADS = 4;
 
 // The overlay's slots: nothing, the areas' outline, the box's edge, then the areas' colours in
 // the order the frame meets them. Every colour an area can take has a slot.
@@ -81,6 +82,15 @@ void _keep_off(int cpu) {
     if (sched_setaffinity(0, sizeof mask, &mask) == 0) kept_off = cpu;
 #else
     (void)cpu;
+#endif
+}
+
+// This thread's id for the system's scheduler, or 0 where there is none to use.
+long _thread_id() {
+#if defined(__linux__)
+    return syscall(SYS_gettid);
+#else
+    return 0;
 #endif
 }
 
@@ -299,7 +309,7 @@ void VoronoiLayer::_draw_area_box(QImage& overlay, const View& view, const QRect
 }
 
 int VoronoiLayer::_draw_areas(QImage& frame, const View& view, const store::Store& store,
-                              const DisplayOptions& options) {
+                              const DisplayOptions& options, const OverAreas& over) {
     if (!loaded) return 0;
     const int w = view.w, h = view.h;
     const double wp = view._wp();
@@ -362,6 +372,22 @@ int VoronoiLayer::_draw_areas(QImage& frame, const View& view, const store::Stor
         threads = visible_.size() < PARALLEL_MIN_AREAS ? 1 : std::clamp<size_t>(processors, 1, MAX_FILL_THREADS);
     _split_rows(h, threads);
     const Canvas canvas{overlay_.bits(), overlay_.bytesPerLine(), frame.bits(), frame.bytesPerLine()};
+    placed_.store(false, std::memory_order_relaxed);
+    place_failed_.store(false, std::memory_order_relaxed);
+    // What lies over the areas is worked out here while the other bands fill theirs; a failure
+    // lets them finish without it before it goes on.
+    const auto place = [&] {
+        try {
+            if (over.place) over.place();
+        } catch (...) {
+            place_failed_.store(true, std::memory_order_relaxed);
+            placed_.store(true, std::memory_order_release);
+            placed_.notify_all();
+            throw;
+        }
+        placed_.store(true, std::memory_order_release);
+        placed_.notify_all();
+    };
     if (bands_.size() > 1) {
         // Threads that wait between frames: a thread started anew sits on this one's processor
         // for milliseconds before the system moves it, so the bands would run one after the other.
@@ -372,6 +398,8 @@ int VoronoiLayer::_draw_areas(QImage& frame, const View& view, const store::Stor
         pool_->setMaxThreadCount(static_cast<int>(bands_.size() - 1));
         std::latch done(static_cast<std::ptrdiff_t>(bands_.size() - 1));
         const int cpu = _this_cpu();
+        _keep_helpers_off(cpu);
+        const auto handed = std::chrono::steady_clock::now();
         jobs_.resize(bands_.size() - 1);
         for (size_t i = 1; i < bands_.size(); ++i) {
             auto& job = jobs_[i - 1];
@@ -382,6 +410,7 @@ int VoronoiLayer::_draw_areas(QImage& frame, const View& view, const store::Stor
             job->layer = this;
             job->canvas = &canvas;
             job->view = &view;
+            job->over = &over;
             job->done = &done;
             job->outlined = outlined;
             job->band = i;
@@ -390,10 +419,18 @@ int VoronoiLayer::_draw_areas(QImage& frame, const View& view, const store::Stor
             bands_handed.fetch_add(1, std::memory_order_release);
             pool_->start(job.get());
         }
-        _paint_band(bands_[0], canvas, view, outlined);
+        try {
+            place();
+        } catch (...) {
+            done.wait();  // the bands use what lives here
+            throw;
+        }
+        _paint_band(bands_[0], canvas, view, outlined, over);
         done.wait();
+        _balance(handed);
     } else {
-        _paint_band(bands_[0], canvas, view, outlined);
+        place();
+        _paint_band(bands_[0], canvas, view, outlined, over);
     }
     return count;
 }
@@ -412,8 +449,12 @@ void VoronoiLayer::_brief(const store::Store& store, const DisplayOptions& optio
     seen_emphasis_ = options.emphasis;
 }
 
-void VoronoiLayer::_paint_band(Band& band, const Canvas& canvas, const View& view, bool outlined) {
+void VoronoiLayer::_paint_band(Band& band, const Canvas& canvas, const View& view, bool outlined,
+                               const OverAreas& over) {
     const int rows = band.row1 - band.row0;
+    band.began = std::chrono::steady_clock::now();
+    band.ended = band.began;
+    band.waited = {};
     if (rows <= 0) return;
     // The whole overlay as an image over the same pixels: the band paints in whole-canvas
     // coordinates, clipped to its rows, so its pixels do not depend on where the band starts.
@@ -444,14 +485,30 @@ void VoronoiLayer::_paint_band(Band& band, const Canvas& canvas, const View& vie
     for (int r = band.row0; r < band.row1; ++r)
         _blend_row(canvas.overlay + r * canvas.overlay_stride,
                    reinterpret_cast<std::uint32_t*>(canvas.frame + r * canvas.frame_stride), view.w, band);
+    if (!placed_.load(std::memory_order_acquire)) {
+        const auto waiting = std::chrono::steady_clock::now();
+        placed_.wait(false, std::memory_order_acquire);
+        band.waited = std::chrono::steady_clock::now() - waiting;
+    }
+    if (over.rows && !place_failed_.load(std::memory_order_relaxed)) over.rows(band.row0, band.row1);
+    band.ended = std::chrono::steady_clock::now();
 }
 
 void VoronoiLayer::BandJob::run() {
     bands_handed.load(std::memory_order_acquire);  // before anything of the frame is read
     // Moves away at once when woken beside the frame, and stays away for the frames to come,
-    // which mostly run where this one does.
+    // which mostly run where this one does; the frame moves it on when it runs elsewhere.
     _keep_off(frame_cpu);
-    layer->_paint_band(layer->bands_[band], *canvas, *view, outlined);
+    thread_local bool known = false;
+    if (!known) {
+        known = true;
+        const long id = _thread_id();
+        for (auto& h : layer->helpers_) {
+            long none = 0;
+            if (id == 0 || h.compare_exchange_strong(none, id)) break;
+        }
+    }
+    layer->_paint_band(layer->bands_[band], *canvas, *view, outlined, *over);
     done->count_down();
 }
 
@@ -519,6 +576,27 @@ void VoronoiLayer::_blend_row(const uchar* line, std::uint32_t* frame, int w, Ba
         if (line[x] != SLOT_CLEAR) frame[x] = over(palette_[line[x]], frame[x]);
 }
 
+void VoronoiLayer::_keep_helpers_off(int cpu) {
+#if defined(__linux__)
+    // The frame's own thread often moves to where a helper finished last (it was woken from
+    // there): the helper, still kept off the frame's old processor only, would be woken beside
+    // it next time and run after the frame's band. So the frame moves the helpers on first.
+    size_t known = 0;
+    while (known < helpers_.size() && helpers_[known].load(std::memory_order_acquire) != 0) ++known;
+    if (cpu < 0 || cpu >= CPU_SETSIZE || (cpu == helpers_kept_off_ && known == helpers_known_)) return;
+    cpu_set_t mask;
+    if (sched_getaffinity(0, sizeof mask, &mask) != 0) return;
+    CPU_CLR(cpu, &mask);
+    if (CPU_COUNT(&mask) == 0) return;
+    for (size_t i = 0; i < known; ++i)
+        sched_setaffinity(static_cast<pid_t>(helpers_[i].load(std::memory_order_relaxed)), sizeof mask, &mask);
+    helpers_kept_off_ = cpu;
+    helpers_known_ = known;
+#else
+    (void)cpu;
+#endif
+}
+
 void VoronoiLayer::_split_rows(int h, size_t threads) {
     bands_.resize(threads);
     if (threads == 1) {
@@ -534,11 +612,14 @@ void VoronoiLayer::_split_rows(int h, size_t threads) {
         --row_work_[static_cast<size_t>(v.row1)];
         total += v.row1 - v.row0;
     }
+    if (shares_.size() != threads) shares_.assign(threads, 1.0 / static_cast<double>(threads));
     long done = 0;
     int running = 0, row = 0;
+    double upto = 0;
     for (size_t i = 0; i < threads; ++i) {
         bands_[i].row0 = row;
-        const long goal = total * static_cast<long>(i + 1) / static_cast<long>(threads);
+        upto += shares_[i];
+        const auto goal = static_cast<long>(static_cast<double>(total) * upto);
         while (row < h && (done < goal || i + 1 == threads)) {
             running += row_work_[static_cast<size_t>(row)];
             done += running;
@@ -546,6 +627,38 @@ void VoronoiLayer::_split_rows(int h, size_t threads) {
         }
         bands_[i].row1 = row;
     }
+}
+
+void VoronoiLayer::_balance(std::chrono::steady_clock::time_point handed) {
+    // Band i started s_i after the hand-over and took d_i for its share p_i: at that pace
+    // (r_i = d_i / p_i) the bands end together at T with shares (T − s_i) / r_i summing to 1.
+    // Halfway there each frame, so that one band held up by the system does not throw the next
+    // frame's split about.
+    const auto ms = [&](std::chrono::steady_clock::time_point t) {
+        return std::chrono::duration<double, std::milli>(t - handed).count();
+    };
+    const size_t n = bands_.size();
+    double inverse = 0, weighted = 0;
+    const auto took_ms = [&](const Band& b) {
+        return std::chrono::duration<double, std::milli>(b.ended - b.began - b.waited).count();
+    };
+    for (size_t i = 0; i < n; ++i) {
+        const double took = took_ms(bands_[i]);
+        if (bands_[i].row1 <= bands_[i].row0 || took <= 0.01) return;  // nothing to go by
+        const double pace = took / shares_[i];
+        inverse += 1 / pace;
+        weighted += std::max(0.0, ms(bands_[i].began)) / pace;
+    }
+    const double end = (1 + weighted) / inverse;
+    double sum = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double pace = took_ms(bands_[i]) / shares_[i];
+        const double goal = std::max(end - std::max(0.0, ms(bands_[i].began)), 0.0) / pace;
+        // no band below a fifth of an even share, so that it can show its pace again
+        shares_[i] = std::max((shares_[i] + goal) / 2, 0.2 / static_cast<double>(n));
+        sum += shares_[i];
+    }
+    for (double& s : shares_) s /= sum;
 }
 
 }  // namespace pitamaru::map

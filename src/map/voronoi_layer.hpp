@@ -10,6 +10,8 @@
 #include <QThreadPool>
 
 #include <array>
+#include <chrono>
+#include <atomic>
 #include <cstdint>
 #include <latch>
 #include <memory>
@@ -69,8 +71,10 @@ public:
     const AreaIndex& index();
 
     // Paints the areas in view into the RGB32 frame (opaque) and returns how many were drawn; with
-    // none drawn (or the layer not loaded) the frame is left untouched.
-    int _draw_areas(QImage& frame, const View& view, const store::Store& store, const DisplayOptions& options);
+    // none drawn (or the layer not loaded) the frame is left untouched. What lies over the areas
+    // is drawn as OverAreas tells.
+    int _draw_areas(QImage& frame, const View& view, const store::Store& store, const DisplayOptions& options,
+                    const OverAreas& over = {});
 
     // The area's colour, not premultiplied: the side's or the attribute's colour, strong on the
     // emphasised side and faint on the other.
@@ -89,6 +93,7 @@ public:
     size_t fill_threads = 0;
 
 private:
+    static constexpr size_t MAX_FILL_THREADS = 4;
     // An area to fill this frame: its colour's slot and the rows its bounds reach.
     struct Visible {
         const AreaRecord* area;
@@ -107,6 +112,9 @@ private:
         int unders = 0;
         std::array<std::uint32_t, 2> under{};
         std::array<std::array<std::uint32_t, 256>, 2> over_under{};
+        // of the last frame's band, and how long it waited for what lies over the areas
+        std::chrono::steady_clock::time_point began, ended;
+        std::chrono::steady_clock::duration waited{};
     };
     // The overlay's and the frame's pixels, shared by the bands.
     struct Canvas {
@@ -116,16 +124,20 @@ private:
         qsizetype frame_stride;
     };
     // Clears the band's rows of the overlay, fills them with every visible area that reaches into
-    // them (in file order, outlined when asked), adds the box and blends them into the frame.
-    void _paint_band(Band& band, const Canvas& canvas, const View& view, bool outlined);
+    // them (in file order, outlined when asked), adds the box, blends them into the frame and
+    // draws over them what `over` places.
+    void _paint_band(Band& band, const Canvas& canvas, const View& view, bool outlined, const OverAreas& over);
     // The slot of a premultiplied area colour in this frame's palette, given one on first sight.
     uchar _slot(QRgb premultiplied);
     // One row of the overlay, each slot's colour over the frame's pixels.
     void _blend_row(const uchar* line, std::uint32_t* frame, int w, Band& band) const;
     // Mixes every slot's colour over one more colour of the frame for the band.
     void _mix_over(Band& band, std::uint32_t colour) const;
-    // Splits the overlay's rows into bands of about equal work, one per thread.
+    // Splits the overlay's rows into bands, one per thread, each with its share of the work.
     void _split_rows(int h, size_t threads);
+    // Moves the shares towards those with which the bands of this frame would have ended
+    // together.
+    void _balance(std::chrono::steady_clock::time_point handed);
 
     std::optional<AreaIndex> index_;
     // Kept between frames so that drawing allocates nothing once warmed up.
@@ -149,12 +161,15 @@ private:
     void _brief(const store::Store& store, const DisplayOptions& options);
     std::vector<Band> bands_;
     std::vector<int> row_work_;
+    // Each band's share of the work (summing to 1), as the last frames' timing showed it.
+    std::vector<double> shares_;
     // A band beyond the first, handed to the pool; kept for the layer's life and given each
     // frame's particulars anew.
     struct BandJob : QRunnable {
         VoronoiLayer* layer = nullptr;
         const Canvas* canvas = nullptr;
         const View* view = nullptr;
+        const OverAreas* over = nullptr;
         std::latch* done = nullptr;
         bool outlined = false;
         size_t band = 0;
@@ -162,6 +177,16 @@ private:
         void run() override;
     };
     std::vector<std::unique_ptr<BandJob>> jobs_;
+    // The pool's threads (their system ids, as each first ran a band; 0: none yet) and the
+    // processor the frame last kept them off.
+    std::array<std::atomic<long>, MAX_FILL_THREADS - 1> helpers_{};
+    size_t helpers_known_ = 0;
+    // Raised once the frame's `over.place` is done (or failed: then nothing is drawn over the
+    // areas); the bands draw over their areas only then.
+    std::atomic<bool> placed_{false};
+    std::atomic<bool> place_failed_{false};
+    int helpers_kept_off_ = -1;
+    void _keep_helpers_off(int cpu);
     // The threads of the bands beyond the first, kept for the layer's life; its end (before the
     // jobs') waits for them.
     std::unique_ptr<QThreadPool> pool_;

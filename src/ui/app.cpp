@@ -80,6 +80,7 @@ App::App(store::Store& s, Dialogs& d, net::HttpClient* http) : store_(s), dialog
         central, store_, [this](const store::Station& st, bool toggle) { _on_map_pick(st, toggle); },
         [this] { _clear_selection(); });
     map_->layers.tracks = [this](QPainter& p, const map::View& view) { tracks_->_draw_tracks(p, view); };
+    map_->tracks_shown = [this] { return tracks_->any_shown(); };
     tracks_->on_loaded = [this] { map_->schedule(); };
     map_->set_tiles(std::make_unique<map::TileLayer>(store_.paths.TILES_DIR, map::tile_url(settings_), http));
     map_->areas.max_deg = 0.0;  // "海の上まで塗る" starts ticked

@@ -564,7 +564,7 @@ TEST_F(MapViewTest, FailedRenderKeepsThePictureAndLaterRendersWork) {
         void (*fail)(FrameLayers&);
     } cases[] = {
         {"tiles", [](FrameLayers& l) { l.tiles = [](QImage&, const View&) -> int { throw std::runtime_error("tile"); }; }},
-        {"areas", [](FrameLayers& l) { l.areas = [](QImage&, const View&) -> int { throw std::runtime_error("area"); }; }},
+        {"areas", [](FrameLayers& l) { l.areas = [](QImage&, const View&, const OverAreas&) -> int { throw std::runtime_error("area"); }; }},
         {"tracks", [](FrameLayers& l) { l.tracks = [](QPainter&, const View&) { throw std::runtime_error("track"); }; }},
     };
     int width = W;
@@ -638,21 +638,27 @@ TEST_F(MapViewTest, FailedRenderIsWrittenToStandardErrorOncePerCause) {
 
 TEST_F(MapViewTest, LayersAreAskedOnlyWhenSwitchedOnAndSeeTheView) {
     open({{1}});
+    // shown: whether the track layer has a log to draw
     const struct {
-        bool map, areas, tracks;
-    } cases[] = {{true, false, true}, {false, true, false}, {true, true, true}, {false, false, false}};
+        bool map, areas, tracks, shown;
+    } cases[] = {{true, false, true, true},
+                 {false, true, false, true},
+                 {true, true, true, true},
+                 {false, false, false, false},
+                 {true, true, true, false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.map << c.areas << c.tracks);
+        SCOPED_TRACE(::testing::Message() << c.map << c.areas << c.tracks << c.shown);
         std::vector<View> tiles, land, areas, tracks;
         view->layers = {
             .tiles = [&](QImage&, const View& v) { tiles.push_back(v); return 0; },
             .land = [&](QImage&, const View& v) { land.push_back(v); return 0; },  // no tile pasted: always
-            .areas = [&](QImage&, const View& v) { areas.push_back(v); return 0; },
+            .areas = [&](QImage&, const View& v, const OverAreas&) { areas.push_back(v); return 0; },
             .tracks = [&](QPainter&, const View& v) { tracks.push_back(v); },
         };
         view->show_map = c.map;
         view->show_areas = c.areas;
         view->show_tracks = c.tracks;
+        view->tracks_shown = [&] { return c.shown; };
         view->zoom = 9.25;
         std::tie(view->cx, view->cy) = std::make_pair(0.875, 0.4);
         view->schedule();
@@ -661,7 +667,7 @@ TEST_F(MapViewTest, LayersAreAskedOnlyWhenSwitchedOnAndSeeTheView) {
         EXPECT_EQ(tiles.size(), c.map ? 1u : 0u);
         EXPECT_EQ(land.size(), 1u);
         EXPECT_EQ(areas.size(), c.areas ? 1u : 0u);
-        EXPECT_EQ(tracks.size(), c.tracks ? 1u : 0u);
+        EXPECT_EQ(tracks.size(), c.tracks && c.shown ? 1u : 0u);
         for (const auto* seen : {&tiles, &land, &areas, &tracks})
             for (const View& v : *seen) {
                 EXPECT_EQ(v.zoom, 9.25);

@@ -6,13 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -99,10 +104,10 @@ struct Areas {
         dir.write("voronoi.json", voronoi_text(entries));
     }
     bool load() { return layer->ensure_loaded(*store); }
-    int draw() {
+    int draw(const OverAreas& over = {}) {
         frame = QImage(view.w, view.h, QImage::Format_RGB32);
         frame.fill(C_BG);
-        return layer->_draw_areas(frame, view, *store, opt);
+        return layer->_draw_areas(frame, view, *store, opt, over);
     }
     QPointF at(double lat, double lon) const {
         const auto [x, y] = core::lonlat_to_world(lat, lon);
@@ -574,23 +579,31 @@ TEST(VoronoiLayerDraw, LaterAreaInTheFileOwnsWhereAreasOverlap) {
     }
 }
 
+// 120 stations on a 12 × 10 lattice at the box's west edge, each with a square area of its own
+// (some overlapping their neighbours), a third of them taken; the view on the box's edge.
+struct Lattice : Areas {
+    static std::vector<Place> places() {
+        std::vector<Place> out;
+        for (int i = 0; i < 120; ++i) out.push_back({i + 1, 39.0 + (i / 12) * 0.23, 112.3 + (i % 12) * 0.29});
+        return out;
+    }
+    Lattice() : Areas(places()) {
+        std::vector<std::pair<std::string, std::string>> entries;
+        for (const Place& p : places())
+            entries.emplace_back(std::to_string(p.id), square(p.lat, p.lon, 0.08 + ((p.id - 1) % 5) * 0.03));
+        write_areas(entries);
+        std::vector<StationId> taken;
+        for (int i = 1; i <= 120; i += 3) taken.push_back(i);
+        store->set_visited(taken, true);
+        std::tie(view.cx, view.cy) = core::lonlat_to_world(40.1, 113.4);  // the box's west edge in view
+    }
+};
+
 // The rows are split into bands filled by several threads at once; overlapping areas, areas and
 // outlines across band borders and the box come out the same however the rows are split.
 TEST(VoronoiLayerDraw, BandsOfRowsGiveTheSamePixels) {
-    std::vector<Place> places;
-    std::vector<std::pair<std::string, std::string>> entries;
-    for (int i = 0; i < 120; ++i) {
-        const double lat = 39.0 + (i / 12) * 0.23, lon = 112.3 + (i % 12) * 0.29;
-        places.push_back({i + 1, lat, lon});
-        entries.emplace_back(std::to_string(i + 1), square(lat, lon, 0.08 + (i % 5) * 0.03));
-    }
-    Areas sc(places);
-    sc.write_areas(entries);
+    Lattice sc;
     ASSERT_TRUE(sc.load());
-    std::vector<StationId> taken;
-    for (int i = 1; i <= 120; i += 3) taken.push_back(i);
-    sc.store->set_visited(taken, true);
-    std::tie(sc.view.cx, sc.view.cy) = core::lonlat_to_world(40.1, 113.4);  // the box's west edge in view
     for (double zoom : {7.5, 8.5}) {  // without and with outlines
         sc.view.zoom = zoom;
         sc.layer->fill_threads = 1;
@@ -600,6 +613,101 @@ TEST(VoronoiLayerDraw, BandsOfRowsGiveTheSamePixels) {
             sc.layer->fill_threads = threads;
             sc.draw();
             EXPECT_TRUE(sc.frame == one) << zoom << ": " << threads << " bands";
+        }
+    }
+}
+
+// What lies over the areas is placed once, while the other bands fill, and then drawn into every
+// row exactly once, band by band; a placing that fails lets the bands finish without it, and the
+// next frame is whole again.
+TEST(VoronoiLayerDraw, OverTheAreasEveryRowOnceAfterThePlacing) {
+    Lattice sc;
+    ASSERT_TRUE(sc.load());
+    sc.view.zoom = 8.5;
+    std::mutex mutex;
+    std::vector<std::pair<int, int>> bands;
+    std::atomic<int> places = 0;
+    std::atomic<bool> placed = false, early = false;
+    OverAreas over;
+    over.place = [&] {
+        ++places;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the other bands reach their end first
+        placed = true;
+    };
+    over.rows = [&](int row0, int row1) {
+        if (!placed) early = true;
+        const std::lock_guard lock(mutex);
+        bands.emplace_back(row0, row1);
+    };
+    const auto every_row_once = [&](const std::string& what) {
+        std::sort(bands.begin(), bands.end());
+        int next = 0;
+        for (const auto& [row0, row1] : bands) {
+            EXPECT_EQ(row0, next) << what;
+            next = row1;
+        }
+        EXPECT_EQ(next, sc.view.h) << what;
+        EXPECT_EQ(places, 1) << what;
+        EXPECT_FALSE(early) << what;
+    };
+    for (size_t threads : {1, 2, 3, 4}) {
+        sc.layer->fill_threads = threads;
+        bands.clear();
+        places = 0;
+        placed = false;
+        ASSERT_GT(sc.draw(over), 20);
+        every_row_once(std::to_string(threads) + " bands");
+    }
+
+    OverAreas failing = over;
+    failing.place = [] { throw std::runtime_error("placing"); };
+    sc.layer->fill_threads = 2;
+    bands.clear();
+    EXPECT_THROW(sc.draw(failing), std::runtime_error);
+    EXPECT_TRUE(bands.empty());
+    places = 0;
+    placed = false;
+    ASSERT_GT(sc.draw(over), 20);
+    every_row_once("after a failed placing");
+
+    // nothing drawn: neither
+    std::tie(sc.view.cx, sc.view.cy) = core::lonlat_to_world(30.0, 150.0);
+    bands.clear();
+    places = 0;
+    EXPECT_EQ(sc.draw(over), 0);
+    EXPECT_EQ(places, 0);
+    EXPECT_TRUE(bands.empty());
+}
+
+// The grid, the dots and the names drawn band by band on the areas' threads give the frame drawn
+// after all the areas (as it is when a layer lies between them), however the rows are split, with
+// and without names, at 100 % and 150 %.
+TEST(VoronoiLayerDraw, WhatLiesOverTheAreasDrawnBandByBandLooksTheSame) {
+    Lattice sc;
+    ASSERT_TRUE(sc.load());
+    FrameLayers banded, after;
+    banded.areas = [&](QImage& img, const View& v, const OverAreas& over) {
+        return sc.layer->_draw_areas(img, v, *sc.store, sc.opt, over);
+    };
+    after = banded;
+    after.tracks = [](QPainter&, const View&) {};  // draws nothing, but lies between
+    Renderer renderer;
+    for (double scale : {1.0, 1.5}) {
+        for (double zoom : {7.5, 10.0}) {
+            sc.view.zoom = zoom;
+            sc.view.scale = scale;
+            QImage expected, got;
+            sc.layer->fill_threads = 1;
+            const FrameStats stats = renderer.render(expected, *sc.store, sc.view, sc.opt, after);
+            ASSERT_GT(stats.areas, 0);
+            if (zoom >= LABEL_MIN_ZOOM) {
+                ASSERT_GT(stats.labels, 0);
+            }
+            for (size_t threads : {1, 2, 3, 4}) {
+                sc.layer->fill_threads = threads;
+                renderer.render(got, *sc.store, sc.view, sc.opt, banded);
+                EXPECT_TRUE(got == expected) << "zoom " << zoom << " at " << scale << ": " << threads << " bands";
+            }
         }
     }
 }
@@ -663,7 +771,9 @@ TEST(VoronoiLayerDraw, NothingDrawnLeavesThePictureAlone) {
     // Through the renderer: the frame is the one without the layer, dots at full size.
     Renderer renderer;
     FrameLayers layers;
-    layers.areas = [&](QImage& img, const View& v) { return sc.layer->_draw_areas(img, v, *sc.store, sc.opt); };
+    layers.areas = [&](QImage& img, const View& v, const OverAreas& over) {
+        return sc.layer->_draw_areas(img, v, *sc.store, sc.opt, over);
+    };
     sc.view.zoom = 9.0;
     std::tie(sc.view.cx, sc.view.cy) = core::lonlat_to_world(35.0, 141.0);
     QImage with, without;
@@ -683,7 +793,9 @@ TEST(VoronoiLayerDraw, DrawnAreasShrinkTheDots) {
     sc.view.cy -= 0.5 / sc.view._wp();
     Renderer renderer;
     FrameLayers layers;
-    layers.areas = [&](QImage& img, const View& v) { return sc.layer->_draw_areas(img, v, *sc.store, sc.opt); };
+    layers.areas = [&](QImage& img, const View& v, const OverAreas& over) {
+        return sc.layer->_draw_areas(img, v, *sc.store, sc.opt, over);
+    };
     QImage frame;
     const FrameStats stats = renderer.render(frame, *sc.store, sc.view, sc.opt, layers);
     EXPECT_EQ(stats.areas, 1);

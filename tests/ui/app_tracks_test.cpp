@@ -91,6 +91,17 @@ OnScreen on_screen(const Window& w, const map::Track& t) {
     return {(b.max_x - b.min_x) * wp / mw, (b.max_y - b.min_y) * wp / mh, off};
 }
 
+// How many of the map's pixels are in the track's colour, once the map is drawn anew.
+int track_pixels(const Window& w, const std::string& name) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.map().pending(); }, 2000));
+    const map::TrackColor c = track(w, name).color;
+    const QImage& frame = w.map().frame();
+    int n = 0;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x) n += frame.pixel(x, y) == qRgb(c[0], c[1], c[2]);
+    return n;
+}
+
 TEST(ImportTrack, ReportsEveryFileAndFitsTheLastImported) {
     Logs logs;
     const struct {
@@ -233,6 +244,7 @@ TEST(ShowTracks, ListWindowTogglesMovesImportsAndRemoves) {
     Logs logs;
     Window w({{1, "東京"}});
     import_logs(w, {logs.walk});
+    EXPECT_GT(track_pixels(w, "walk"), 0);
     show_list(w);
     w.settle();
     QWidget* win = list_window(w);
@@ -251,10 +263,12 @@ TEST(ShowTracks, ListWindowTogglesMovesImportsAndRemoves) {
     EXPECT_FALSE(track(w, "walk").visible);
     EXPECT_EQ(cells(*win)[0][0], "");
     EXPECT_EQ(core::load_json(w.folder.paths.TRACKS_JSON, nullptr)["tracks"][0]["visible"], false);
+    EXPECT_EQ(track_pixels(w, "walk"), 0);
     select_row(win, 0);
     click(*win, "表示/非表示");
     EXPECT_TRUE(track(w, "walk").visible);
     EXPECT_EQ(cells(*win)[0][0], "●");
+    EXPECT_GT(track_pixels(w, "walk"), 0);
 
     w.map().zoom = 5.0;
     select_row(win, 0);
