@@ -313,63 +313,47 @@ int VoronoiLayer::_draw_areas(QImage& frame, const View& view, const store::Stor
     if (!loaded) return 0;
     const int w = view.w, h = view.h;
     const double wp = view._wp();
-    const double left = view.cx - w / 2.0 / wp, right = view.cx + w / 2.0 / wp;
-    const double top = view.cy - h / 2.0 / wp, bottom = view.cy + h / 2.0 / wp;
-
     const bool dim = options.dim_others && options.highlight_ids && !options.highlight_ids->empty();
-    const bool outlined = view.zoom >= OUTLINE_MIN_ZOOM;
-    const double pad = 2 + std::ceil(view.scale);  // rows an outline may reach beyond its ring
-
-    if (overlay_.width() != w || overlay_.height() != h) overlay_ = QImage(w, h, QImage::Format_Alpha8);
-    palette_[SLOT_CLEAR] = 0;
-    palette_[SLOT_EDGE] = qPremultiply(EDGE);
-    palette_[SLOT_BOX] = qPremultiply(BOX_EDGE);
-    palette_size_ = SLOT_FIRST_AREA;
-    RingFill whole;
-    whole.begin(overlay_);
-
-    // Areas in view, in file order, with their colours.
-    visible_.clear();
-    if (outlined) drawn_.assign(polys.size(), 0);
-    int count = 0;
-    const auto in_view = [&](const Brief& b) {
-        return b.max_x >= left && b.min_x <= right && b.max_y >= top && b.min_y <= bottom;
-    };
+    const Sight sight{&view,
+                      wp,
+                      view.cx - w / 2.0 / wp,
+                      view.cx + w / 2.0 / wp,
+                      view.cy - h / 2.0 / wp,
+                      view.cy + h / 2.0 / wp,
+                      2 + std::ceil(view.scale),
+                      view.zoom >= OUTLINE_MIN_ZOOM,
+                      dim ? options.highlight_ids : nullptr};
     if (seen_ != store.revision() || seen_mode_ != options.mode || seen_emphasis_ != options.emphasis ||
         briefs_.size() != polys.size())
         _brief(store, options);
-    QRgb last_color = 0;  // no area's: every one has some alpha
-    uchar last_slot = SLOT_CLEAR;
-    for (size_t i = 0; i < briefs_.size(); ++i) {
+    // The work of each row, roughly: the areas in view reaching it, every fourth of them, summed
+    // from where each starts and ends. Nothing is touched unless some area is in view.
+    constexpr size_t SAMPLE = 4;
+    row_work_.assign(static_cast<size_t>(h) + 1, 0);
+    size_t sampled = 0;
+    for (size_t i = 0; i < briefs_.size(); i += SAMPLE) {
         const Brief& b = briefs_[i];
-        // bounds first: only areas in view are projected
-        if (!in_view(b) || !b.station) continue;
-        ++count;
-        const double y0 = view.screen_y(b.min_y, wp), y1 = view.screen_y(b.max_y, wp);
-        // An area smaller than a pixel often lies between pixel centres and fills nothing.
-        if (!outlined && !whole.holds_centre(view.screen_x(b.min_x, wp), view.screen_x(b.max_x, wp), y0, y1)) continue;
-        const QRgb color = dim && !options.highlight_ids->contains(polys[i].id) ? DIMMED : b.colour;
-        // the rows the ring may touch, its outline included
-        const int row0 = static_cast<int>(std::clamp(std::floor(y0) - pad, 0.0, double(h)));
-        const int row1 = static_cast<int>(std::clamp(std::ceil(y1) + pad, 0.0, double(h)));
-        // most areas in a row share their colour
-        if (color != last_color) {
-            last_color = color;
-            last_slot = _slot(qPremultiply(color));
-        }
-        visible_.push_back({&polys[i], last_slot, row0, row1});
-        if (outlined) drawn_[i] = 1;
+        if (!sight.in_view(b.min_x, b.min_y, b.max_x, b.max_y) || !b.station) continue;
+        ++sampled;
+        const auto [row0, row1] = sight.rows(b.min_y, b.max_y);
+        ++row_work_[static_cast<size_t>(row0)];
+        --row_work_[static_cast<size_t>(row1)];
     }
-    if (count == 0) return 0;
+    if (sampled == 0 && std::none_of(briefs_.begin(), briefs_.end(), [&](const Brief& b) {
+            return b.station && sight.in_view(b.min_x, b.min_y, b.max_x, b.max_y);
+        }))
+        return 0;
+    if (overlay_.width() != w || overlay_.height() != h) overlay_ = QImage(w, h, QImage::Format_Alpha8);
 
-    // Each band of rows is cleared, filled with the areas in file order, given its part of the
-    // box and blended into the frame on its own, so the pixels are the same however the rows are
-    // split. The bands beyond the first go to the layer's pool, and the frame waits for them.
+    // Each band of rows lists the areas reaching into it, then is cleared, filled with them in
+    // file order, given its part of the box and blended into the frame on its own, so the pixels
+    // are the same however the rows are split. The bands beyond the first go to the layer's
+    // pool, and the frame waits for them.
     // Asked once: the answer is read from a system file every time.
     static const size_t processors = std::thread::hardware_concurrency();
     size_t threads = fill_threads;
     if (threads == 0)
-        threads = visible_.size() < PARALLEL_MIN_AREAS ? 1 : std::clamp<size_t>(processors, 1, MAX_FILL_THREADS);
+        threads = sampled * SAMPLE < PARALLEL_MIN_AREAS ? 1 : std::clamp<size_t>(processors, 1, MAX_FILL_THREADS);
     _split_rows(h, threads);
     const Canvas canvas{overlay_.bits(), overlay_.bytesPerLine(), frame.bits(), frame.bytesPerLine()};
     placed_.store(false, std::memory_order_relaxed);
@@ -409,10 +393,9 @@ int VoronoiLayer::_draw_areas(QImage& frame, const View& view, const store::Stor
             }
             job->layer = this;
             job->canvas = &canvas;
-            job->view = &view;
+            job->sight = &sight;
             job->over = &over;
             job->done = &done;
-            job->outlined = outlined;
             job->band = i;
             job->frame_cpu = cpu;
             // what the band reads, written before it is handed over
@@ -425,56 +408,106 @@ int VoronoiLayer::_draw_areas(QImage& frame, const View& view, const store::Stor
             done.wait();  // the bands use what lives here
             throw;
         }
-        _paint_band(bands_[0], canvas, view, outlined, over);
+        _paint_band(bands_[0], canvas, sight, over);
         done.wait();
         _balance(handed);
     } else {
         place();
-        _paint_band(bands_[0], canvas, view, outlined, over);
+        _paint_band(bands_[0], canvas, sight, over);
     }
+    int count = 0;
+    for (const Band& band : bands_) count += band.count;
     return count;
 }
 
 void VoronoiLayer::_brief(const store::Store& store, const DisplayOptions& options) {
+    palette_[SLOT_CLEAR] = 0;
+    palette_[SLOT_EDGE] = qPremultiply(EDGE);
+    palette_[SLOT_BOX] = qPremultiply(BOX_EDGE);
+    palette_size_ = SLOT_FIRST_AREA;
+    dimmed_slot_ = _slot(qPremultiply(DIMMED));
     briefs_.resize(polys.size());
+    QRgb last_colour = 0;  // no area's: every one has some alpha
+    uchar last_slot = SLOT_CLEAR;
     for (size_t i = 0; i < polys.size(); ++i) {
         const AreaRecord& a = polys[i];
         const auto it = store.by_id.find(a.id);
         const store::Station* station = it == store.by_id.end() ? nullptr : it->second;
-        briefs_[i] = {a.min_x, a.min_y, a.max_x, a.max_y, station,
-                      station ? _area_colors(*station, store.visited.contains(a.id), options) : 0};
+        uchar slot = SLOT_CLEAR;
+        if (station) {
+            // most areas in a row share their colour
+            const QRgb colour = _area_colors(*station, store.visited.contains(a.id), options);
+            if (colour != last_colour) {
+                last_colour = colour;
+                last_slot = _slot(qPremultiply(colour));
+            }
+            slot = last_slot;
+        }
+        briefs_[i] = {a.min_x, a.min_y, a.max_x, a.max_y, station, slot};
     }
     seen_ = store.revision();
     seen_mode_ = options.mode;
     seen_emphasis_ = options.emphasis;
 }
 
-void VoronoiLayer::_paint_band(Band& band, const Canvas& canvas, const View& view, bool outlined,
-                               const OverAreas& over) {
+void VoronoiLayer::_list(Band& band, const Sight& sight) const {
+    const View& view = *sight.view;
+    const double wp = sight.wp;
+    band.visible.clear();
+    band.count = 0;
+    // Bounds first, only areas in view and about the band's rows are projected: the band's rows
+    // in world coordinates, widened by the rows an outline reaches and two more.
+    const double margin = sight.pad + 2;
+    const double top = std::max(sight.top, view.cy + (band.row0 - margin - view.h / 2.0) / wp);
+    const double bottom = std::min(sight.bottom, view.cy + (band.row1 + margin - view.h / 2.0) / wp);
+    for (size_t i = 0; i < briefs_.size(); ++i) {
+        const Brief& b = briefs_[i];
+        if (b.max_y < top || b.min_y > bottom || b.max_x < sight.left || b.min_x > sight.right || !b.station)
+            continue;
+        const auto [row0, row1] = sight.rows(b.min_y, b.max_y);
+        band.count += row0 >= band.row0 && row0 < band.row1;  // every area in view counted once
+        if (row1 <= band.row0 || row0 >= band.row1) continue;
+        const double y0 = view.screen_y(b.min_y, wp), y1 = view.screen_y(b.max_y, wp);
+        // An area smaller than a pixel often lies between pixel centres and fills nothing.
+        if (!sight.outlined &&
+            !band.fill.holds_centre(view.screen_x(b.min_x, wp), view.screen_x(b.max_x, wp), y0, y1))
+            continue;
+        const uchar slot = sight.dim_others && !sight.dim_others->contains(polys[i].id) ? dimmed_slot_ : b.slot;
+        band.visible.push_back({&polys[i], slot, row0, row1});
+    }
+}
+
+void VoronoiLayer::_paint_band(Band& band, const Canvas& canvas, const Sight& sight, const OverAreas& over) {
+    const View& view = *sight.view;
     const int rows = band.row1 - band.row0;
     band.began = std::chrono::steady_clock::now();
     band.ended = band.began;
     band.waited = {};
+    band.count = 0;
     if (rows <= 0) return;
     // The whole overlay as an image over the same pixels: the band paints in whole-canvas
     // coordinates, clipped to its rows, so its pixels do not depend on where the band starts.
     QImage overlay(canvas.overlay, view.w, view.h, canvas.overlay_stride, QImage::Format_Alpha8);
-    std::memset(canvas.overlay + band.row0 * canvas.overlay_stride, SLOT_CLEAR,
-                static_cast<size_t>(rows * canvas.overlay_stride));
     // The overlay takes each area's slot as it is, without blending: where areas meet or
     // overlap, the one later in the file owns the pixels, its outline included.
     band.fill.begin(overlay, band.row0, band.row1);
-    const double wp = view._wp();
-    for (const Visible& v : visible_) {
-        if (v.row1 <= band.row0 || v.row0 >= band.row1) continue;
-        _project(band.points, *v.area, view, wp);
+    _list(band, sight);
+    std::memset(canvas.overlay + band.row0 * canvas.overlay_stride, SLOT_CLEAR,
+                static_cast<size_t>(rows * canvas.overlay_stride));
+    for (const Visible& v : band.visible) {
+        _project(band.points, *v.area, view, sight.wp);
         band.fill.fill(band.points.data(), band.points.size(), v.slot, v.area->monotone);
-        if (!outlined) continue;
+        if (!sight.outlined) continue;
         const char* skip = nullptr;
         if (const auto& shared = v.area->shared; !shared.empty()) {
+            // Left to the later area where that one is drawn too: in view, with its station. Where
+            // it does not reach into this band, neither does the edge.
             band.skip.resize(shared.size());
-            for (size_t e = 0; e < shared.size(); ++e)
-                band.skip[e] = shared[e] != AreaRecord::NO_AREA && drawn_[shared[e]];
+            for (size_t e = 0; e < shared.size(); ++e) {
+                const Brief* later = shared[e] == AreaRecord::NO_AREA ? nullptr : &briefs_[shared[e]];
+                band.skip[e] = later && later->station &&
+                               sight.in_view(later->min_x, later->min_y, later->max_x, later->max_y);
+            }
             skip = band.skip.data();
         }
         band.fill.outline(band.points.data(), band.points.size(), SLOT_EDGE, view.scale, skip);
@@ -508,7 +541,7 @@ void VoronoiLayer::BandJob::run() {
             if (id == 0 || h.compare_exchange_strong(none, id)) break;
         }
     }
-    layer->_paint_band(layer->bands_[band], *canvas, *view, outlined, *over);
+    layer->_paint_band(layer->bands_[band], *canvas, *sight, *over);
     done->count_down();
 }
 
@@ -599,22 +632,12 @@ void VoronoiLayer::_keep_helpers_off(int cpu) {
 
 void VoronoiLayer::_split_rows(int h, size_t threads) {
     bands_.resize(threads);
-    if (threads == 1) {
-        bands_[0].row0 = 0;
-        bands_[0].row1 = h;
-        return;
-    }
-    // Work per row, roughly: the areas reaching it. Summed from where each area starts and ends.
-    row_work_.assign(static_cast<size_t>(h) + 1, 0);
-    long total = 0;
-    for (const Visible& v : visible_) {
-        ++row_work_[static_cast<size_t>(v.row0)];
-        --row_work_[static_cast<size_t>(v.row1)];
-        total += v.row1 - v.row0;
-    }
     if (shares_.size() != threads) shares_.assign(threads, 1.0 / static_cast<double>(threads));
+    long total = 0, running = 0;
+    for (int r = 0; r < h; ++r) total += running += row_work_[static_cast<size_t>(r)];
     long done = 0;
-    int running = 0, row = 0;
+    int row = 0;
+    running = 0;
     double upto = 0;
     for (size_t i = 0; i < threads; ++i) {
         bands_[i].row0 = row;

@@ -9,6 +9,7 @@
 #include <QRunnable>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <atomic>
@@ -17,6 +18,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <unordered_set>
 #include <vector>
 
 #include "core/log.hpp"
@@ -100,9 +103,29 @@ private:
         uchar slot;
         int row0, row1;
     };
+    // What every band goes by in a frame.
+    struct Sight {
+        const View* view;
+        double wp;
+        double left, right, top, bottom;  // of the view in world coordinates
+        double pad;                       // rows an outline may reach beyond its ring
+        bool outlined;
+        const std::unordered_set<store::StationId>* dim_others;  // all but these dimmed; null: none
+        bool in_view(double min_x, double min_y, double max_x, double max_y) const {
+            return max_x >= left && min_x <= right && max_y >= top && min_y <= bottom;
+        }
+        // The rows a ring from min_y to max_y (world) may touch, its outline included.
+        std::pair<int, int> rows(double min_y, double max_y) const {
+            const double h = view->h;
+            return {static_cast<int>(std::clamp(std::floor(view->screen_y(min_y, wp)) - pad, 0.0, h)),
+                    static_cast<int>(std::clamp(std::ceil(view->screen_y(max_y, wp)) + pad, 0.0, h))};
+        }
+    };
     // One band of the overlay's rows, filled by one thread.
     struct Band {
         int row0 = 0, row1 = 0;
+        std::vector<Visible> visible;  // the areas reaching into its rows, in file order
+        int count = 0;                 // areas in view whose first row lies in the band
         RingFill fill;
         std::vector<QPointF> points;  // screen points of the ring being filled
         std::vector<char> skip;       // the ring's edges a later area outlines
@@ -126,14 +149,17 @@ private:
     // Clears the band's rows of the overlay, fills them with every visible area that reaches into
     // them (in file order, outlined when asked), adds the box, blends them into the frame and
     // draws over them what `over` places.
-    void _paint_band(Band& band, const Canvas& canvas, const View& view, bool outlined, const OverAreas& over);
-    // The slot of a premultiplied area colour in this frame's palette, given one on first sight.
+    void _paint_band(Band& band, const Canvas& canvas, const Sight& sight, const OverAreas& over);
+    // The areas reaching into the band's rows, into band.visible, and band.count.
+    void _list(Band& band, const Sight& sight) const;
+    // The slot of a premultiplied area colour in the palette, given one on first sight.
     uchar _slot(QRgb premultiplied);
     // One row of the overlay, each slot's colour over the frame's pixels.
     void _blend_row(const uchar* line, std::uint32_t* frame, int w, Band& band) const;
     // Mixes every slot's colour over one more colour of the frame for the band.
     void _mix_over(Band& band, std::uint32_t colour) const;
-    // Splits the overlay's rows into bands, one per thread, each with its share of the work.
+    // Splits the overlay's rows into bands, one per thread, each with its share of the work
+    // (row_work_).
     void _split_rows(int h, size_t threads);
     // Moves the shares towards those with which the bands of this frame would have ended
     // together.
@@ -144,15 +170,15 @@ private:
     QImage overlay_;  // a slot of palette_ a pixel
     std::array<QRgb, 256> palette_{};  // premultiplied
     int palette_size_ = 0;
-    std::vector<Visible> visible_;
-    std::vector<char> drawn_;  // by area: whether this frame draws it
-    // What the list of areas in view reads of each area, in file order: its bounds, its station
-    // (null when the table has none) and its colour. Worked out again only when the store's
-    // revision, the colour mode or the emphasis changes, or the areas load again.
+    uchar dimmed_slot_ = 0;
+    // What the bands' lists of areas read of each area, in file order: its bounds, its station
+    // (null when the table has none) and its colour's slot in the palette. Worked out again, with
+    // the palette, only when the store's revision, the colour mode or the emphasis changes, or
+    // the areas load again.
     struct Brief {
         double min_x, min_y, max_x, max_y;
         const store::Station* station;
-        QRgb colour;
+        uchar slot;
     };
     std::vector<Brief> briefs_;
     std::uint64_t seen_ = 0;  // the store's revision of briefs_; 0: none yet
@@ -160,18 +186,17 @@ private:
     Emphasis seen_emphasis_{};
     void _brief(const store::Store& store, const DisplayOptions& options);
     std::vector<Band> bands_;
-    std::vector<int> row_work_;
-    // Each band's share of the work (summing to 1), as the last frames' timing showed it.
+    // Each band's share of the rows (summing to 1), as the last frames' timing showed it.
     std::vector<double> shares_;
+    std::vector<int> row_work_;
     // A band beyond the first, handed to the pool; kept for the layer's life and given each
     // frame's particulars anew.
     struct BandJob : QRunnable {
         VoronoiLayer* layer = nullptr;
         const Canvas* canvas = nullptr;
-        const View* view = nullptr;
+        const Sight* sight = nullptr;
         const OverAreas* over = nullptr;
         std::latch* done = nullptr;
-        bool outlined = false;
         size_t band = 0;
         int frame_cpu = -1;  // the processor the frame ran on as it handed the band over
         void run() override;

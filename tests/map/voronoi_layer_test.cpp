@@ -599,19 +599,21 @@ struct Lattice : Areas {
     }
 };
 
-// The rows are split into bands filled by several threads at once; overlapping areas, areas and
-// outlines across band borders and the box come out the same however the rows are split.
+// The rows are split into bands, each listing and filling its areas on a thread of its own;
+// overlapping areas, areas and outlines across band borders and the box come out the same, and
+// every area is counted once, however the rows are split.
 TEST(VoronoiLayerDraw, BandsOfRowsGiveTheSamePixels) {
     Lattice sc;
     ASSERT_TRUE(sc.load());
     for (double zoom : {7.5, 8.5}) {  // without and with outlines
         sc.view.zoom = zoom;
         sc.layer->fill_threads = 1;
-        ASSERT_GT(sc.draw(), 20);
+        const int count = sc.draw();
+        ASSERT_GT(count, 20);
         const QImage one = sc.frame;
         for (size_t threads : {2, 3, 4}) {
             sc.layer->fill_threads = threads;
-            sc.draw();
+            EXPECT_EQ(sc.draw(), count) << zoom << ": " << threads << " bands";  // each area counted once
             EXPECT_TRUE(sc.frame == one) << zoom << ": " << threads << " bands";
         }
     }
