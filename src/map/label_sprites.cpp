@@ -27,6 +27,7 @@ void LabelSprites::set_scale(double scale) {
     scale_ = scale;
     letters_.reset();
     entries_.clear();
+    ++generation_;
     _start();
 }
 
@@ -118,19 +119,13 @@ void LabelSprites::take_prepared() {
     for (auto& p : names) entries_.try_emplace(p.id, std::move(p.entry));
 }
 
-LabelSprites::Entry& LabelSprites::_entry(std::int64_t id, const std::string& name) {
+LabelSprites::Entry& LabelSprites::entry(std::int64_t id, const std::string& name) {
     Entry& e = entries_[id];
     if (!e.measured || e.name != name) e = _measure(_letters(), name, scale_);
     return e;
 }
 
-Box LabelSprites::box(std::int64_t id, const std::string& name, double tx, double ty) {
-    const Box& b = _entry(id, name).box;
-    return {tx + b.left, ty + b.top, tx + b.right, ty + b.bottom};
-}
-
-Stamp LabelSprites::place(std::int64_t id, const std::string& name, QRgb color, double tx, double ty) {
-    Entry& e = _entry(id, name);
+Stamp LabelSprites::place(Entry& e, QRgb color, double tx, double ty) {
     if (!e.image) e.image = std::make_shared<const Coverage>(_letters().compose(e.layout));
     size_t slot = 0;
     while (slot < e.sprites.size() && e.sprites[slot] && e.colors[slot] != color) ++slot;

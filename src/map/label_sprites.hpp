@@ -42,25 +42,31 @@ public:
     // Takes over what the worker has prepared since the last call (once per frame).
     void take_prepared();
 
-    // The box of `name` drawn with its top-left (ascender line) at (tx, ty): the ink of its
-    // letters without the outline, widened by 2 pixels left and right and 1 above and below.
-    Box box(std::int64_t id, const std::string& name, double tx, double ty);
-    // Where the name outlined in the background colour (reaching LABEL_OUTLINE pixels outside
-    // its letters) and filled with `color` goes, its image made first when needed. The sprite
-    // stays until the name is placed in yet another colour or the scale changes.
-    Stamp place(std::int64_t id, const std::string& name, QRgb color, double tx, double ty);
-
-private:
+    // A station's name as measured, and its images once drawn.
     struct Entry {
         bool measured = false;
         std::string name;
-        Box box{};  // relative to the text position
+        // Drawn with its top-left (ascender line) at the text position: the ink of its letters
+        // without the outline, widened by 2 pixels left and right and 1 above and below; relative
+        // to the text position.
+        Box box{};
         bool by_letters = false;
         NameLayout layout;
         std::shared_ptr<const Coverage> image;  // relative to the text position rounded
         std::array<std::shared_ptr<const Sprite>, 3> sprites;  // the image in up to three colours
         std::array<QRgb, 3> colors{};
     };
+    // The station's name, measured here first when the worker has not handed it over yet: the
+    // same object from then on until the scale changes, which moves generation().
+    Entry& entry(std::int64_t id, const std::string& name);
+    std::uint64_t generation() const { return generation_; }
+    // Where the name outlined in the background colour (reaching LABEL_OUTLINE pixels outside
+    // its letters) and filled with `color` goes with its text position at (tx, ty), its image
+    // made first when needed. The sprite stays until the name is placed in yet another colour
+    // or the scale changes.
+    Stamp place(Entry& name, QRgb color, double tx, double ty);
+
+private:
     // A name as the worker hands it over.
     struct Prepared {
         std::int64_t id;
@@ -76,7 +82,6 @@ private:
         std::atomic<bool> stop{false};
     };
 
-    Entry& _entry(std::int64_t id, const std::string& name);
     Letters& _letters();
     static Entry _measure(Letters& letters, const std::string& name, double scale);
     static void _work(std::shared_ptr<Inbox> inbox, QString font, double scale,
@@ -87,6 +92,7 @@ private:
 
     QString font_;  // QFont::toString, for the worker's own font
     double scale_ = 1.0;
+    std::uint64_t generation_ = 0;  // moves as entries_ is emptied
     std::unique_ptr<Letters> letters_;  // this thread's, at scale_
     std::unordered_map<std::int64_t, Entry> entries_;
     std::vector<std::pair<std::int64_t, std::string>> names_;  // being prepared

@@ -23,18 +23,17 @@ namespace {
 
 constexpr double CULL = 8;  // stations this far outside the canvas are still drawn (logical pixels)
 
-// A label candidate's station and colour; its box and order go to the placement.
+// A label candidate's name and colour; its box and order go to the placement.
 struct Candidate {
     double tx, ty;  // text position
-    const store::Station* station;
+    LabelSprites::Entry* name;
     QRgb color;
 };
 
-// What the second pass needs of a station, noted by the first: the station itself lies far
-// away in memory by then, and is read again only for its label.
+// What the second pass needs of a station, noted by the first.
 struct Remembered {
     double x, y;
-    const store::Station* station;
+    size_t spot;  // in Impl::spots
     bool faded;
     bool closed;
     const AttrColors* attr;  // in attribute colours
@@ -71,9 +70,24 @@ struct Renderer::Impl {
     };
     std::vector<Spot> spots;
     std::uint64_t spots_of = 0;  // the store's revision they were read at
+    // What a label of each spot needs, found on its first label: the station's name as measured,
+    // its box relative to the text position, and what orders it. Kept with the spots while the
+    // names' scale stays the same.
+    struct Named {
+        LabelSprites::Entry* name = nullptr;
+        Box box;
+        int lines, letters;
+    };
+    std::vector<Named> named;
+    std::uint64_t named_of = 0;  // the names' generation
 
     void look_up_spots(const store::Store& store) {
+        if (named_of != labels.generation()) {
+            named.assign(spots.size(), {});
+            named_of = labels.generation();
+        }
         if (spots_of == store.revision()) return;
+        named.assign(store.stations.size(), {});
         spots.clear();
         spots.reserve(store.stations.size());
         for (const auto& s : store.stations)
@@ -138,12 +152,19 @@ struct Renderer::Impl {
         stamps.push_back(dots.place(dot(r, color, closed), x, y));
     }
 
-    void add_label(double x, double y, const store::Station& s, bool is_taken, bool emphasised) {
+    void add_label(double x, double y, size_t spot, bool is_taken, bool emphasised) {
+        Named& n = named[spot];
+        if (!n.name) {
+            const store::Station& s = *spots[spot].station;
+            LabelSprites::Entry& name = labels.entry(s.id, s.name);
+            n = {&name, name.box, static_cast<int>(s.lines.size()), static_cast<int>(core::code_points(s.name))};
+        }
         const double tx = x + 6 * scale, ty = y - 7 * scale;
         const QRgb color = !emphasised ? C_LABEL : is_taken ? C_LABEL_VISITED : C_LABEL_UNVISITED;
-        placing.push_back({labels.box(s.id, s.name, tx, ty),
-                           label_order(emphasised, s.lines.size(), core::code_points(s.name)), candidates.size()});
-        candidates.push_back({tx, ty, &s, color});
+        placing.push_back({{tx + n.box.left, ty + n.box.top, tx + n.box.right, ty + n.box.bottom},
+                           label_order(emphasised, static_cast<size_t>(n.lines), static_cast<size_t>(n.letters)),
+                           candidates.size()});
+        candidates.push_back({tx, ty, n.name, color});
     }
 
     // The legend as last drawn, the pixels it covers and where: its text costs more than the
@@ -216,7 +237,7 @@ struct Renderer::Impl {
         names.clear();
         return static_cast<int>(place_labels(placing, grid, w, h, scale, [&](const LabelCandidate& lc) {
             const Candidate& c = candidates[lc.ref];
-            names.push_back(labels.place(c.station->id, c.station->name, c.color, c.tx, c.ty));
+            names.push_back(labels.place(*c.name, c.color, c.tx, c.ty));
         }));
     }
 };
@@ -284,21 +305,22 @@ FrameStats Renderer::render(QImage& frame, const store::Store& store, const View
         DotStyle& dim_ring = d_->dot(size.r_base, C_DIM, true);
         // First pass: dots off the emphasised side; the x test first, most stations are
         // off-screen when zoomed in.
-        for (const Impl::Spot& s : d_->spots) {
+        for (size_t i = 0; i < d_->spots.size(); ++i) {
+            const Impl::Spot& s = d_->spots[i];
             const double x = view.screen_x(s.wx, wp);
             if (x < -cull || x > w + cull) continue;
             const double y = view.screen_y(s.wy, wp);
             if (y < -cull || y > h + cull) continue;
             const bool faded = dim && !opt.highlight_ids->contains(s.id);
             if (s.taken == emph_vis) {
-                second.push_back({x, y, s.station, faded, s.closed, attr_mode ? s.attr : nullptr});
+                second.push_back({x, y, i, faded, s.closed, attr_mode ? s.attr : nullptr});
                 continue;
             }
             if (faded)
                 d_->stamps.push_back(d_->dots.place(s.closed ? dim_ring : dim_dot, x, y));
             else
                 d_->add_dot(x, y, size.r_base, base_color(s), s.closed);
-            if (labels && !faded) d_->add_label(x, y, *s.station, s.taken, false);
+            if (labels && !faded) d_->add_label(x, y, i, s.taken, false);
         }
         // Second pass: the emphasised side, large and with glow, over everything else.
         for (const Remembered& r : second) {
@@ -314,7 +336,7 @@ FrameStats Renderer::render(QImage& frame, const store::Store& store, const View
             }
             if (size.glow > 0) d_->add_dot(r.x, r.y, size.r_hi + size.glow, glow, false);
             d_->add_dot(r.x, r.y, size.r_hi, color, r.closed);
-            if (labels) d_->add_label(r.x, r.y, *r.station, emph_vis, true);
+            if (labels) d_->add_label(r.x, r.y, r.spot, emph_vis, true);
         }
         stats.labels = d_->place_names(w, h);
     };

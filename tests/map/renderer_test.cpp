@@ -210,8 +210,9 @@ TEST(Renderer, LegendHeightAndRowOrder) {
     EXPECT_EQ(attr.pixel(QPointF(26, top + 39)), 0xFFFF786E);
 }
 
-// The legend and the stations' dots are kept between frames: the same renderer draws what a
-// fresh one would after every change (the legend's counts, the dots' colours, the stations drawn).
+// The legend, the stations' dots and their names are kept between frames: the same renderer draws
+// what a fresh one would after every change (the legend's counts, the dots' colours, the stations
+// and names drawn, the screen's scale).
 TEST(Renderer, EachChangeBetweenFramesIsDrawn) {
     Scene sc({{1, 35.3, 139.3}, {2, 35.4, 139.4, 1, "eco"}});
     const struct {
@@ -226,6 +227,9 @@ TEST(Renderer, EachChangeBetweenFramesIsDrawn) {
         {"attribute colours", [](Scene& s) { s.opt.mode = ColourMode::attr; }},
         {"a taller canvas", [](Scene& s) { s.view.h = 340; }},
         {"back to taken and not", [](Scene& s) { s.opt.mode = ColourMode::visit; }},
+        {"names shown", [](Scene& s) { s.view.zoom = 10.0; }},
+        {"at 150 %", [](Scene& s) { s.view.scale = 1.5; }},
+        {"at 100 % again", [](Scene& s) { s.view.scale = 1.0; }},
         {"undone through the stored rows",
          [](Scene& s) { s.store->put_visit_rows(store::DEFAULT_EDITION, {2}, {}); }},
         {"another edition", [](Scene& s) { s.store->set_edition("sorapo"); }},
