@@ -9,7 +9,9 @@
 #include <process.h>
 #include <windows.h>
 #else
+#include <pthread.h>
 #include <pwd.h>
+#include <sched.h>
 #include <unistd.h>
 #endif
 
@@ -123,6 +125,15 @@ void declare_dpi_aware() noexcept {
 void let_others_come_forward() noexcept {
 #ifdef _WIN32
     AllowSetForegroundWindow(ASFW_ANY);
+#endif
+}
+
+void run_in_background() noexcept {
+#ifdef _WIN32
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_IDLE);
+#elif defined(__linux__)
+    const sched_param none{};
+    pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
 #endif
 }
 

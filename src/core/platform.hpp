@@ -26,5 +26,8 @@ void declare_dpi_aware() noexcept;
 // working with may hand on; a second start calls it before asking the first to come forward.
 // Elsewhere nothing.
 void let_others_come_forward() noexcept;
+// Lowers the calling thread's priority so that it runs on time no other thread wants: for work
+// done ahead of need, which must not hold up a frame's own threads.
+void run_in_background() noexcept;
 
 }  // namespace pitamaru::core::platform

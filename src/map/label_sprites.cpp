@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "core/platform.hpp"
+
 namespace pitamaru::map {
 
 namespace {
@@ -71,6 +73,8 @@ LabelSprites::Entry LabelSprites::_measure(Letters& letters, const std::string& 
 
 void LabelSprites::_work(std::shared_ptr<Inbox> inbox, QString font, double scale,
                          std::vector<std::pair<std::int64_t, std::string>> names) {
+    // Only on time the frame's own threads leave: a name not made yet is made on the spot.
+    core::platform::run_in_background();
     Letters letters(font, scale, true);  // its own font: fonts are not shared between threads
     std::vector<Prepared> batch;
     std::vector<NameLayout> layouts;  // for the letters' images, after every name's layout
