@@ -326,18 +326,21 @@ int VoronoiLayer::_draw_areas(QImage& frame, const View& view, const store::Stor
     if (seen_ != store.revision() || seen_mode_ != options.mode || seen_emphasis_ != options.emphasis ||
         briefs_.size() != polys.size())
         _brief(store, options);
-    // The work of each row, roughly: the areas in view reaching it, every fourth of them, summed
-    // from where each starts and ends. Nothing is touched unless some area is in view.
+    // The work of each row, roughly, for splitting the rows: the areas in view reaching it,
+    // every fourth of them, summed from where each starts and ends. Nothing is touched unless
+    // some area is in view.
     constexpr size_t SAMPLE = 4;
-    row_work_.assign(static_cast<size_t>(h) + 1, 0);
     size_t sampled = 0;
-    for (size_t i = 0; i < briefs_.size(); i += SAMPLE) {
-        const Brief& b = briefs_[i];
-        if (!sight.in_view(b.min_x, b.min_y, b.max_x, b.max_y) || !b.station) continue;
-        ++sampled;
-        const auto [row0, row1] = sight.rows(b.min_y, b.max_y);
-        ++row_work_[static_cast<size_t>(row0)];
-        --row_work_[static_cast<size_t>(row1)];
+    if (fill_threads != 1) {
+        row_work_.assign(static_cast<size_t>(h) + 1, 0);
+        for (size_t i = 0; i < briefs_.size(); i += SAMPLE) {
+            const Brief& b = briefs_[i];
+            if (!sight.in_view(b.min_x, b.min_y, b.max_x, b.max_y) || !b.station) continue;
+            ++sampled;
+            const auto [row0, row1] = sight.rows(view.screen_y(b.min_y, wp), view.screen_y(b.max_y, wp));
+            ++row_work_[static_cast<size_t>(row0)];
+            --row_work_[static_cast<size_t>(row1)];
+        }
     }
     if (sampled == 0 && std::none_of(briefs_.begin(), briefs_.end(), [&](const Brief& b) {
             return b.station && sight.in_view(b.min_x, b.min_y, b.max_x, b.max_y);
@@ -464,10 +467,10 @@ void VoronoiLayer::_list(Band& band, const Sight& sight) const {
         const Brief& b = briefs_[i];
         if (b.max_y < top || b.min_y > bottom || b.max_x < sight.left || b.min_x > sight.right || !b.station)
             continue;
-        const auto [row0, row1] = sight.rows(b.min_y, b.max_y);
+        const double y0 = view.screen_y(b.min_y, wp), y1 = view.screen_y(b.max_y, wp);
+        const auto [row0, row1] = sight.rows(y0, y1);
         band.count += row0 >= band.row0 && row0 < band.row1;  // every area in view counted once
         if (row1 <= band.row0 || row0 >= band.row1) continue;
-        const double y0 = view.screen_y(b.min_y, wp), y1 = view.screen_y(b.max_y, wp);
         // An area smaller than a pixel often lies between pixel centres and fills nothing.
         if (!sight.outlined &&
             !band.fill.holds_centre(view.screen_x(b.min_x, wp), view.screen_x(b.max_x, wp), y0, y1))
@@ -632,6 +635,11 @@ void VoronoiLayer::_keep_helpers_off(int cpu) {
 
 void VoronoiLayer::_split_rows(int h, size_t threads) {
     bands_.resize(threads);
+    if (threads == 1) {
+        bands_[0].row0 = 0;
+        bands_[0].row1 = h;
+        return;
+    }
     if (shares_.size() != threads) shares_.assign(threads, 1.0 / static_cast<double>(threads));
     long total = 0, running = 0;
     for (int r = 0; r < h; ++r) total += running += row_work_[static_cast<size_t>(r)];

@@ -114,11 +114,11 @@ private:
         bool in_view(double min_x, double min_y, double max_x, double max_y) const {
             return max_x >= left && min_x <= right && max_y >= top && min_y <= bottom;
         }
-        // The rows a ring from min_y to max_y (world) may touch, its outline included.
-        std::pair<int, int> rows(double min_y, double max_y) const {
+        // The rows a ring from y0 to y1 (on the screen) may touch, its outline included.
+        std::pair<int, int> rows(double y0, double y1) const {
             const double h = view->h;
-            return {static_cast<int>(std::clamp(std::floor(view->screen_y(min_y, wp)) - pad, 0.0, h)),
-                    static_cast<int>(std::clamp(std::ceil(view->screen_y(max_y, wp)) + pad, 0.0, h))};
+            return {static_cast<int>(std::clamp(std::floor(y0) - pad, 0.0, h)),
+                    static_cast<int>(std::clamp(std::ceil(y1) + pad, 0.0, h))};
         }
     };
     // One band of the overlay's rows, filled by one thread.
