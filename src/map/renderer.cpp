@@ -303,6 +303,9 @@ FrameStats Renderer::render(QImage& frame, const store::Store& store, const View
         // a dot like any other, a ring when it is closed.
         DotStyle& dim_dot = d_->dot(size.r_base, C_DIM, false);
         DotStyle& dim_ring = d_->dot(size.r_base, C_DIM, true);
+        DotStyle* last = nullptr;
+        QRgb last_color = 0;
+        bool last_closed = false;
         // First pass: dots off the emphasised side; the x test first, most stations are
         // off-screen when zoomed in.
         for (size_t i = 0; i < d_->spots.size(); ++i) {
@@ -316,10 +319,18 @@ FrameStats Renderer::render(QImage& frame, const store::Store& store, const View
                 second.push_back({x, y, i, faded, s.closed, attr_mode ? s.attr : nullptr});
                 continue;
             }
-            if (faded)
+            if (faded) {
                 d_->stamps.push_back(d_->dots.place(s.closed ? dim_ring : dim_dot, x, y));
-            else
-                d_->add_dot(x, y, size.r_base, base_color(s), s.closed);
+            } else {
+                // neighbours in the table mostly share their dot's style
+                const QRgb color = base_color(s);
+                if (!last || color != last_color || s.closed != last_closed) {
+                    last = &d_->dot(size.r_base, color, s.closed);
+                    last_color = color;
+                    last_closed = s.closed;
+                }
+                d_->stamps.push_back(d_->dots.place(*last, x, y));
+            }
             if (labels && !faded) d_->add_label(x, y, i, s.taken, false);
         }
         // Second pass: the emphasised side, large and with glow, over everything else.
@@ -359,7 +370,8 @@ FrameStats Renderer::render(QImage& frame, const store::Store& store, const View
         }
     };
     const auto sprites_rows = [&](const std::vector<Stamp>& stamps, int row0, int row1) {
-        for (const Stamp& s : stamps) blend(pixels, s, row0, row1);
+        for (const Stamp& s : stamps)
+            if (s.y < row1 && s.y + s.sprite->h > row0) blend(pixels, s, row0, row1);
     };
     // Over the areas, band by band on the areas' threads: the grid, the dots and the names. A
     // layer drawn between them (tracks, the rings of a trip) has them all drawn after the areas.
