@@ -76,11 +76,6 @@ Stamp DotSprites::place(DotStyle& style, double x, double y) {
     return {sprite.get(), static_cast<int>(fx) + sprite->ox, static_cast<int>(fy) + sprite->oy};
 }
 
-void DotSprites::stamp(QImage& frame, DotStyle& style, double x, double y) {
-    const Stamp s = place(style, x, y);
-    blend(frame, *s.sprite, s.x, s.y);
-}
-
 void blend(QImage& frame, const Sprite& s, int x, int y) { blend(Pixels(frame), s, x, y, 0, frame.height()); }
 
 void blend(const Pixels& frame, const Sprite& s, int x, int y, int row0, int row1) {

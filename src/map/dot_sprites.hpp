@@ -51,8 +51,6 @@ public:
     DotStyle& style(double r, QRgb color, double ring);
     // Where the style's dot centred at (x, y) goes, its sprite made first when needed.
     Stamp place(DotStyle& style, double x, double y);
-    // Blends the style's dot centred at (x, y) into an RGB32 frame, clipped to it.
-    void stamp(QImage& frame, DotStyle& style, double x, double y);
 
 private:
     std::unordered_map<std::uint64_t, std::unique_ptr<DotStyle>> styles_;
