@@ -76,8 +76,6 @@ Stamp DotSprites::place(DotStyle& style, double x, double y) {
     return {sprite.get(), static_cast<int>(fx) + sprite->ox, static_cast<int>(fy) + sprite->oy};
 }
 
-void blend(QImage& frame, const Sprite& s, int x, int y) { blend(Pixels(frame), s, x, y, 0, frame.height()); }
-
 void blend(const Pixels& frame, const Sprite& s, int x, int y, int row0, int row1) {
     const int x0 = std::max(0, -x), y0 = std::max(std::max(0, row0) - y, 0);
     const int x1 = std::min(s.w, frame.w - x), y1 = std::min(s.h, std::min(frame.h, row1) - y);

@@ -60,6 +60,5 @@ private:
 // frame and to its rows row0 … row1 − 1.
 void blend(const Pixels& frame, const Sprite& sprite, int x, int y, int row0, int row1);
 inline void blend(const Pixels& frame, const Stamp& s, int row0, int row1) { blend(frame, *s.sprite, s.x, s.y, row0, row1); }
-void blend(QImage& frame, const Sprite& sprite, int x, int y);
 
 }  // namespace pitamaru::map

@@ -64,27 +64,6 @@ int _this_cpu() {
 #endif
 }
 
-// Keeps the calling thread off one processor, moving it now if it is there (every other one it
-// may use stays open). Where the system reports no cache shared between processors, a thread
-// woken by a busy one is put on the waker's own processor and runs only once the waker waits: a
-// band helper so placed would run after the frame's band instead of beside it.
-void _keep_off(int cpu) {
-#if defined(__linux__)
-    thread_local bool known = false;
-    thread_local cpu_set_t allowed;  // as the thread began
-    thread_local int kept_off = -1;
-    if (cpu < 0 || cpu >= CPU_SETSIZE || cpu == kept_off) return;
-    if (!known && sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
-    known = true;
-    cpu_set_t mask = allowed;
-    CPU_CLR(cpu, &mask);
-    if (CPU_COUNT(&mask) == 0) return;  // nowhere else to go
-    if (sched_setaffinity(0, sizeof mask, &mask) == 0) kept_off = cpu;
-#else
-    (void)cpu;
-#endif
-}
-
 // This thread's id for the system's scheduler, or 0 where there is none to use.
 long _thread_id() {
 #if defined(__linux__)
@@ -384,8 +363,7 @@ int VoronoiLayer::_draw_areas(QImage& frame, const View& view, const store::Stor
         }
         pool_->setMaxThreadCount(static_cast<int>(bands_.size() - 1));
         std::latch done(static_cast<std::ptrdiff_t>(bands_.size() - 1));
-        const int cpu = _this_cpu();
-        _keep_helpers_off(cpu);
+        _keep_helpers_off(_this_cpu());
         const auto handed = std::chrono::steady_clock::now();
         jobs_.resize(bands_.size() - 1);
         for (size_t i = 1; i < bands_.size(); ++i) {
@@ -400,7 +378,6 @@ int VoronoiLayer::_draw_areas(QImage& frame, const View& view, const store::Stor
             job->over = &over;
             job->done = &done;
             job->band = i;
-            job->frame_cpu = cpu;
             // what the band reads, written before it is handed over
             bands_handed.fetch_add(1, std::memory_order_release);
             pool_->start(job.get());
@@ -532,9 +509,7 @@ void VoronoiLayer::_paint_band(Band& band, const Canvas& canvas, const Sight& si
 
 void VoronoiLayer::BandJob::run() {
     bands_handed.load(std::memory_order_acquire);  // before anything of the frame is read
-    // Moves away at once when woken beside the frame, and stays away for the frames to come,
-    // which mostly run where this one does; the frame moves it on when it runs elsewhere.
-    _keep_off(frame_cpu);
+    // Made known to the frame, which keeps it off its own processor from the next frame on.
     thread_local bool known = false;
     if (!known) {
         known = true;
@@ -614,9 +589,11 @@ void VoronoiLayer::_blend_row(const uchar* line, std::uint32_t* frame, int w, Ba
 
 void VoronoiLayer::_keep_helpers_off(int cpu) {
 #if defined(__linux__)
-    // The frame's own thread often moves to where a helper finished last (it was woken from
-    // there): the helper, still kept off the frame's old processor only, would be woken beside
-    // it next time and run after the frame's band. So the frame moves the helpers on first.
+    // Where the system reports no cache shared between processors, a thread woken by a busy one
+    // is put on the waker's own processor and runs only once the waker waits: a helper so placed
+    // would run after the frame's band instead of beside it. And the frame's own thread often
+    // moves to where a helper finished last (it was woken from there). So before every hand-over
+    // the helpers are kept off the processor the frame runs on, every other one staying open.
     size_t known = 0;
     while (known < helpers_.size() && helpers_[known].load(std::memory_order_acquire) != 0) ++known;
     if (cpu < 0 || cpu >= CPU_SETSIZE || (cpu == helpers_kept_off_ && known == helpers_known_)) return;

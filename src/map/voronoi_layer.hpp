@@ -198,7 +198,6 @@ private:
         const OverAreas* over = nullptr;
         std::latch* done = nullptr;
         size_t band = 0;
-        int frame_cpu = -1;  // the processor the frame ran on as it handed the band over
         void run() override;
     };
     std::vector<std::unique_ptr<BandJob>> jobs_;
@@ -206,12 +205,12 @@ private:
     // processor the frame last kept them off.
     std::array<std::atomic<long>, MAX_FILL_THREADS - 1> helpers_{};
     size_t helpers_known_ = 0;
+    int helpers_kept_off_ = -1;
+    void _keep_helpers_off(int cpu);
     // Raised once the frame's `over.place` is done (or failed: then nothing is drawn over the
     // areas); the bands draw over their areas only then.
     std::atomic<bool> placed_{false};
     std::atomic<bool> place_failed_{false};
-    int helpers_kept_off_ = -1;
-    void _keep_helpers_off(int cpu);
     // The threads of the bands beyond the first, kept for the layer's life; its end (before the
     // jobs') waits for them.
     std::unique_ptr<QThreadPool> pool_;

@@ -36,7 +36,7 @@ TEST(SpriteBlend, OverTheFrameAsTheToolkitDrawsIt) {
     for (const int at_y : {-2, 0, 4})
         for (int at_x = -18; at_x <= 25; ++at_x) {
             QImage ours = under, toolkit = under;
-            blend(ours, s, at_x, at_y);
+            blend(Pixels(ours), s, at_x, at_y, 0, ours.height());
             QPainter(&toolkit).drawImage(QPoint(at_x, at_y), sprite);
             for (int y = 0; y < under.height(); ++y)
                 for (int x = 0; x < under.width(); ++x) {
