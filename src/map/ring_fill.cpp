@@ -3,8 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <utility>
+
+#include "map/pixel_blend.hpp"
 
 namespace pitamaru::map {
 
@@ -16,6 +17,13 @@ inline int _first_centre_at(double v, int limit) {
     const double c = std::min(std::max(0.0, v - 0.5), static_cast<double>(limit));
     const int i = static_cast<int>(c);  // rounded down, c being at least 0
     return i + (i < c);
+}
+
+// The pixel whose centre lies in [v − 0.5, v + 0.5): ceil(v) − 1, by one conversion (toward
+// zero, which is ceil itself below zero); v within the range of int.
+inline int _centre_below(double v) {
+    const int i = static_cast<int>(v);
+    return i + (i < v) - 1;
 }
 
 // The first row of the band row0..row1 whose centre is at or past y, or row1.
@@ -39,6 +47,31 @@ void _each_crossing(const QPointF* ring, const int* rows, size_t n, F&& f) {
         }
         const double slope = (b.x() - a.x()) / (b.y() - a.y());
         for (int r = from; r < to; ++r) f(r, a.x() + (r + 0.5 - a.y()) * slope);
+    }
+}
+
+// memset for the few bytes of most spans, without the call: stores that may overlap.
+inline void _set(uchar* p, size_t n, uchar v) {
+    if (n >= 16) {
+#if PITAMARU_SSE2
+        const __m128i x = _mm_set1_epi8(static_cast<char>(v));
+        for (size_t i = 0; i + 16 < n; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), x);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + n - 16), x);
+#else
+        std::memset(p, v, n);
+#endif
+    } else if (n >= 8) {
+        const std::uint64_t x = 0x0101010101010101ull * v;
+        std::memcpy(p, &x, 8);
+        std::memcpy(p + n - 8, &x, 8);
+    } else if (n >= 4) {
+        const std::uint32_t x = 0x01010101u * v;
+        std::memcpy(p, &x, 4);
+        std::memcpy(p + n - 4, &x, 4);
+    } else if (n > 0) {
+        p[0] = v;
+        p[n / 2] = v;
+        p[n - 1] = v;
     }
 }
 
@@ -78,7 +111,8 @@ void RingFill::_line(QPointF a, QPointF b, uchar slot, double width) {
     const bool across_x = std::abs(dx) >= std::abs(dy);
     if (across_x ? a.x() > b.x() : a.y() > b.y()) std::swap(a, b);
     const double m = across_x ? dy / dx : dx / dy;
-    const double half = (width <= 1 ? 1.0 : width * std::sqrt(1 + m * m)) / 2;
+    const bool thin = width <= 1;  // a pixel across, the one whose centre lies within half of one
+    const double half = (thin ? 1.0 : width * std::sqrt(1 + m * m)) / 2;
     const double lo = across_x ? std::min(a.y(), b.y()) : std::min(a.x(), b.x());
     const double hi = across_x ? std::max(a.y(), b.y()) : std::max(a.x(), b.x());
     if (across_x) {
@@ -92,6 +126,13 @@ void RingFill::_line(QPointF a, QPointF b, uchar slot, double width) {
             x1 = std::min(x1, std::max(xa, xb) + 1);
         }
         const int c0 = _first_centre_at(x0, w_), c1 = _first_centre_at(x1, w_);
+        if (thin) {
+            for (int c = c0; c < c1; ++c) {
+                const int r = _centre_below(std::clamp(a.y() + (c + 0.5 - a.x()) * m, lo, hi));
+                if (r >= row0_ && r < row1_) bits_[r * stride_ + c] = slot;
+            }
+            return;
+        }
         for (int c = c0; c < c1; ++c) {
             const double y = std::clamp(a.y() + (c + 0.5 - a.x()) * m, lo, hi);
             const int r0 = _first_row_at(y - half, row0_, row1_), r1 = _first_row_at(y + half, row0_, row1_);
@@ -100,10 +141,17 @@ void RingFill::_line(QPointF a, QPointF b, uchar slot, double width) {
     } else {
         if (hi + half < 0 || lo - half > w_) return;  // wholly left or right of the image
         const int r0 = _first_row_at(a.y() - 0.5, row0_, row1_), r1 = _first_row_at(b.y() + 0.5, row0_, row1_);
+        if (thin) {
+            for (int r = r0; r < r1; ++r) {
+                const int c = _centre_below(std::clamp(a.x() + (r + 0.5 - a.y()) * m, lo, hi));
+                if (c >= 0 && c < w_) bits_[r * stride_ + c] = slot;
+            }
+            return;
+        }
         for (int r = r0; r < r1; ++r) {
             const double x = std::clamp(a.x() + (r + 0.5 - a.y()) * m, lo, hi);
             const int c0 = _first_centre_at(x - half, w_), c1 = _first_centre_at(x + half, w_);
-            if (c0 < c1) std::memset(bits_ + r * stride_ + c0, slot, static_cast<size_t>(c1 - c0));
+            for (int c = c0; c < c1; ++c) bits_[r * stride_ + c] = slot;  // a pixel or two: no call
         }
     }
 }
@@ -115,39 +163,57 @@ void RingFill::_vertex_rows(const QPointF* ring, size_t n) {
 
 void RingFill::_span(int row, double x0, double x1, uchar slot) {
     const int from = _first_centre_at(x0, w_), to = _first_centre_at(x1, w_);
-    if (from < to) std::memset(bits_ + row * stride_ + from, slot, static_cast<size_t>(to - from));
+    if (from < to) _set(bits_ + row * stride_ + from, static_cast<size_t>(to - from), slot);
 }
 
 void RingFill::_fill_monotone(const QPointF* ring, size_t n, uchar slot) {
+    if (n < 3) return;
     _vertex_rows(ring, n);
-    int r0 = row1_, r1 = row0_;
-    for (size_t i = 0; i < n; ++i) {
-        r0 = std::min(r0, rows_[i]);
-        r1 = std::max(r1, rows_[i]);
+    const int* rows = rows_.data();
+    size_t top = 0;
+    int r0 = rows[0], r1 = rows[0];
+    for (size_t i = 1; i < n; ++i) {
+        if (rows[i] < r0) {
+            r0 = rows[i];
+            top = i;
+        }
+        r1 = std::max(r1, rows[i]);
     }
     if (r0 >= r1) return;
-    // Each row is crossed twice: the pixels between the two crossings are inside. Most rings
-    // cross a few rows, kept on the stack.
-    constexpr size_t FEW = 32;
-    const auto rows = static_cast<size_t>(r1 - r0);
-    double few_left[FEW], few_right[FEW];
-    double* left = few_left;
-    double* right = few_right;
-    if (rows > FEW) {
-        left_.resize(rows);
-        right_.resize(rows);
-        left = left_.data();
-        right = right_.data();
+    // Two chains of edges from the top down to the bottom, one each way round the ring: every row
+    // between is crossed once by each, and the pixels between the two crossings are inside. An
+    // edge is taken from its upper end, as _each_crossing takes it.
+    struct Chain {
+        size_t at;     // the vertex the chain has come down to
+        size_t step;   // 1 forward, n − 1 backward
+        double ax = 0, ay = 0, slope = 0;
+        int to = 0;    // the edge crosses the rows up to this one
+    };
+    const auto down = [&](Chain& c, int r) {
+        while (c.to <= r) {
+            const size_t j = c.at + c.step < n ? c.at + c.step : c.at + c.step - n;
+            if (rows[c.at] < rows[j]) {
+                const QPointF a = ring[c.at], b = ring[j];
+                c.ax = a.x();
+                c.ay = a.y();
+                c.slope = (b.x() - a.x()) / (b.y() - a.y());
+                c.to = rows[j];
+            }
+            c.at = j;
+        }
+    };
+    Chain one{top, 1}, other{top, n - 1};
+    one.to = other.to = r0;
+    for (int r = r0; r < r1; ++r) {
+        down(one, r);
+        down(other, r);
+        const double x1 = one.ax + (r + 0.5 - one.ay) * one.slope;
+        const double x2 = other.ax + (r + 0.5 - other.ay) * other.slope;
+        if (x1 < x2)
+            _span(r, x1, x2, slot);
+        else if (x2 < x1)
+            _span(r, x2, x1, slot);
     }
-    std::fill_n(left, rows, std::numeric_limits<double>::infinity());
-    std::fill_n(right, rows, -std::numeric_limits<double>::infinity());
-    _each_crossing(ring, rows_.data(), n, [&](int r, double x) {
-        const size_t k = static_cast<size_t>(r - r0);
-        left[k] = std::min(left[k], x);
-        right[k] = std::max(right[k], x);
-    });
-    for (size_t k = 0; k < rows; ++k)
-        if (left[k] < right[k]) _span(r0 + static_cast<int>(k), left[k], right[k], slot);
 }
 
 void RingFill::_fill_any(const QPointF* ring, size_t n, uchar slot) {

@@ -49,7 +49,6 @@ private:
     int row0_ = 0, row1_ = 0;  // the band of rows filled
     // kept so that filling allocates nothing once warmed up
     std::vector<Crossing> crossings_;
-    std::vector<double> left_, right_;
     std::vector<int> rows_;
 };
 

@@ -14,20 +14,25 @@ namespace {
 constexpr uchar RED = 1, BLUE = 2, NONE = 0;
 
 // The image after filling the rings in turn, each in its colour, both ways (the shorter way for
-// the rings that allow it, and the general one), which must agree.
+// the rings that allow it, and the general one), which must agree; and the shorter way a row at
+// a time, as bands of rows fill, which must agree too.
 QImage filled(const std::vector<std::pair<std::vector<QPointF>, uchar>>& rings, int w = 12, int h = 10) {
     QImage general;
-    for (const bool shortcut : {false, true}) {
-        QImage img(w, h, QImage::Format_Alpha8);
-        img.fill(NONE);
-        RingFill fill;
-        fill.begin(img);
-        for (const auto& [ring, colour] : rings)
-            fill.fill(ring.data(), ring.size(), colour, shortcut && is_y_monotone(ring));
-        if (shortcut)
-            EXPECT_EQ(img, general);
-        else
-            general = img;
+    for (const int band : {0, 1}) {
+        for (const bool shortcut : {false, true}) {
+            QImage img(w, h, QImage::Format_Alpha8);
+            img.fill(NONE);
+            RingFill fill;
+            for (int row = 0; row < h; row += band ? band : h) {
+                fill.begin(img, row, band ? row + band : h);
+                for (const auto& [ring, colour] : rings)
+                    fill.fill(ring.data(), ring.size(), colour, shortcut && is_y_monotone(ring));
+            }
+            if (band || shortcut)
+                EXPECT_EQ(img, general) << (band ? "a row at a time" : "the shorter way");
+            else
+                general = img;
+        }
     }
     return general;
 }
