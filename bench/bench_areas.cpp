@@ -1,7 +1,7 @@
 // The station area layer on the realistic dataset, canvas 980 × 830: whole frames with every area
-// of the starting view drawn (and 東京 at zoom 10 with outlines), the area layer's own part of the
-// starting frame, the whole work of the layer on one thread at three zooms, and loading
-// voronoi.json. Set PITAMARU_FRAME_DIR to a folder to also save the frames as PNG files.
+// of the starting view drawn (also over the land, as offline), and 東京 at zoom 10 with outlines;
+// the area layer's own part of the starting frame, the whole work of the layer on one thread at
+// three zooms, and loading voronoi.json. Set PITAMARU_FRAME_DIR to a folder to also save the frames as PNG files.
 #include <benchmark/benchmark.h>
 
 
@@ -9,6 +9,7 @@
 
 #include "bench_data.hpp"
 #include "bench_map.hpp"
+#include "map/land_layer.hpp"
 #include "map/renderer.hpp"
 #include "map/voronoi_layer.hpp"
 #include "store/store.hpp"
@@ -37,7 +38,7 @@ Scene* scene() {
     return s.get();
 }
 
-void frame(benchmark::State& state, double zoom, double lat, double lon, const char* png) {
+void frame(benchmark::State& state, double zoom, double lat, double lon, const char* png, bool land = false) {
     Scene* sc = scene();
     if (!sc) {
         state.SkipWithError("realistic dataset not found or its areas not loaded");
@@ -49,6 +50,8 @@ void frame(benchmark::State& state, double zoom, double lat, double lon, const c
     layers.areas = [&](QImage& img, const map::View& v, const map::OverAreas& over) {
         return sc->areas->_draw_areas(img, v, *sc->store, opt, over);
     };
+    if (land)
+        layers.land = [](QImage& f, const map::View& v, int row0, int row1) { return map::_draw_land(f, v, row0, row1); };
     map::FrameStats stats;
     for (auto _ : state) stats = sc->renderer->render(sc->frame, *sc->store, view, opt, layers);
     state.counters["areas"] = stats.areas;
@@ -59,7 +62,12 @@ void BM_FrameWithAreasStartingView(benchmark::State& state) {
     frame(state, map::START_ZOOM, map::START_LAT, map::START_LON, "areas_start.png");
 }
 void BM_FrameWithAreasTokyoZoom10(benchmark::State& state) { frame(state, 10.0, 35.681, 139.767, "areas_tokyo.png"); }
+// As the program draws it offline, the land under the areas.
+void BM_FrameWithAreasAndLandStartingView(benchmark::State& state) {
+    frame(state, map::START_ZOOM, map::START_LAT, map::START_LON, "areas_land_start.png", true);
+}
 BENCHMARK(BM_FrameWithAreasStartingView)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameWithAreasAndLandStartingView)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameWithAreasTokyoZoom10)->Unit(benchmark::kMillisecond);
 
 // The area layer alone: overlay, every polygon, compositing.

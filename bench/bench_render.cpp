@@ -84,7 +84,7 @@ void BM_FrameStartingViewWithLand(benchmark::State& state) {
     }
     const map::View view = bench::canvas_view(map::START_ZOOM, map::START_LAT, map::START_LON);
     map::FrameLayers layers;
-    layers.land = [](QImage& f, const map::View& v) { return map::_draw_land(f, v); };
+    layers.land = [](QImage& f, const map::View& v, int row0, int row1) { return map::_draw_land(f, v, row0, row1); };
     map::DisplayOptions opt;
     for (auto _ : state) sc->renderer->render(sc->frame, *sc->store, view, opt, layers);
     if (const char* dir = std::getenv("PITAMARU_FRAME_DIR")) sc->frame.save(QString(dir) + "/start_land.png");

@@ -102,7 +102,7 @@ const std::vector<LandRing>& bundled_land() {
     return land;
 }
 
-int _draw_land(QImage& frame, const View& view, const std::vector<LandRing>& land) {
+int _draw_land(QImage& frame, const View& view, int row0, int row1, const std::vector<LandRing>& land) {
     const double wp = view._wp();
     const double left = view.cx - view.w / 2.0 / wp, right = view.cx + view.w / 2.0 / wp;
     const double top = view.cy - view.h / 2.0 / wp, bottom = view.cy + view.h / 2.0 / wp;
@@ -132,7 +132,10 @@ int _draw_land(QImage& frame, const View& view, const std::vector<LandRing>& lan
         ++drawn;
     }
     if (drawn == 0) return 0;
+    if (row1 < 0) row1 = frame.height();
+    if (row0 >= row1) return drawn;
     QPainter p(&frame);
+    p.setClipRect(0, row0, frame.width(), row1 - row0);
     p.fillPath(path, QColor::fromRgb(C_LAND));
     return drawn;
 }

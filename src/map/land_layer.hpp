@@ -29,7 +29,11 @@ std::vector<LandRing> read_land(std::string_view bytes);
 // The bundled outline, read once.
 const std::vector<LandRing>& bundled_land();
 
-// Fills the rings of `land` that reach into the view in C_LAND; returns how many were drawn.
-int _draw_land(QImage& frame, const View& view, const std::vector<LandRing>& land = bundled_land());
+// Fills the rings of `land` that reach into the view in C_LAND, into rows row0 … row1 − 1 of
+// the frame only (to the bottom when row1 is negative): separate rows may be filled on separate
+// threads, each through an image of its own over the frame's pixels. Returns how many rings are
+// drawn in the whole view.
+int _draw_land(QImage& frame, const View& view, int row0 = 0, int row1 = -1,
+               const std::vector<LandRing>& land = bundled_land());
 
 }  // namespace pitamaru::map

@@ -29,7 +29,7 @@ constexpr int MIN_CANVAS = 10;
 
 MapView::MapView(QWidget* parent, store::Store& store_, PickFn on_pick_, ClearFn on_clear_)
     : QWidget(parent), store(store_), on_pick(std::move(on_pick_)), on_clear(std::move(on_clear_)), areas(store_.paths) {
-    layers.land = [](QImage& frame, const View& v) { return _draw_land(frame, v); };
+    layers.land = [](QImage& frame, const View& v, int row0, int row1) { return _draw_land(frame, v, row0, row1); };
     layers.areas = [this](QImage& frame, const View& v, const OverAreas& over) {
         return areas._draw_areas(frame, v, store, options_, over);
     };

@@ -271,10 +271,25 @@ FrameStats Renderer::render(QImage& frame, const store::Store& store, const View
     const double cull = CULL * sc;
     if (frame.width() != w || frame.height() != h || frame.format() != QImage::Format_RGB32)
         frame = QImage(w, h, QImage::Format_RGB32);
-    frame.fill(C_BG);
     FrameStats stats;
-    if (layers.tiles) stats.tiles = layers.tiles(frame, view);
-    if (stats.tiles == 0 && layers.land) stats.land = layers.land(frame, view);
+    // Under everything the background and the tiles, or else the land: with areas to draw, the
+    // background and the land go to the areas' bands, each drawing its own rows.
+    const bool filled = static_cast<bool>(layers.tiles);
+    if (filled) {
+        frame.fill(C_BG);
+        stats.tiles = layers.tiles(frame, view);
+    }
+    // Drawing a band of rows touches only those rows of the frame's pixels, never the frame
+    // itself: the bands may run on two threads at once.
+    const Pixels pixels(frame);
+    std::atomic<int> land = 0;
+    const auto under_rows = [&](int row0, int row1) {
+        if (!filled)
+            for (int r = row0; r < row1; ++r) std::fill_n(pixels.px + r * pixels.stride, w, C_BG);
+        if (stats.tiles > 0 || !layers.land) return;
+        QImage rows(reinterpret_cast<uchar*>(pixels.px), w, h, pixels.stride * 4, QImage::Format_RGB32);
+        land.store(layers.land(rows, view, row0, row1), std::memory_order_relaxed);
+    };
     const double wp = view._wp();
 
     d_->look_up_spots(store);
@@ -351,9 +366,6 @@ FrameStats Renderer::render(QImage& frame, const store::Store& store, const View
         }
         stats.labels = d_->place_names(w, h);
     };
-    // Drawing a band of rows touches only those rows of the frame's pixels, never the frame
-    // itself: the bands may run on two threads at once.
-    const Pixels pixels(frame);
     const auto grid_rows = [&](int row0, int row1) {
         if (stats.tiles > 0) return;
         QImage rows(reinterpret_cast<uchar*>(pixels.px), w, h, pixels.stride * 4, QImage::Format_RGB32);
@@ -376,9 +388,13 @@ FrameStats Renderer::render(QImage& frame, const store::Store& store, const View
     // Over the areas, band by band on the areas' threads: the grid, the dots and the names. A
     // layer drawn between them (tracks, the rings of a trip) has them all drawn after the areas.
     const bool trip = opt.trip_ids && !opt.trip_ids->empty();
-    std::atomic<bool> drawn = false;
+    std::atomic<bool> under = false, drawn = false;
     if (layers.areas) {
         OverAreas over;
+        over.under = [&](int row0, int row1) {
+            under_rows(row0, row1);
+            under.store(true, std::memory_order_relaxed);
+        };
         over.place = [&] { place(true); };
         if (!layers.tracks && !trip)
             over.rows = [&](int row0, int row1) {
@@ -389,6 +405,8 @@ FrameStats Renderer::render(QImage& frame, const store::Store& store, const View
             };
         stats.areas = layers.areas(frame, view, over);
     }
+    if (!under) under_rows(0, h);  // no area drawn
+    stats.land = land.load(std::memory_order_relaxed);
     if (!placed || stats.areas == 0) place(stats.areas > 0);
     if (!drawn) {
         grid_rows(0, h);

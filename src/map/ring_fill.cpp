@@ -51,6 +51,9 @@ void _each_crossing(const QPointF* ring, const int* rows, size_t n, F&& f) {
 }
 
 // memset for the few bytes of most spans, without the call: stores that may overlap.
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
 inline void _set(uchar* p, size_t n, uchar v) {
     if (n >= 16) {
 #if PITAMARU_SSE2
@@ -204,15 +207,14 @@ void RingFill::_fill_monotone(const QPointF* ring, size_t n, uchar slot) {
     };
     Chain one{top, 1}, other{top, n - 1};
     one.to = other.to = r0;
-    for (int r = r0; r < r1; ++r) {
+    uchar* line = bits_ + r0 * stride_;
+    for (int r = r0; r < r1; ++r, line += stride_) {
         down(one, r);
         down(other, r);
         const double x1 = one.ax + (r + 0.5 - one.ay) * one.slope;
         const double x2 = other.ax + (r + 0.5 - other.ay) * other.slope;
-        if (x1 < x2)
-            _span(r, x1, x2, slot);
-        else if (x2 < x1)
-            _span(r, x2, x1, slot);
+        const int from = _first_centre_at(std::min(x1, x2), w_), to = _first_centre_at(std::max(x1, x2), w_);
+        if (from < to) _set(line + from, static_cast<size_t>(to - from), slot);
     }
 }
 

@@ -493,6 +493,7 @@ void VoronoiLayer::_paint_band(Band& band, const Canvas& canvas, const Sight& si
         band.fill.outline(band.points.data(), band.points.size(), SLOT_EDGE, view.scale, skip);
     }
     _draw_area_box(overlay, view, QRect(0, band.row0, view.w, rows));
+    if (over.under) over.under(band.row0, band.row1);
     band.unders = 0;
     _mix_over(band, *reinterpret_cast<const std::uint32_t*>(canvas.frame + band.row0 * canvas.frame_stride));
     for (int r = band.row0; r < band.row1; ++r)

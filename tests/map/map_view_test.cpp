@@ -651,7 +651,7 @@ TEST_F(MapViewTest, LayersAreAskedOnlyWhenSwitchedOnAndSeeTheView) {
         std::vector<View> tiles, land, areas, tracks;
         view->layers = {
             .tiles = [&](QImage&, const View& v) { tiles.push_back(v); return 0; },
-            .land = [&](QImage&, const View& v) { land.push_back(v); return 0; },  // no tile pasted: always
+            .land = [&](QImage&, const View& v, int, int) { land.push_back(v); return 0; },  // no tile pasted: always
             .areas = [&](QImage&, const View& v, const OverAreas&) { areas.push_back(v); return 0; },
             .tracks = [&](QPainter&, const View& v) { tracks.push_back(v); },
         };

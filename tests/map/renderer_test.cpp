@@ -401,7 +401,9 @@ TEST(Renderer, LandUnderTheGridAndDotsOnlyWithoutTiles) {
         return QPointF(sc.view.screen_x(x, sc.view._wp()), sc.view.screen_y(y, sc.view._wp()));
     };
     FrameLayers layers;
-    layers.land = [](QImage& f, const View& v) { return _draw_land(f, v); };
+    layers.land = [](QImage& f, const View& v, int row0, int row1) { return _draw_land(f, v, row0, row1); };
+    // an area layer that draws no area leaves the land to the frame
+    layers.areas = [](QImage&, const View&, const OverAreas&) { return 0; };
     sc.stats = sc.renderer.render(sc.frame, *sc.store, sc.view, sc.opt, layers);
     EXPECT_GT(sc.stats.land, 0);
     const struct {
@@ -426,7 +428,7 @@ TEST(Renderer, LandUnderTheGridAndDotsOnlyWithoutTiles) {
         f.fill(0xFF404040);
         return 1;
     };
-    layers.land = [&](QImage& f, const View& v) { return ++asked, _draw_land(f, v); };
+    layers.land = [&](QImage& f, const View& v, int row0, int row1) { return ++asked, _draw_land(f, v, row0, row1); };
     sc.stats = sc.renderer.render(sc.frame, *sc.store, sc.view, sc.opt, layers);
     EXPECT_EQ(sc.stats.land, 0);
     EXPECT_EQ(asked, 0);

@@ -25,6 +25,7 @@
 #include "core/json_file.hpp"
 #include "core/paths.hpp"
 #include "core/world.hpp"
+#include "map/land_layer.hpp"
 #include "map/palette.hpp"
 #include "map/renderer.hpp"
 #include "pipeline/builder.hpp"
@@ -684,13 +685,14 @@ TEST(VoronoiLayerDraw, OverTheAreasEveryRowOnceAfterThePlacing) {
 // The grid, the dots and the names drawn band by band on the areas' threads give the frame drawn
 // after all the areas (as it is when a layer lies between them), however the rows are split, with
 // and without names, at 100 % and 150 %.
-TEST(VoronoiLayerDraw, WhatLiesOverTheAreasDrawnBandByBandLooksTheSame) {
+TEST(VoronoiLayerDraw, WhatLiesUnderAndOverTheAreasDrawnBandByBandLooksTheSame) {
     Lattice sc;
     ASSERT_TRUE(sc.load());
     FrameLayers banded, after;
     banded.areas = [&](QImage& img, const View& v, const OverAreas& over) {
         return sc.layer->_draw_areas(img, v, *sc.store, sc.opt, over);
     };
+    banded.land = [](QImage& f, const View& v, int row0, int row1) { return _draw_land(f, v, row0, row1); };
     after = banded;
     after.tracks = [](QPainter&, const View&) {};  // draws nothing, but lies between
     Renderer renderer;
@@ -702,6 +704,7 @@ TEST(VoronoiLayerDraw, WhatLiesOverTheAreasDrawnBandByBandLooksTheSame) {
             sc.layer->fill_threads = 1;
             const FrameStats stats = renderer.render(expected, *sc.store, sc.view, sc.opt, after);
             ASSERT_GT(stats.areas, 0);
+            ASSERT_GT(stats.land, 0);
             if (zoom >= LABEL_MIN_ZOOM) {
                 ASSERT_GT(stats.labels, 0);
             }
