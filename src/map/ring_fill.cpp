@@ -130,8 +130,10 @@ void RingFill::_line(QPointF a, QPointF b, uchar slot, double width) {
         }
         const int c0 = _first_centre_at(x0, w_), c1 = _first_centre_at(x1, w_);
         if (thin) {
+            // kept within a row of the band, which draws the same pixels and stays an int
+            const double top = std::max(lo, row0_ - 1.0), bottom = std::min(hi, row1_ + 1.0);
             for (int c = c0; c < c1; ++c) {
-                const int r = _centre_below(std::clamp(a.y() + (c + 0.5 - a.x()) * m, lo, hi));
+                const int r = _centre_below(std::clamp(a.y() + (c + 0.5 - a.x()) * m, top, bottom));
                 if (r >= row0_ && r < row1_) bits_[r * stride_ + c] = slot;
             }
             return;
@@ -145,8 +147,9 @@ void RingFill::_line(QPointF a, QPointF b, uchar slot, double width) {
         if (hi + half < 0 || lo - half > w_) return;  // wholly left or right of the image
         const int r0 = _first_row_at(a.y() - 0.5, row0_, row1_), r1 = _first_row_at(b.y() + 0.5, row0_, row1_);
         if (thin) {
+            const double left = std::max(lo, -1.0), right = std::min(hi, w_ + 1.0);  // as above
             for (int r = r0; r < r1; ++r) {
-                const int c = _centre_below(std::clamp(a.x() + (r + 0.5 - a.y()) * m, lo, hi));
+                const int c = _centre_below(std::clamp(a.x() + (r + 0.5 - a.y()) * m, left, right));
                 if (c >= 0 && c < w_) bits_[r * stride_ + c] = slot;
             }
             return;
