@@ -42,6 +42,8 @@ constexpr QRgb BOX_EDGE = qRgba(120, 140, 170, 110);
 constexpr int ALPHA_EMPHASISED = 92;
 constexpr int ALPHA_OTHER = 22;
 constexpr double OUTLINE_MIN_ZOOM = 8.0;
+// How long the frame looks for its other bands to end before it sleeps until they do.
+constexpr std::chrono::microseconds JOIN_SPIN{500};
 // Below this many areas a frame, one thread fills them sooner than several could start.
 constexpr size_t PARALLEL_MIN_AREAS = 100;
 
@@ -389,7 +391,18 @@ int VoronoiLayer::_draw_areas(QImage& frame, const View& view, const store::Stor
             throw;
         }
         _paint_band(bands_[0], canvas, sight, over);
-        done.wait();
+        // The other bands mostly end within a fraction of a millisecond of this one: a wait that
+        // sleeps would add the system's wake-up to the frame, so the frame looks first, a while.
+        const auto until = std::chrono::steady_clock::now() + JOIN_SPIN;
+        while (!done.try_wait()) {
+            if (std::chrono::steady_clock::now() > until) {
+                done.wait();
+                break;
+            }
+#if PITAMARU_SSE2
+            _mm_pause();
+#endif
+        }
         _balance(handed);
     } else {
         place();
