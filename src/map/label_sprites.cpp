@@ -76,13 +76,13 @@ void LabelSprites::_work(std::shared_ptr<Inbox> inbox, QString font, double scal
     // Only on time the frame's own threads leave: a name not made yet is made on the spot.
     core::platform::run_in_background();
     Letters letters(font, scale, true);  // its own font: fonts are not shared between threads
-    std::vector<Prepared> batch;
+    Entries batch;
     std::vector<NameLayout> layouts;  // for the letters' images, after every name's layout
     auto hand_over = [&] {
         auto images = letters.take_new_images();
         auto boxes = letters.take_new_boxes();
         const std::lock_guard lock(inbox->mutex);
-        for (auto& p : batch) inbox->names.push_back(std::move(p));
+        inbox->names.merge(batch);
         for (auto& i : images) inbox->images.push_back(std::move(i));
         inbox->boxes.insert(inbox->boxes.end(), boxes.begin(), boxes.end());
         batch.clear();
@@ -91,9 +91,8 @@ void LabelSprites::_work(std::shared_ptr<Inbox> inbox, QString font, double scal
     // of their letters, which only the names placed need, the likeliest first.
     for (const auto& [id, name] : names) {
         if (inbox->stop) return;
-        Prepared p{id, _measure(letters, name, scale)};
-        if (p.entry.by_letters) layouts.push_back(p.entry.layout);
-        batch.push_back(std::move(p));
+        const auto [at, added] = batch.try_emplace(id, _measure(letters, name, scale));
+        if (added && at->second.by_letters) layouts.push_back(at->second.layout);
         if (batch.size() >= BATCH) hand_over();
     }
     hand_over();
@@ -107,7 +106,7 @@ void LabelSprites::_work(std::shared_ptr<Inbox> inbox, QString font, double scal
 
 void LabelSprites::take_prepared() {
     if (!inbox_) return;
-    std::vector<Prepared> names;
+    Entries names;
     std::vector<std::pair<Letters::Key, Letters::Image>> images;
     std::vector<std::pair<std::uint32_t, QRectF>> boxes;
     {
@@ -120,7 +119,7 @@ void LabelSprites::take_prepared() {
     _letters().adopt(images);
     _letters().adopt(boxes);
     // A name measured here already is as good, and is kept.
-    for (auto& p : names) entries_.try_emplace(p.id, std::move(p.entry));
+    entries_.merge(names);
 }
 
 LabelSprites::Entry& LabelSprites::entry(std::int64_t id, const std::string& name) {

@@ -67,16 +67,13 @@ public:
     Stamp place(Entry& name, QRgb color, double tx, double ty);
 
 private:
-    // A name as the worker hands it over.
-    struct Prepared {
-        std::int64_t id;
-        Entry entry;
-    };
+    using Entries = std::unordered_map<std::int64_t, Entry>;
     // Between the worker and this thread; a new one for every run of the worker, so that what an
-    // abandoned run still hands in is never taken.
+    // abandoned run still hands in is never taken. The names come as the worker's own map
+    // entries, which this thread's map takes over without making them again.
     struct Inbox {
         std::mutex mutex;
-        std::vector<Prepared> names;
+        Entries names;
         std::vector<std::pair<Letters::Key, Letters::Image>> images;
         std::vector<std::pair<std::uint32_t, QRectF>> boxes;
         std::atomic<bool> stop{false};
@@ -94,7 +91,7 @@ private:
     double scale_ = 1.0;
     std::uint64_t generation_ = 0;  // moves as entries_ is emptied
     std::unique_ptr<Letters> letters_;  // this thread's, at scale_
-    std::unordered_map<std::int64_t, Entry> entries_;
+    Entries entries_;
     std::vector<std::pair<std::int64_t, std::string>> names_;  // being prepared
     std::shared_ptr<Inbox> inbox_;
     std::thread worker_;

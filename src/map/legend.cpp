@@ -20,6 +20,8 @@ namespace {
 constexpr int LEFT = 10;
 constexpr int WIDTH = 150;
 
+int _legend_height(size_t rows) { return 12 + 22 * static_cast<int>(rows); }
+
 double _box(QPainter& p, double h, int height, double left = LEFT, double width = WIDTH) {
     const double top = h - height - 10;
     p.setPen(QColor::fromRgb(C_LEGEND_EDGE));
@@ -78,9 +80,10 @@ std::vector<LegendRow> _legend_rows(const store::Store& store, ColourMode mode, 
     return rows;
 }
 
+double _legend_top(double h, size_t rows) { return h - _legend_height(rows) - 10; }
+
 void _legend(QPainter& p, double h, const std::vector<LegendRow>& rows, const QFont& font_small) {
-    const int height = 12 + 22 * static_cast<int>(rows.size());
-    const double top = _box(p, h, height);
+    const double top = _box(p, h, _legend_height(rows.size()));
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const LegendRow& row = rows[i];
         const double cy = top + 17 + 22 * static_cast<double>(i);

@@ -29,6 +29,8 @@ struct LegendRow {
 std::vector<LegendRow> _legend_rows(const store::Store& store, ColourMode mode, Emphasis emphasis);
 // Draws the rows in their box; h is the canvas height in the painter's (logical) pixels.
 void _legend(QPainter& p, double h, const std::vector<LegendRow>& rows, const QFont& font_small);
+// The top of that box, in the same pixels: the legend draws nothing above it.
+double _legend_top(double h, size_t rows);
 // One line of text in a legend box at the bottom of a w × h canvas, centred, right of the legend.
 void _caption(QPainter& p, double w, double h, const QString& text, const QFont& font);
 

@@ -200,13 +200,18 @@ struct Renderer::Impl {
         if (rows != l.rows || h != l.h || scale != l.scale || frame.size() != l.canvas) {
             // Drawn alone, then kept as the pixels it covers: where the legend is opaque it
             // looks the same over any map, and its few edge pixels blend over the map as they
-            // would have been drawn there, within a unit of rounding.
-            QImage alone(frame.size(), QImage::Format_ARGB32_Premultiplied);
+            // would have been drawn there, within a unit of rounding. Drawn into the frame's
+            // rows from a little above its box down only: a whole frame's image would cost the
+            // first frame milliseconds of fresh memory.
+            const int from = std::clamp(
+                static_cast<int>(std::floor(p.transform().map(QPointF(0, _legend_top(h, rows.size()) - 4)).y())), 0,
+                frame.height());
+            QImage alone(frame.width(), frame.height() - from, QImage::Format_ARGB32_Premultiplied);
             alone.fill(Qt::transparent);
             {
                 QPainter ap(&alone);
                 ap.setRenderHints(p.renderHints());
-                ap.setTransform(p.transform());
+                ap.setTransform(p.transform() * QTransform::fromTranslate(0, -from));
                 _legend(ap, h, rows, font_small);
             }
             l = {rows, h, scale, frame.size(), {}, {}};
@@ -222,8 +227,8 @@ struct Renderer::Impl {
                 }
             }
             if (x1 >= 0) {
-                l.at = QPoint(x0, y0);
-                l.image = alone.copy(QRect(l.at, QPoint(x1, y1)));
+                l.image = alone.copy(QRect(QPoint(x0, y0), QPoint(x1, y1)));
+                l.at = QPoint(x0, y0 + from);
             }
         }
         if (l.image.isNull()) return;
