@@ -163,7 +163,7 @@ void RingFill::_line(QPointF a, QPointF b, uchar slot, double width) {
 }
 
 void RingFill::_vertex_rows(const QPointF* ring, size_t n) {
-    rows_.resize(n);
+    if (rows_.size() < n) rows_.resize(n);  // only grows: no refilling as rings change size
     for (size_t i = 0; i < n; ++i) rows_[i] = _first_row_at(ring[i].y(), row0_, row1_);
 }
 

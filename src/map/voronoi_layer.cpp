@@ -102,10 +102,13 @@ bool _parse_ring(dom::element value, std::vector<std::pair<double, double>>& out
 }
 
 // The area's ring in screen points.
-void _project(std::vector<QPointF>& out, const AreaRecord& a, const View& view, double wp) {
+// The ring's points on screen into `out`, which only grows (no refilling as it shrinks); returns
+// how many.
+size_t _project(std::vector<QPointF>& out, const AreaRecord& a, const View& view, double wp) {
     const size_t n = a.ring.size();
-    out.resize(n);
+    if (out.size() < n) out.resize(n);
     for (size_t i = 0; i < n; ++i) out[i] = QPointF(view.screen_x(a.ring[i].x(), wp), view.screen_y(a.ring[i].y(), wp));
+    return n;
 }
 
 }  // namespace
@@ -488,14 +491,14 @@ void VoronoiLayer::_paint_band(Band& band, const Canvas& canvas, const Sight& si
     std::memset(canvas.overlay + band.row0 * canvas.overlay_stride, SLOT_CLEAR,
                 static_cast<size_t>(rows * canvas.overlay_stride));
     for (const Visible& v : band.visible) {
-        _project(band.points, *v.area, view, sight.wp);
-        band.fill.fill(band.points.data(), band.points.size(), v.slot, v.area->monotone);
+        const size_t n = _project(band.points, *v.area, view, sight.wp);
+        band.fill.fill(band.points.data(), n, v.slot, v.area->monotone);
         if (!sight.outlined) continue;
         const char* skip = nullptr;
         if (const auto& shared = v.area->shared; !shared.empty()) {
             // Left to the later area where that one is drawn too: in view, with its station. Where
             // it does not reach into this band, neither does the edge.
-            band.skip.resize(shared.size());
+            if (band.skip.size() < shared.size()) band.skip.resize(shared.size());
             for (size_t e = 0; e < shared.size(); ++e) {
                 const Brief* later = shared[e] == AreaRecord::NO_AREA ? nullptr : &briefs_[shared[e]];
                 band.skip[e] = later && later->station &&
@@ -503,7 +506,7 @@ void VoronoiLayer::_paint_band(Band& band, const Canvas& canvas, const Sight& si
             }
             skip = band.skip.data();
         }
-        band.fill.outline(band.points.data(), band.points.size(), SLOT_EDGE, view.scale, skip);
+        band.fill.outline(band.points.data(), n, SLOT_EDGE, view.scale, skip);
     }
     _draw_area_box(overlay, view, QRect(0, band.row0, view.w, rows));
     if (over.under) over.under(band.row0, band.row1);
