@@ -289,8 +289,10 @@ FrameStats Renderer::render(QImage& frame, const store::Store& store, const View
     const Pixels pixels(frame);
     std::atomic<int> land = 0;
     const auto under_rows = [&](int row0, int row1) {
-        if (!filled)
-            for (int r = row0; r < row1; ++r) std::fill_n(pixels.px + r * pixels.stride, w, C_BG);
+        if (!filled && row1 > row0)  // the toolkit's fill, much faster than a loop's
+            QImage(reinterpret_cast<uchar*>(pixels.px + row0 * pixels.stride), w, row1 - row0, pixels.stride * 4,
+                   QImage::Format_RGB32)
+                .fill(C_BG);
         if (stats.tiles > 0 || !layers.land) return;
         QImage rows(reinterpret_cast<uchar*>(pixels.px), w, h, pixels.stride * 4, QImage::Format_RGB32);
         land.store(layers.land(rows, view, row0, row1), std::memory_order_relaxed);
