@@ -1,7 +1,8 @@
 // The station area layer on the realistic dataset, canvas 980 × 830: whole frames with every area
 // of the starting view drawn (also over the land, as offline), and 東京 at zoom 10 with outlines;
 // the area layer's own part of the starting frame, the whole work of the layer on one thread at
-// three zooms, and loading voronoi.json. Set PITAMARU_FRAME_DIR to a folder to also save the frames as PNG files.
+// three zooms, and loading voronoi.json. Set PITAMARU_FRAME_DIR to a folder to also save the
+// frames as PNG files.
 #include <benchmark/benchmark.h>
 
 

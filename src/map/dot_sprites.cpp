@@ -67,6 +67,10 @@ Pixels::Pixels(QImage& frame)
     : px(reinterpret_cast<std::uint32_t*>(frame.bits())), stride(frame.bytesPerLine() / 4), w(frame.width()),
       h(frame.height()) {}
 
+QImage Pixels::rows(int row0, int row1) const {
+    return QImage(reinterpret_cast<uchar*>(px + row0 * stride), w, row1 - row0, stride * 4, QImage::Format_RGB32);
+}
+
 Stamp DotSprites::place(DotStyle& style, double x, double y) {
     const double fx = std::floor(x), fy = std::floor(y);
     const int px = std::min(SPRITE_PHASES - 1, static_cast<int>((x - fx) * SPRITE_PHASES));

@@ -36,6 +36,9 @@ struct Pixels {
     std::ptrdiff_t stride;  // in pixels
     int w, h;
     explicit Pixels(QImage& frame);
+    // An image of its own over rows row0 … row1 − 1 of these pixels, for painting into them on
+    // one of those threads.
+    QImage rows(int row0, int row1) const;
 };
 
 // A sprite and where its top-left goes in the frame.

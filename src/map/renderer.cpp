@@ -289,12 +289,9 @@ FrameStats Renderer::render(QImage& frame, const store::Store& store, const View
     const Pixels pixels(frame);
     std::atomic<int> land = 0;
     const auto under_rows = [&](int row0, int row1) {
-        if (!filled && row1 > row0)  // the toolkit's fill, much faster than a loop's
-            QImage(reinterpret_cast<uchar*>(pixels.px + row0 * pixels.stride), w, row1 - row0, pixels.stride * 4,
-                   QImage::Format_RGB32)
-                .fill(C_BG);
+        if (!filled && row1 > row0) pixels.rows(row0, row1).fill(C_BG);  // the toolkit's fill, faster than a loop
         if (stats.tiles > 0 || !layers.land) return;
-        QImage rows(reinterpret_cast<uchar*>(pixels.px), w, h, pixels.stride * 4, QImage::Format_RGB32);
+        QImage rows = pixels.rows(0, h);
         land.store(layers.land(rows, view, row0, row1), std::memory_order_relaxed);
     };
     const double wp = view._wp();
@@ -375,7 +372,7 @@ FrameStats Renderer::render(QImage& frame, const store::Store& store, const View
     };
     const auto grid_rows = [&](int row0, int row1) {
         if (stats.tiles > 0) return;
-        QImage rows(reinterpret_cast<uchar*>(pixels.px), w, h, pixels.stride * 4, QImage::Format_RGB32);
+        QImage rows = pixels.rows(0, h);
         QPainter p(&rows);
         p.setClipRect(0, row0, w, row1 - row0);
         p.setPen(QPen(QColor::fromRgb(C_GRID), sc));

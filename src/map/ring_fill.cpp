@@ -78,6 +78,12 @@ inline void _set(uchar* p, size_t n, uchar v) {
     }
 }
 
+// Sets the pixels of a row of w whose centre lies in [x0, x1) to the slot.
+inline void _span(uchar* line, int w, double x0, double x1, uchar slot) {
+    const int from = _first_centre_at(x0, w), to = _first_centre_at(x1, w);
+    if (from < to) _set(line + from, static_cast<size_t>(to - from), slot);
+}
+
 }  // namespace
 
 void RingFill::begin(QImage& image, int row0, int row1) {
@@ -167,11 +173,6 @@ void RingFill::_vertex_rows(const QPointF* ring, size_t n) {
     for (size_t i = 0; i < n; ++i) rows_[i] = _first_row_at(ring[i].y(), row0_, row1_);
 }
 
-void RingFill::_span(int row, double x0, double x1, uchar slot) {
-    const int from = _first_centre_at(x0, w_), to = _first_centre_at(x1, w_);
-    if (from < to) _set(bits_ + row * stride_ + from, static_cast<size_t>(to - from), slot);
-}
-
 void RingFill::_fill_monotone(const QPointF* ring, size_t n, uchar slot) {
     if (n < 3) return;
     _vertex_rows(ring, n);
@@ -216,8 +217,7 @@ void RingFill::_fill_monotone(const QPointF* ring, size_t n, uchar slot) {
         down(other, r);
         const double x1 = one.ax + (r + 0.5 - one.ay) * one.slope;
         const double x2 = other.ax + (r + 0.5 - other.ay) * other.slope;
-        const int from = _first_centre_at(std::min(x1, x2), w_), to = _first_centre_at(std::max(x1, x2), w_);
-        if (from < to) _set(line + from, static_cast<size_t>(to - from), slot);
+        _span(line, w_, std::min(x1, x2), std::max(x1, x2), slot);
     }
 }
 
@@ -230,7 +230,7 @@ void RingFill::_fill_any(const QPointF* ring, size_t n, uchar slot) {
     // Every row is crossed an even number of times; the pixels between the first and second
     // crossing, the third and fourth, ... are inside.
     for (size_t i = 0; i + 1 < crossings_.size(); i += 2)
-        _span(crossings_[i].row, crossings_[i].x, crossings_[i + 1].x, slot);
+        _span(bits_ + crossings_[i].row * stride_, w_, crossings_[i].x, crossings_[i + 1].x, slot);
 }
 
 bool is_y_monotone(const std::vector<QPointF>& ring) {

@@ -35,7 +35,6 @@ private:
     void _line(QPointF a, QPointF b, uchar slot, double width);
     void _fill_monotone(const QPointF* ring, size_t n, uchar slot);
     void _fill_any(const QPointF* ring, size_t n, uchar slot);
-    void _span(int row, double x0, double x1, uchar slot);
     // Each vertex's first row in the band, into rows_.
     void _vertex_rows(const QPointF* ring, size_t n);
 

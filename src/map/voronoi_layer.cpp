@@ -101,9 +101,8 @@ bool _parse_ring(dom::element value, std::vector<std::pair<double, double>>& out
     return !out.empty();
 }
 
-// The area's ring in screen points.
-// The ring's points on screen into `out`, which only grows (no refilling as it shrinks); returns
-// how many.
+// The area's ring in screen points into `out`, which only grows (no refilling as it shrinks);
+// returns how many.
 size_t _project(std::vector<QPointF>& out, const AreaRecord& a, const View& view, double wp) {
     const size_t n = a.ring.size();
     if (out.size() < n) out.resize(n);
