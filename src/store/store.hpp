@@ -181,6 +181,9 @@ public:
     std::function<std::string()> today;
     // Why the day's copy could not be made, until the window has said so.
     std::optional<std::string> backup_failure;
+    // What open() found that the player must be told (a side file that could not be read and
+    // where it was kept, a change put back or finished): whole messages, shown once after start.
+    std::vector<std::string> notices;
 
 private:
     void _changed();

@@ -167,6 +167,8 @@ private:
     void _show_excluded();
     void _show_extra();
     void _show_migration_report();
+    // What the store found at start, then the migration report.
+    void _show_start_notices();
 
     // GPS logs (app_tracks.cpp).
     void _import_tracks();

@@ -10,6 +10,7 @@
 #include <exception>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 #include "bootstrap/bootstrap.hpp"
 #include "core/app.hpp"
@@ -171,6 +172,11 @@ void App::_show_extra() {
     auto* window = new ExtraStationsWindow(store_, dialogs_, this);
     connect(window, &ExtraStationsWindow::excluded, this, &App::_table_changed);
     window->show();
+}
+
+void App::_show_start_notices() {
+    for (const std::string& text : std::exchange(store_.notices, {})) dialogs_.info(std::string(core::APP_NAME), text);
+    _show_migration_report();
 }
 
 void App::_show_migration_report() {
