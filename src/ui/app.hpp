@@ -242,6 +242,7 @@ private:
     QAction* undo_ = nullptr;
     QAction* redo_ = nullptr;
     QPointer<TripWindow> trip_window_;      // one at a time: a newer trip replaces it
+    int trip_serial_ = 0;                   // counts trip windows: the newest one's number
     std::string trip_log_;                  // the name of the log it shows
     QPointer<NearbyWindow> nearby_window_;  // likewise
 };

@@ -132,12 +132,14 @@ void App::_show_trip(const map::Track& track, bool fit) {
     if (trip_window_) trip_window_->close();
     auto* window = new TripWindow(store_, track.name, passed, pass_times(passed, times), this);
     trip_window_ = window;
+    const int serial = ++trip_serial_;
     trip_log_ = track.name;
     map_->trip_ids = {window->station_ids().begin(), window->station_ids().end()};
     map_->trip_color = qRgb(track.color[0], track.color[1], track.color[2]);
-    connect(window, &QObject::destroyed, this, [this, window] {
-        // a newer trip's window keeps its rings
-        if (trip_window_ && trip_window_.data() != window) return;
+    connect(window, &QObject::destroyed, this, [this, serial] {
+        // A newer trip's window keeps its rings. Told by its number: the guarded pointer would
+        // cast a window whose TripWindow part is already gone.
+        if (serial != trip_serial_) return;
         map_->trip_ids.clear();
         map_->schedule();
     });
