@@ -275,8 +275,7 @@ TEST(MigrationReport, ShownAfterStartWhenTheSourceChanged) {
     App app(*s, dialogs, nullptr);
     app.show();
     EXPECT_FALSE(dialogs.last("info"));
-    QTest::qWait(600);
-    ASSERT_TRUE(dialogs.last("info"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.last("info") != nullptr; }, 5000));
     EXPECT_EQ(dialogs.last("info")->title, "駅データの更新");
     EXPECT_NE(dialogs.last("info")->text.find("取得済みの記録: 2 件 -> 2 件に引き継いだぬん。"), std::string::npos);
     EXPECT_NE(dialogs.last("info")->text.find("\n  遊園地(東京都)\n"), std::string::npos);
