@@ -50,7 +50,8 @@ fs::path home() {
 #else
     if (auto v = env("HOME"); !v.empty()) return _from_utf8(v);
     if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return fs::path(pw->pw_dir);
-    return fs::current_path();
+    std::error_code ec;
+    return fs::current_path(ec);  // empty when even that is gone: the caller's folder checks tell
 #endif
 }
 
