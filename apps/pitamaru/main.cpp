@@ -78,6 +78,8 @@ int main(int argc, char** argv) {
     case ui::SingleInstance::UNREACHABLE:
         dialogs.info(std::string(core::APP_NAME), std::string(ui::ALREADY_RUNNING));
         return 1;
+    case ui::SingleInstance::BLOCKED:
+        return stop(instance.blocked_text());
     }
     // Made before, so destroyed after, everything that downloads through it: the first-run worker
     // and the tile workers are joined by their owners.
