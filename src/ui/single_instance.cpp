@@ -127,8 +127,9 @@ std::optional<SingleInstance::Claim> SingleInstance::_ask_holder() {
     if (socket.state() != QLocalSocket::UnconnectedState && !reply.contains('\n')) loop.exec();
     if (socket.bytesAvailable() > 0) reply += socket.readAll();  // an answer that came with the hang-up
     if (reply == ANSWER) return SIGNALLED;
-    // Refused or not there: no program listens, so the lock's owner cannot be shown to live.
-    if (!connected && socket.state() != QLocalSocket::ConnectedState) return std::nullopt;
+    // Refused or not there: no program listens, so the lock's owner cannot be shown to live. A
+    // call still being put through after the wait is a program too busy to take it.
+    if (!connected && socket.state() == QLocalSocket::UnconnectedState) return std::nullopt;
     return UNREACHABLE;
 }
 
