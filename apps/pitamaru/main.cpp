@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "bootstrap/bootstrap.hpp"
 #include "core/app.hpp"
 #include "core/command_line.hpp"
+#include "core/folder_check.hpp"
 #include "core/paths.hpp"
 #include "net/http_client.hpp"
 #include "store/store.hpp"
@@ -57,7 +59,15 @@ int main(int argc, char** argv) {
     look::apply_style(app);
     look::use_japanese_toolkit_texts(app);
     ui::QtDialogs dialogs;
+    // Told on the error output too: a start from a terminal or a script sees why it ended.
+    const auto stop = [&dialogs](const std::string& text) {
+        std::fprintf(stderr, "%s\n", text.c_str());
+        dialogs.error(std::string(core::APP_NAME), text);
+        return 1;
+    };
     const core::Paths paths = core::Paths::in(core::data_dir());
+    // Before anything touches the folder: a read-only one would only fail at the first mark.
+    if (const auto problem = core::data_folder_problem(paths)) return stop(*problem);
     // Two windows on one record database would overwrite each other's changes.
     ui::SingleInstance instance(paths.DATA);
     switch (instance.claim()) {
@@ -68,12 +78,16 @@ int main(int argc, char** argv) {
     case ui::SingleInstance::UNREACHABLE:
         dialogs.info(std::string(core::APP_NAME), std::string(ui::ALREADY_RUNNING));
         return 1;
+    case ui::SingleInstance::BLOCKED:
+        return stop(instance.blocked_text());
     }
     // Made before, so destroyed after, everything that downloads through it: the first-run worker
     // and the tile workers are joined by their owners.
     net::CurlHttpClient http;
 
-    if (!std::filesystem::exists(paths.STATIONS_JSON)) {
+    // A station master that cannot even be looked at is left to the store, which says so.
+    std::error_code looked;
+    if (!std::filesystem::exists(paths.STATIONS_JSON, looked) && !looked) {
         auto show_error = [&](const std::string& title, const std::string& text) { dialogs.error(title, text); };
         auto pick_folder = [&](const std::string& title) { return dialogs.open_folder(title); };
         if (!bootstrap::bootstrap_stations(paths, bootstrap::fetch_and_build(http), bootstrap::check_dataset(http),

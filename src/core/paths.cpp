@@ -19,7 +19,9 @@ fs::path home_dir() { return platform::home(); }
 
 fs::path exe_dir() {
     const fs::path exe = platform::executable();
-    return exe.empty() ? fs::current_path() : exe.parent_path();
+    if (!exe.empty()) return exe.parent_path();
+    std::error_code ec;
+    return fs::current_path(ec);  // empty when even that is gone: the folder checks at start tell
 }
 
 fs::path tool_data_dir() { return exe_dir() / "data"; }

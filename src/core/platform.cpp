@@ -1,5 +1,6 @@
 #include "core/platform.hpp"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
@@ -9,9 +10,11 @@
 #include <process.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <pthread.h>
 #include <pwd.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <unistd.h>
 #endif
 
@@ -50,7 +53,8 @@ fs::path home() {
 #else
     if (auto v = env("HOME"); !v.empty()) return _from_utf8(v);
     if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return fs::path(pw->pw_dir);
-    return fs::current_path();
+    std::error_code ec;
+    return fs::current_path(ec);  // empty when even that is gone: the caller's folder checks tell
 #endif
 }
 
@@ -125,6 +129,31 @@ void declare_dpi_aware() noexcept {
 void let_others_come_forward() noexcept {
 #ifdef _WIN32
     AllowSetForegroundWindow(ASFW_ANY);
+#endif
+}
+
+LockRemoval remove_unheld_lock(const fs::path& path) {
+#ifdef _WIN32
+    if (DeleteFileW(path.c_str())) return {LockRemoval::REMOVED, {}};
+    const DWORD e = GetLastError();
+    if (e == ERROR_FILE_NOT_FOUND) return {LockRemoval::REMOVED, {}};
+    if (e == ERROR_SHARING_VIOLATION) return {LockRemoval::HELD, {}};
+    return {LockRemoval::FAILED, std::system_category().message(static_cast<int>(e))};
+#else
+    const auto failed = [](int e) { return LockRemoval{LockRemoval::FAILED, std::generic_category().message(e)}; };
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? LockRemoval{LockRemoval::REMOVED, {}} : failed(errno);
+    // Held while it unlinks, so that no owner can take the file in between. A file system without
+    // flock() says nothing of an owner; the silent socket has already said no one is there.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        ::close(fd);
+        return {LockRemoval::HELD, {}};
+    }
+    const int gone = ::unlink(path.c_str());
+    const int e = errno;
+    ::close(fd);
+    if (gone != 0 && e != ENOENT) return failed(e);
+    return {LockRemoval::REMOVED, {}};
 #endif
 }
 

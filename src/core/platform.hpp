@@ -26,6 +26,15 @@ void declare_dpi_aware() noexcept;
 // working with may hand on; a second start calls it before asking the first to come forward.
 // Elsewhere nothing.
 void let_others_come_forward() noexcept;
+// Removing a lock file whose owner did not answer: gone (or gone already), kept by a process of
+// this machine that still has it open (the owner lives), or refused by the file system (`why`).
+struct LockRemoval {
+    enum Kind { REMOVED, HELD, FAILED } kind;
+    std::string why;
+};
+// Removes `path` unless a live process keeps it locked (POSIX: an exclusive flock(), which the
+// toolkit's lock file holds for its whole life; Windows: the owner's open handle refuses deletion).
+LockRemoval remove_unheld_lock(const std::filesystem::path& path);
 // Lowers the calling thread's priority so that it runs on time no other thread wants: for work
 // done ahead of need, which must not hold up a frame's own threads.
 void run_in_background() noexcept;

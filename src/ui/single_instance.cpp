@@ -24,6 +24,9 @@ constexpr char LOCK_NAME[] = "pitamaru.lock";
 constexpr char ASK[] = "activate\n";
 constexpr char ANSWER[] = "ok\n";
 constexpr qint64 LONGEST_LINE = 64;
+constexpr char LOCK_BLOCKED[] =
+    "ロックファイルを読むことも消すこともできないぬん。\n"
+    "ぴたまるがほかに動いていないことを確かめてから、このファイルを手で消して、もう一度起動してほしいぬん。";
 // A first program busy with a long job still answers within this; one that does not is stuck.
 constexpr int ANSWER_WITHIN_MS = 5000;
 
@@ -54,15 +57,27 @@ void SingleInstance::on_activate(std::function<void()> activate) { activate_ = s
 SingleInstance::Claim SingleInstance::claim() {
     std::error_code ec;
     fs::create_directories(data_dir_, ec);
-    lock_ = std::make_unique<QLockFile>(_q(data_dir_ / LOCK_NAME));
+    const fs::path lock_path = data_dir_ / LOCK_NAME;
+    lock_ = std::make_unique<QLockFile>(_q(lock_path));
     // Held for the whole run: with Qt's default a lock older than 30 s would count as stale and be
     // taken over. Only an owner that is gone makes it stale.
     lock_->setStaleLockTime(0);
-    if (!lock_->tryLock(0)) {
-        if (lock_->error() == QLockFile::LockFailedError) return _ask_holder();
+    // The toolkit knows an owner is gone only for a readable lock of this machine; any other lock
+    // is stale when no program answers on the socket and none keeps the file open.
+    for (bool removed = false; !lock_->tryLock(0); removed = true) {
         // No lock can be made here (a read-only folder): no one to share it with is known, and
-        // opening the database says what is wrong with the folder.
-        return FIRST;
+        // the folder checks at start have told what is wrong with it.
+        if (lock_->error() != QLockFile::LockFailedError) return FIRST;
+        if (const auto answer = _ask_holder()) return *answer;
+        // Removed once already: another start took the folder and has not opened its socket yet.
+        if (removed) return UNREACHABLE;
+        const core::platform::LockRemoval removal = core::platform::remove_unheld_lock(lock_path);
+        if (removal.kind == core::platform::LockRemoval::HELD) return UNREACHABLE;
+        if (removal.kind == core::platform::LockRemoval::FAILED) {
+            blocked_text_ = std::string(LOCK_BLOCKED) + "\nファイルの場所: " + core::path_to_utf8(lock_path) +
+                            "\n詳しく: " + removal.why;
+            return BLOCKED;
+        }
     }
     const QString name = server_name(data_dir_);
     // A socket left by a killed program would refuse listen(); the lock says it is no one's.
@@ -90,14 +105,18 @@ void SingleInstance::_answer(QLocalSocket* socket) {
     });
 }
 
-SingleInstance::Claim SingleInstance::_ask_holder() {
+std::optional<SingleInstance::Claim> SingleInstance::_ask_holder() {
     core::platform::let_others_come_forward();
     QLocalSocket socket;
     QEventLoop loop;
     QByteArray reply;
     // An event loop rather than the blocking waits: the answer needs the first program's events,
     // and in one process (the tests) those are this thread's.
-    connect(&socket, &QLocalSocket::connected, &loop, [&] { socket.write(ASK); });
+    bool connected = false;
+    connect(&socket, &QLocalSocket::connected, &loop, [&] {
+        connected = true;
+        socket.write(ASK);
+    });
     connect(&socket, &QLocalSocket::readyRead, &loop, [&] {
         reply += socket.readAll();
         if (reply.contains('\n') || reply.size() > LONGEST_LINE) loop.quit();
@@ -107,7 +126,11 @@ SingleInstance::Claim SingleInstance::_ask_holder() {
     socket.connectToServer(server_name(data_dir_));
     if (socket.state() != QLocalSocket::UnconnectedState && !reply.contains('\n')) loop.exec();
     if (socket.bytesAvailable() > 0) reply += socket.readAll();  // an answer that came with the hang-up
-    return reply == ANSWER ? SIGNALLED : UNREACHABLE;
+    if (reply == ANSWER) return SIGNALLED;
+    // Refused or not there: no program listens, so the lock's owner cannot be shown to live. A
+    // call still being put through after the wait is a program too busy to take it.
+    if (!connected && socket.state() == QLocalSocket::UnconnectedState) return std::nullopt;
+    return UNREACHABLE;
 }
 
 void bring_to_front(QWidget* window) {

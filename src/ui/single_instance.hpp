@@ -1,6 +1,7 @@
 // One program per data folder. The first start holds a lock file in the folder and listens on a
 // local socket named after the folder's path; a later start on the same folder asks it to come
-// to the front and ends, so that two windows never write one record database.
+// to the front and ends, so that two windows never write one record database. A lock no program
+// answers for (left by a killed program, copied from another machine, empty or garbled) is stale.
 #pragma once
 #include <QObject>
 #include <QString>
@@ -8,6 +9,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 class QLocalServer;
@@ -26,14 +29,18 @@ public:
         FIRST,        // the folder is this program's: go on
         SIGNALLED,    // the program on the folder was asked to come forward and said so: end
         UNREACHABLE,  // a live program holds the folder but did not answer: say ALREADY_RUNNING, end
+        BLOCKED,      // a stale lock that cannot be read or removed: say blocked_text(), end
     };
 
     explicit SingleInstance(const std::filesystem::path& data_dir, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // Takes the folder, or asks the program that has it to come forward. A lock left by a
-    // program that was killed is taken over. Needs a Qt application object.
+    // Takes the folder, or asks the program that has it to come forward. A lock whose owner does
+    // not answer on the folder's socket and does not keep the file open is taken over. Needs a Qt
+    // application object.
     Claim claim();
+    // After BLOCKED: what the player reads, naming the lock file and what to do.
+    const std::string& blocked_text() const { return blocked_text_; }
     // Runs when a later start on the same folder asks this one to come forward.
     void on_activate(std::function<void()> activate);
 
@@ -42,13 +49,15 @@ public:
     static QString server_name(const std::filesystem::path& data_dir);
 
 private:
-    Claim _ask_holder();
+    // SIGNALLED or UNREACHABLE from a program on the socket; nothing when none took the call.
+    std::optional<Claim> _ask_holder();
     void _answer(QLocalSocket* socket);
 
     std::filesystem::path data_dir_;
     std::unique_ptr<QLockFile> lock_;
     QLocalServer* server_ = nullptr;
     std::function<void()> activate_;
+    std::string blocked_text_;
 };
 
 // Brings the box the user must answer first to the front, else `window`, else any window shown.

@@ -2,7 +2,8 @@
 # The real program on a real X display (Xvfb), as a user meets it: a fresh data folder whose
 # dataset address is the bundled sample, the first-run window fetching and building, the main
 # window, a screenshot, the window's close button; then a second start on the same folder (named
-# with --data), and a third while the second runs (named in the environment), which hands over to it.
+# with --data, holding a lock copied from another machine), and a third while the second runs
+# (named in the environment), which hands over to it.
 #   smoke.sh PITAMARU SAMPLE_DATASET OUT_DIR
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -33,6 +34,8 @@ have=$(python3 -c 'import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execut
 close_and_wait "$wid" "$pid" "$out/first.err"
 
 stamp=$(stat -c %Y.%s "$data/stations.json")
+# The folder as restored from a backup taken on another machine while the program ran there.
+printf '4242\npitamaru\nanother-pc\n' > "$data/pitamaru.lock"
 start=$(now)
 # The second start names the folder on its command line instead of in the environment.
 mkdir -p "$out/home"

@@ -3,6 +3,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QSysInfo>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -69,6 +70,45 @@ TEST(SingleInstance, ALockAndSocketLeftByAKilledProgramDoNotBlock) {
     EXPECT_EQ(next.claim(), SingleInstance::FIRST);
     SingleInstance later(dir.path());  // and the next start finds it listening
     EXPECT_EQ(later.claim(), SingleInstance::SIGNALLED);
+}
+
+// A lock copied with the folder from another machine (a backup, a synced folder), an empty or
+// garbled one, or one of a program gone from this machine: nobody answers for it.
+TEST(SingleInstance, ALockNoProgramAnswersForIsTakenOver) {
+    const pid_t dead = fork();
+    ASSERT_GE(dead, 0);
+    if (dead == 0) _exit(0);
+    waitpid(dead, nullptr, 0);
+    const std::string host = QSysInfo::machineHostName().toStdString();
+    const struct {
+        const char* what;
+        std::string lock;
+    } cases[] = {
+        {"another machine's, with a pid alive here", std::to_string(getpid()) + "\npitamaru\nother-pc\n"},
+        {"empty", ""},
+        {"garbled", "\x01\xff\xfe garbage\n\n\n"},
+        {"this machine's, with a pid that is gone", std::to_string(dead) + "\npitamaru\n" + host + "\n"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        dir.write("pitamaru.lock", c.lock);
+        SingleInstance start(dir.path());
+        EXPECT_EQ(start.claim(), SingleInstance::FIRST) << c.what;
+        SingleInstance later(dir.path());  // the folder is now this program's, and it answers
+        EXPECT_EQ(later.claim(), SingleInstance::SIGNALLED) << c.what;
+    }
+}
+
+TEST(SingleInstance, AStaleLockThatCannotBeRemovedIsToldWithItsPlace) {
+    TempDir dir;
+    dir.write("pitamaru.lock/inside", "a folder in the lock file's place stops root too");
+    SingleInstance start(dir.path());
+    ASSERT_EQ(start.claim(), SingleInstance::BLOCKED);
+    const std::string& text = start.blocked_text();
+    EXPECT_TRUE(text.starts_with("ロックファイルを読むことも消すこともできないぬん。")) << text;
+    EXPECT_NE(text.find("手で消して"), std::string::npos) << text;
+    EXPECT_NE(text.find("ファイルの場所: " + (dir / "pitamaru.lock").string()), std::string::npos) << text;
+    EXPECT_TRUE(fs::exists(dir / "pitamaru.lock" / "inside"));
 }
 
 TEST(SingleInstance, AHolderThatDoesNotAnswerGivesTheAlreadyRunningAnswer) {
