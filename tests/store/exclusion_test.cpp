@@ -140,6 +140,16 @@ TEST(Exclusion, UnreadableListIsKeptAsideAtStartAndTold) {
     }
 }
 
+TEST(Exclusion, ListSavedWithAByteOrderMarkReads) {
+    Folder f;
+    f.master({{1, "遊園地"}, {2, "東京"}});
+    core::write_file_atomic(f.paths.EXCLUDED_JSON, "\xEF\xBB\xBF{\"excluded\": [{\"id\": 1, \"name\": \"遊園地\"}]}");
+    auto s = f.open();
+    EXPECT_TRUE(s->notices.empty());
+    EXPECT_TRUE(kept_aside(f).empty());
+    EXPECT_FALSE(s->by_id.contains(1));
+}
+
 TEST(Exclusion, ListThatCannotBeOpenedIsNeverWrittenOver) {
     Folder f;
     f.master({{1, "東京"}, {2, "新宿"}});
