@@ -2,9 +2,12 @@
 // excluded_stations.json, removed from the station table at every start and re-import, and
 // restorable at any time.
 #include <algorithm>
+#include <map>
+#include <unordered_set>
 
 #include "core/atomic_file.hpp"
 #include "core/name_key.hpp"
+#include "core/paths.hpp"
 #include "core/world.hpp"
 #include "store/backups.hpp"
 #include "store/record_trail.hpp"
@@ -53,27 +56,123 @@ std::vector<std::string> _entry_editions(const core::Json& e) {
     return eds;
 }
 
+// When the entry's station was taken, by edition; entries written before the member have none.
+std::map<std::string, std::string> _entry_times(const core::Json& e) {
+    std::map<std::string, std::string> times;
+    auto it = e.find("visited_at");
+    if (it != e.end() && it->is_object())
+        for (auto t = it->begin(); t != it->end(); ++t)
+            if (t.value().is_string()) times[t.key()] = t.value().get<std::string>();
+    return times;
+}
+
 }  // namespace
 
 void Store::load_exclusions() {
     excluded.entries.clear();
     exclusions_unreadable_ = false;
-    if (fs::exists(paths.EXCLUDED_JSON)) {
-        const core::Json doc = core::load_json(paths.EXCLUDED_JSON, nullptr);
-        auto list = doc.is_object() ? doc.find("excluded") : doc.end();
-        if (!doc.is_object() || (list != doc.end() && !list->is_array())) {
+    std::error_code ec;
+    if (fs::exists(paths.EXCLUDED_JSON, ec)) {
+        std::string bytes;
+        try {
+            bytes = core::read_file(paths.EXCLUDED_JSON);
+        } catch (const core::FileError& e) {
             exclusions_unreadable_ = true;
-        } else if (list != doc.end()) {
-            // Entries the program never writes (no integer id) cannot be matched or restored.
-            for (const auto& e : *list) {
-                if (e.is_object() && _entry_id(e))
-                    excluded.entries.push_back(e);
-                else
-                    exclusions_unreadable_ = true;
-            }
+            notices.push_back(_unreadable_notice("が開けなかった", {}, e.what()));
         }
+        if (!exclusions_unreadable_) _read_exclusions(bytes);
     }
     _rebuild_exclusion_keys();
+}
+
+void Store::_read_exclusions(const std::string& bytes) {
+    // Parsed from the very bytes that are kept aside, so that the copy is what was read. The
+    // parser passes over a byte-order mark.
+    core::Json doc;
+    std::string detail;
+    try {
+        doc = core::Json::parse(bytes);
+    } catch (const core::Json::exception& e) {
+        detail = e.what();
+    }
+    auto list = doc.is_object() ? doc.find("excluded") : doc.end();
+    // An object without the list is read as an empty one only when it holds nothing else.
+    const bool shaped = doc.is_object() && (list != doc.end() ? list->is_array() : doc.empty());
+    int left_out = 0;
+    if (shaped && list != doc.end()) {
+        // Entries the program never writes (no integer id) cannot be matched or restored.
+        for (const auto& e : *list) {
+            if (e.is_object() && _entry_id(e))
+                excluded.entries.push_back(e);
+            else
+                ++left_out;
+        }
+    }
+    if (shaped && left_out == 0) return;
+
+    exclusions_unreadable_ = true;
+    const std::string why = !detail.empty() ? "が JSON として読めなかった"
+                            : !shaped        ? "の中身の形が違っていた"
+                                             : "に読めない項目が " + std::to_string(left_out) + " 件あった";
+    fs::path kept;
+    std::string failure;
+    try {
+        kept = _keep_exclusions_aside(bytes);
+    } catch (const core::FileError& e) {
+        failure = e.what();
+    }
+    if (kept.empty()) {
+        notices.push_back(_unreadable_notice(why, {}, failure));
+        return;
+    }
+    notices.push_back(_unreadable_notice(why, kept, detail));
+    // The list as read is written back, so that the next start finds a sound file and the
+    // entries that did read stay in force; should that fail, the file is kept aside again then.
+    try {
+        _write_exclusions();
+    } catch (const StoreError&) {
+    }
+}
+
+fs::path Store::_keep_exclusions_aside(const std::string& bytes) {
+    const std::string stamp = local_stamp();
+    auto named = [&](int n) {
+        fs::path p = paths.EXCLUDED_JSON;
+        p += ".broken-" + stamp + (n > 1 ? "-" + std::to_string(n) : "");
+        return p;
+    };
+    std::error_code ec;
+    fs::path aside = named(1);
+    for (int n = 2; fs::exists(aside, ec); ++n) aside = named(n);  // never over an earlier one
+    core::write_file_atomic(aside, bytes);
+    exclusions_unreadable_ = false;
+    return aside;
+}
+
+std::string Store::_unreadable_notice(const std::string& why, const fs::path& kept, const std::string& detail) const {
+    const std::string file = core::path_to_utf8(paths.EXCLUDED_JSON.filename());
+    const std::string folder = core::path_to_utf8(paths.DATA);
+    std::string text;
+    if (kept.empty()) {
+        text = "除外リスト（" + file + "）" + why + "ぬん。\n" +
+               "ファイルはそのまま置いてあって、上書きはしないぬん。\n" +
+               "除外していた駅は地図と一覧に戻っているぬん。その駅の取得済みの記録は、このファイルの中にあるぬん。\n" +
+               "ファイルを読めるようにするか別の場所に写してから、ぴたまるを起動し直してほしいぬん。\n" +
+               "フォルダの場所: " + folder;
+    } else {
+        const std::string aside = core::path_to_utf8(kept.filename());
+        text = "除外リスト（" + file + "）" + why + "ぬん。\n" +
+               "元のファイルは、同じフォルダに " + aside + " としてそのまま残してあるぬん。\n" +
+               (excluded.entries.empty()
+                    ? std::string("除外していた駅は地図と一覧に戻っているぬん。")
+                    : "読めた " + std::to_string(excluded.entries.size()) +
+                          " 駅は除外したままで、読めなかった項目の駅は地図と一覧に戻っているぬん。") +
+               "その駅の取得済みの記録は、残したファイルの中にあるぬん。\n" +
+               "戻すには、ぴたまるを閉じてから " + aside + " を直して " + file + " の名前で置き直し、起動し直してほしいぬん。\n" +
+               "フォルダの場所: " + folder;
+    }
+    if (!detail.empty()) text += "\n詳しく: " + detail;
+    return text;
 }
 
 void Store::_rebuild_exclusion_keys() {
@@ -101,14 +200,19 @@ void Store::_replace_exclusions(std::vector<core::Json> entries) {
 }
 
 void Store::_write_exclusions() {
-    // A file that could not be read is set aside, not overwritten: it may hold entries the user
-    // wants back.
+    // A file that could not be read is never written over before it is kept aside: the entries
+    // it holds carry the records of the stations set aside.
+    std::error_code ec;
+    if (exclusions_unreadable_ && !fs::exists(paths.EXCLUDED_JSON, ec) && !ec) exclusions_unreadable_ = false;
     if (exclusions_unreadable_) {
-        std::error_code ec;
-        fs::path aside = paths.EXCLUDED_JSON;
-        aside += ".broken-" + local_stamp();
-        fs::rename(paths.EXCLUDED_JSON, aside, ec);
-        if (!ec || !fs::exists(paths.EXCLUDED_JSON)) exclusions_unreadable_ = false;
+        try {
+            _keep_exclusions_aside(core::read_file(paths.EXCLUDED_JSON));
+        } catch (const core::FileError& e) {
+            throw StoreError("除外リスト（" + core::path_to_utf8(paths.EXCLUDED_JSON.filename()) +
+                             "）が読めないままなので、上書きしないでおいたぬん。\n"
+                             "ファイルを読めるようにするか別の場所に写してから、もう一度試してほしいぬん。\n詳しく: " +
+                             e.what());
+        }
     }
     core::Json doc = core::Json::object();
     doc["excluded"] = core::Json(excluded.entries);
@@ -129,9 +233,13 @@ core::Json Store::_exclusion_entry(StationId id) {
     for (const auto& [op, line] : decode_routes(st.text_view(6))) routes.push_back({op, line});
     core::Json ops = split_operators(st.text_view(7));
     core::Json visited = core::Json::array();
-    Statement eds = db.prepare("SELECT edition FROM visit WHERE station_id=?");
+    core::Json times = core::Json::object();
+    Statement eds = db.prepare("SELECT edition, visited_at FROM visit WHERE station_id=?");
     eds.bind(1, id);
-    while (eds.step()) visited.push_back(eds.text(0));
+    while (eds.step()) {
+        visited.push_back(eds.text(0));
+        times[eds.text(0)] = eds.text(1);
+    }
 
     core::Json e = core::Json::object();
     e["id"] = st.int64(0);
@@ -148,6 +256,8 @@ core::Json Store::_exclusion_entry(StationId id) {
     e["attr"] = st.text(11);
     e["visited"] = std::move(visited);
     e["excluded_at"] = db.query_text("SELECT datetime('now','localtime')").value_or("");
+    // Last, so that the members before keep their places for older readers.
+    e["visited_at"] = std::move(times);
     return e;
 }
 
@@ -183,18 +293,29 @@ int Store::_apply_exclusions(RecordTrail* trail, bool write) {
     const std::unordered_set<StationId> removed(ids.begin(), ids.end());
     auto entries = excluded.entries;
     bool grown = false;
-    Statement editions = db.prepare("SELECT edition FROM visit WHERE station_id=?");
+    Statement records = db.prepare("SELECT edition, visited_at FROM visit WHERE station_id=?");
     for (auto& e : entries) {
         const auto id = _entry_id(e);
         if (!id || !removed.contains(*id)) continue;
         auto eds = _entry_editions(e);
-        const size_t had = eds.size();
-        editions.bind(1, *id);
-        while (editions.step())
-            if (std::find(eds.begin(), eds.end(), editions.text_view(0)) == eds.end()) eds.push_back(editions.text(0));
-        editions.reset();
-        if (eds.size() == had) continue;
+        auto times = _entry_times(e);
+        bool changed = false;
+        records.bind(1, *id);
+        while (records.step()) {
+            const std::string ed = records.text(0), at = records.text(1);
+            if (std::find(eds.begin(), eds.end(), ed) == eds.end()) {
+                eds.push_back(ed);
+                times[ed] = at;
+                changed = true;
+            } else if (std::string& t = times[ed]; earliest_time(t, at) != t) {
+                t = at;
+                changed = true;
+            }
+        }
+        records.reset();
+        if (!changed) continue;
         e["visited"] = eds;
+        e["visited_at"] = times;
         grown = true;
     }
     for (StationId id : unlisted) entries.push_back(_exclusion_entry(id));
@@ -207,6 +328,56 @@ int Store::_apply_exclusions(RecordTrail* trail, bool write) {
         if (trail) trail->dropped(id);
     }
     return static_cast<int>(ids.size());
+}
+
+bool Store::_carry_exclusions(const std::vector<MasterRow>& rows, StationId& fresh) {
+    if (excluded.entries.empty()) return false;
+    // The stations of the new master by (name key, prefecture), lowest id first.
+    std::map<std::pair<std::string, std::string>, std::vector<const MasterRow*>> by_pair;
+    for (const MasterRow& r : rows) by_pair[{core::match_key(r.name), r.pref}].push_back(&r);
+    for (auto& [pair, list] : by_pair)
+        std::sort(list.begin(), list.end(), [](const MasterRow* a, const MasterRow* b) { return a->id < b->id; });
+
+    std::unordered_set<StationId> claimed;  // one station for one entry
+    bool changed = false;
+    for (auto& e : excluded.entries) {
+        const auto id = _entry_id(e);
+        if (!id) continue;
+        const MasterRow* row = nullptr;
+        if (auto hit = by_pair.find({core::match_key(_string_member(e, "name")), _string_member(e, "pref")});
+            hit != by_pair.end())
+            for (const MasterRow* r : hit->second)
+                if (claimed.insert(r->id).second) {
+                    row = r;
+                    break;
+                }
+        const core::Json was = e;
+        if (row) {
+            // The station as the new master has it, so that it comes back so when restored.
+            core::Json routes = core::Json::array();
+            for (const auto& [op, line] : decode_routes(row->lines)) routes.push_back({op, line});
+            e["id"] = row->id;
+            e["name"] = row->name;
+            e["kana"] = row->kana;
+            e["pref"] = row->pref;
+            e["lat"] = row->lat;
+            e["lon"] = row->lon;
+            e["routes"] = std::move(routes);
+            e["operators"] = split_operators(row->operators);
+            e["railway"] = row->railway;
+            e["extra"] = 0;
+            e["closed"] = row->closed;
+            e["attr"] = row->attr;
+        } else if (*id >= 0) {
+            // A station code of the old source: a later master of the new one may give it to
+            // another station, which the entry would then take off with its records.
+            e["id"] = --fresh;
+            e["extra"] = 1;
+        }
+        changed = changed || e != was;
+    }
+    if (changed) _rebuild_exclusion_keys();
+    return changed;
 }
 
 int Store::exclude_stations(const std::vector<StationId>& ids) {
@@ -253,7 +424,7 @@ int Store::restore_excluded(const std::vector<StationId>& ids) {
     Statement has_station = db.prepare("SELECT 1 FROM station WHERE id=?");
     Statement has_visit = db.prepare("SELECT 1 FROM visit WHERE station_id=? AND edition=?");
     Statement station = db.prepare(INSERT_STATION);
-    Statement visit = db.prepare(INSERT_VISIT);
+    Statement visit = db.prepare(INSERT_VISIT_AT);
     for (const auto& e : restored) {
         std::vector<Route> routes;
         if (auto r = e.find("routes"); r != e.end() && r->is_array())
@@ -272,9 +443,11 @@ int Store::restore_excluded(const std::vector<StationId>& ids) {
                         _flag_member(e, "extra"), _flag_member(e, "closed"), _string_member(e, "attr"));
             added_stations.push_back(id);
         }
+        const auto times = _entry_times(e);
         for (const auto& ed : _entry_editions(e)) {
             if (there(has_visit, id, ed)) continue;
-            visit.run(id, ed);
+            auto t = times.find(ed);
+            visit.run(id, t != times.end() ? t->second : std::string(), ed);
             added_visits.emplace_back(id, ed);
         }
     }

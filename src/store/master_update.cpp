@@ -42,10 +42,22 @@ MasterOutcome Store::_take_master(const std::vector<MasterRow>& rows, const std:
         }
     }
 
+    // A preview may change the list only in memory, to work out what the update does with it,
+    // and puts it back as it leaves, by whatever way.
+    struct ListBack {
+        Store& store;
+        std::optional<std::vector<core::Json>> entries;
+        ~ListBack() {
+            if (!entries) return;
+            store.excluded.entries = std::move(*entries);
+            store._rebuild_exclusion_keys();
+        }
+    } list_back{*this, write ? std::nullopt : std::optional(excluded.entries)};
+
     MasterOutcome out;
     out.migration = _needs_migration(source);
     if (out.migration)
-        out.report = _migrate(rows, &trail);
+        out.report = _migrate(rows, &trail, write);
     else
         _reimport_rows(rows);
     if (!stamp.empty()) _set_meta("stations_stamp", stamp);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/atomic_file.hpp"
 #include "core/name_key.hpp"
@@ -46,7 +47,7 @@ void Store::migrate_station_master() {
     migration_report = std::move(report);
 }
 
-MigrationReport Store::_migrate(const std::vector<MasterRow>& rows, RecordTrail* trail) {
+MigrationReport Store::_migrate(const std::vector<MasterRow>& rows, RecordTrail* trail, bool write) {
     Db& db = _db();
     std::unordered_map<StationId, OldStation> old;
     {
@@ -54,10 +55,14 @@ MigrationReport Store::_migrate(const std::vector<MasterRow>& rows, RecordTrail*
         while (st.step())
             old[st.int64(0)] = {st.text(1), st.text(2), st.real(3), st.real(4), st.text(5), st.text(6)};
     }
-    std::vector<std::pair<StationId, std::string>> visits;
+    struct OldVisit {
+        StationId id;
+        std::string edition, at;
+    };
+    std::vector<OldVisit> visits;
     {
-        Statement st = db.prepare("SELECT station_id, edition FROM visit");
-        while (st.step()) visits.emplace_back(st.int64(0), st.text(1));
+        Statement st = db.prepare("SELECT station_id, edition, visited_at FROM visit");
+        while (st.step()) visits.push_back({st.int64(0), st.text(1), st.text(2)});
     }
 
     db.exec("DROP TABLE station");
@@ -76,20 +81,37 @@ MigrationReport Store::_migrate(const std::vector<MasterRow>& rows, RecordTrail*
         }
     }
 
-    std::set<std::pair<StationId, std::string>> pairs;  // sorted by id, then edition
+    // (id, edition) → when it was taken: sorted by id, then edition; where several old records
+    // land on one station and edition, the earliest time.
+    std::map<std::pair<StationId, std::string>, std::string> pairs;
+    auto land = [&](StationId id, const OldVisit& v) {
+        auto [it, fresh_pair] = pairs.try_emplace({id, v.edition}, v.at);
+        if (!fresh_pair) it->second = earliest_time(it->second, v.at);
+    };
     std::vector<StationId> kept;
     std::unordered_map<StationId, StationId> kept_as;  // old id → id it is kept under
     MigrationReport report;
     // Kept stations whose id a new station uses move to ids below every station code, which
     // no master ever uses, so neither is overwritten; and below every id on the exclusion list,
-    // which would take the kept station off again with its records.
+    // which would take the kept station off again with its records. So do entries of the list
+    // whose station the new master lacks.
     StationId fresh = 0;
     for (StationId id : master_ids) fresh = std::min(fresh, id);
     for (const auto& [id, s] : old) fresh = std::min(fresh, id);
     for (StationId id : excluded.ids) fresh = std::min(fresh, id);
+    const std::vector<core::Json> listed = excluded.entries;
+    if (_carry_exclusions(rows, fresh) && write) {
+        try {
+            _write_exclusions();
+        } catch (...) {
+            excluded.entries = listed;  // the list in memory keeps matching the file
+            _rebuild_exclusion_keys();
+            throw;
+        }
+    }
 
-    for (const auto& [old_id, ed] : visits) {
-        auto o = old.find(old_id);
+    for (const OldVisit& v : visits) {
+        auto o = old.find(v.id);
         if (o == old.end()) continue;  // a record without its station cannot be placed
         bool found = false;
         // The first key that finds something wins, and the name comes first: a reading or an
@@ -97,20 +119,20 @@ MigrationReport Store::_migrate(const std::vector<MasterRow>& rows, RecordTrail*
         for (const auto& k : core::match_keys(o->second.name, o->second.kana)) {
             auto hit = index.find(_pair_key(k, o->second.pref));
             if (hit == index.end() || hit->second.empty()) continue;
-            for (StationId id : hit->second) pairs.emplace(id, ed);
-            if (trail) trail->moved(old_id, hit->second);
+            for (StationId id : hit->second) land(id, v);
+            if (trail) trail->moved(v.id, hit->second);
             found = true;
             break;
         }
         if (found) continue;
-        auto [it, first_time] = kept_as.try_emplace(old_id, old_id);
+        auto [it, first_time] = kept_as.try_emplace(v.id, v.id);
         if (first_time) {
-            if (master_ids.contains(old_id) || excluded.ids.contains(old_id)) it->second = --fresh;
-            kept.push_back(old_id);
+            if (master_ids.contains(v.id) || excluded.ids.contains(v.id)) it->second = --fresh;
+            kept.push_back(v.id);
             report.kept_extra.push_back(o->second.name + "(" + o->second.pref + ")");
         }
-        pairs.emplace(it->second, ed);
-        if (trail) trail->moved(old_id, {it->second});
+        land(it->second, v);
+        if (trail) trail->moved(v.id, {it->second});
     }
 
     if (!kept.empty()) {
@@ -122,8 +144,8 @@ MigrationReport Store::_migrate(const std::vector<MasterRow>& rows, RecordTrail*
         }
     }
     db.exec("DELETE FROM visit");
-    Statement ins = db.prepare(INSERT_VISIT);
-    for (const auto& [id, ed] : pairs) ins.run(id, ed);
+    Statement ins = db.prepare(INSERT_VISIT_AT);
+    for (const auto& [key, at] : pairs) ins.run(key.first, at, key.second);
 
     report.before = static_cast<int>(visits.size());
     report.after = static_cast<int>(pairs.size());
@@ -178,19 +200,26 @@ int Store::_merge_extra_into_closed(RecordTrail* trail) {
     }
     std::sort(extras.begin(), extras.end());
 
-    Statement editions = db.prepare("SELECT edition FROM visit WHERE station_id=?");
-    Statement insert = db.prepare(INSERT_VISIT);
+    Statement records = db.prepare("SELECT edition, visited_at FROM visit WHERE station_id=?");
+    Statement held = db.prepare("SELECT visited_at FROM visit WHERE station_id=? AND edition=?");
+    Statement insert = db.prepare(INSERT_VISIT_AT);
     Statement drop_visits = db.prepare("DELETE FROM visit WHERE station_id=?");
     Statement drop_station = db.prepare("DELETE FROM station WHERE id=?");
     int merged = 0;
     for (const auto& [id, key] : extras) {
         auto hit = closed.find(key);
         if (hit == closed.end()) continue;
-        std::vector<std::string> eds;
-        editions.bind(1, id);
-        while (editions.step()) eds.push_back(editions.text(0));
-        editions.reset();
-        for (const auto& ed : eds) insert.run(hit->second, ed);
+        std::vector<std::pair<std::string, std::string>> recs;  // (edition, visited_at)
+        records.bind(1, id);
+        while (records.step()) recs.emplace_back(records.text(0), records.text(1));
+        records.reset();
+        for (const auto& [ed, at] : recs) {
+            // The closed station may hold a record of its own in that edition: the earlier stays.
+            held.bind_all(hit->second, ed);
+            const std::string had = held.step() ? held.text(0) : std::string();
+            held.reset();
+            insert.run(hit->second, earliest_time(had, at), ed);
+        }
         drop_visits.run(id);
         drop_station.run(id);
         if (trail) trail->replaced(id, hit->second);

@@ -1,14 +1,23 @@
 // Where the records of each taken station are while a new station master comes in, followed
 // through the migration, the exclusion list and the merge into closed stations: the player is
-// told beforehand exactly what the store then does.
+// told beforehand exactly what the store then does. Records that meet keep the earliest time.
 #pragma once
 #include <algorithm>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "store/station.hpp"
 
 namespace pitamaru::store {
+
+// Of two times of a record (visited_at, "YYYY-MM-DD HH:MM:SS", which sorts as text), the one it
+// was first taken at; an empty one is no time at all.
+inline const std::string& earliest_time(const std::string& a, const std::string& b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    return std::min(a, b);
+}
 
 struct RecordTrail {
     std::map<StationId, std::vector<StationId>> at;  // taken station → the stations holding its records

@@ -39,6 +39,10 @@ inline constexpr std::string_view INSERT_STATION =
     "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)";
 inline constexpr std::string_view INSERT_VISIT =
     "INSERT OR REPLACE INTO visit VALUES (?, datetime('now','localtime'), ?)";
+// A record carried to another station or back from the exclusion list keeps the time it was
+// taken (id, visited_at, edition); one without a time takes the current one.
+inline constexpr std::string_view INSERT_VISIT_AT =
+    "INSERT OR REPLACE INTO visit VALUES (?, COALESCE(NULLIF(?, ''), datetime('now','localtime')), ?)";
 
 // A record as the database holds it: a station taken in an edition, and when.
 struct VisitRow {
@@ -79,7 +83,7 @@ struct RecordFate {
 
 // What taking a new station master does to the records.
 struct MasterOutcome {
-    bool migration = false;         // of another source: records follow names, times are renewed
+    bool migration = false;         // of another source: records follow names, with their times
     std::vector<RecordFate> fates;  // every taken station, by prefecture and name
     std::optional<MigrationReport> report;
 };
@@ -197,7 +201,14 @@ private:
     void _set_meta(std::string_view key, const std::string& value);
     // Whether a master of `source` calls for a migration rather than an import.
     bool _needs_migration(std::string_view source);
-    MigrationReport _migrate(const std::vector<MasterRow>& rows, RecordTrail* trail = nullptr);
+    // The exclusion list is written only when `write` (a preview changes it in memory only, and
+    // puts it back itself).
+    MigrationReport _migrate(const std::vector<MasterRow>& rows, RecordTrail* trail = nullptr, bool write = true);
+    // Across a change of source an id names another station: every entry finds its station in
+    // `rows` by name key and prefecture and takes its id and its data; one whose station `rows`
+    // lacks, still under a station code, takes a fresh id below `fresh` and restores as an extra
+    // station. Changes the list in memory; returns whether anything changed.
+    bool _carry_exclusions(const std::vector<MasterRow>& rows, StationId& fresh);
     // The master rows without records go; those with records stay as extra rows unless `rows`
     // brings them again.
     void _reimport_rows(const std::vector<MasterRow>& rows);
@@ -208,14 +219,22 @@ private:
     int _merge_extra_into_closed(RecordTrail* trail = nullptr);
     int _apply_exclusions(RecordTrail* trail = nullptr, bool write = true);
     void _rebuild_exclusion_keys();
+    // Reads the list from the file's bytes; a file that does not read whole is kept aside and
+    // told in `notices`, the entries that do read staying in force.
+    void _read_exclusions(const std::string& bytes);
+    // A byte-identical copy as excluded_stations.json.broken-STAMP, never over an earlier one.
+    // Throws core::FileError.
+    std::filesystem::path _keep_exclusions_aside(const std::string& bytes);
+    std::string _unreadable_notice(const std::string& why, const std::filesystem::path& kept,
+                                   const std::string& detail) const;
     void _write_exclusions();
     // Makes `entries` the list and saves it; on a failed write the old list stays. Throws StoreError.
     void _replace_exclusions(std::vector<core::Json> entries);
     core::Json _exclusion_entry(StationId id);
     Db& _db();
 
-    // The file exists but could not be read, or holds entries left out: it is kept aside before
-    // it is replaced, so that the records those entries carry are not lost.
+    // The file exists but could not be read, or holds entries left out, and no copy of it could
+    // be kept aside yet: it is not written over until one is.
     bool exclusions_unreadable_ = false;
     std::string backed_up_day_;  // the day the daily copy was last tried
 };

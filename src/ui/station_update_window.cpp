@@ -62,7 +62,7 @@ StationUpdateWindow::StationUpdateWindow(const store::MasterChanges& changes, co
     col->setSpacing(6);
     QString lead = qs("新しい駅データと今の駅データを比べたぬん。「更新する」を押すまで、何も変わらないぬん。");
     if (outcome.migration)
-        lead += qs("\nデータの出どころが変わるので、記録は駅名と都道府県で引き継ぐぬん（取得日時は今日になるぬん）。");
+        lead += qs("\nデータの出どころが変わるので、記録は駅名と都道府県で引き継ぐぬん（取得した日時もそのままぬん）。");
     auto* lead_label = new QLabel(lead);
     lead_label->setWordWrap(true);
     col->addWidget(lead_label);

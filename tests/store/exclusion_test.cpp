@@ -36,7 +36,8 @@ TEST(Exclusion, SetsAsideWithBothEditionsAndRestores) {
     std::vector<std::string> keys;
     for (auto it = e.begin(); it != e.end(); ++it) keys.push_back(it.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "kana", "pref", "lat", "lon", "routes", "operators",
-                                              "railway", "extra", "closed", "attr", "visited", "excluded_at"}));
+                                              "railway", "extra", "closed", "attr", "visited", "excluded_at",
+                                              "visited_at"}));
     EXPECT_EQ(e["visited"], core::Json({"app", "sorapo"}));
     EXPECT_EQ(e["routes"], core::Json::parse(R"([["遊園", "園内線"]])"));
     EXPECT_EQ(e["excluded_at"].get<std::string>().size(), 19u);
@@ -65,6 +66,9 @@ TEST(Exclusion, OlderEntryTakenAsTrueRestoresInTheFirstEdition) {
     EXPECT_EQ(s->excluded.entries.size(), 1u);
     EXPECT_EQ(s->restore_excluded({7}), 1);
     EXPECT_EQ(rows(*s, "SELECT station_id, edition FROM visit"), std::vector<std::string>{"7|app"});
+    // no time kept with it: the current one
+    EXPECT_EQ(rows(*s, "SELECT visited_at = datetime('now','localtime') OR visited_at > '2020' FROM visit"),
+              std::vector<std::string>{"1"});
     EXPECT_EQ(rows(*s, "SELECT id, name, kana, lines, extra, closed FROM station WHERE id=7"),
               std::vector<std::string>{"7|古い駅|||0|0"});
 }
@@ -77,29 +81,104 @@ TEST(Exclusion, RecognisesAStationByNameAndPrefectureUnderANewId) {
     auto s = f.open();
     EXPECT_FALSE(s->by_id.contains(31));
     EXPECT_TRUE(s->by_id.contains(32));  // other prefecture
-    // the station removed by name gets an entry of its own, so it can come back
-    ASSERT_EQ(s->excluded.entries.size(), 2u);
-    EXPECT_EQ(s->excluded.entries[1]["id"], 31);
+    // across the change of source the entry takes the station's new id
+    ASSERT_EQ(s->excluded.entries.size(), 1u);
+    EXPECT_EQ(s->excluded.entries[0]["id"], 31);
+    EXPECT_EQ(s->excluded.entries[0]["name"], "遊園地駅");
     EXPECT_EQ(s->restore_excluded({31}), 1);
     EXPECT_TRUE(s->by_id.contains(31));
 }
 
-TEST(Exclusion, UnreadableListIsKeptAsideBeforeItIsReplaced) {
+// The files kept aside beside the list, with their bytes.
+std::vector<std::string> kept_aside(const Folder& f) {
+    std::vector<std::string> out;
+    for (const auto& entry : std::filesystem::directory_iterator(f.dir.path()))
+        if (entry.path().filename().string().starts_with("excluded_stations.json.broken-"))
+            out.push_back(core::read_file(entry.path()));
+    return out;
+}
+
+TEST(Exclusion, UnreadableListIsKeptAsideAtStartAndTold) {
+    const std::string good = R"({"id": 1, "name": "遊園地", "pref": "東京都", "visited": ["app"]})";
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::vector<StationId> in_force;  // entries that read and stay set aside
+    } cases[] = {
+        {"not JSON", "{\"excluded\": [ broken", {}},
+        {"a list at the top", "[" + good + "]", {}},
+        {"excluded not a list", "{\"excluded\": " + good + "}", {}},
+        {"the list under another name", "{\"exclude\": [" + good + "]}", {}},
+        {"entries left out", "{\"excluded\": [" + good + ", {\"name\": \"新宿\"}, 5]}", {1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Folder f;
+        f.master({{1, "遊園地"}, {2, "新宿"}, {3, "渋谷"}});
+        core::write_file_atomic(f.paths.EXCLUDED_JSON, c.bytes);
+        auto s = f.open();
+
+        // kept byte for byte before anything is written, and told with its name
+        const auto aside = kept_aside(f);
+        EXPECT_EQ(aside, std::vector<std::string>{c.bytes});
+        ASSERT_EQ(s->notices.size(), 1u);
+        EXPECT_NE(s->notices[0].find("excluded_stations.json.broken-"), std::string::npos) << s->notices[0];
+        EXPECT_NE(s->notices[0].find("地図と一覧に戻っている"), std::string::npos) << s->notices[0];
+        std::vector<StationId> listed;
+        for (const auto& e : s->excluded.entries) listed.push_back(e["id"].get<StationId>());
+        EXPECT_EQ(listed, c.in_force);
+        EXPECT_EQ(s->stations.size(), 3 - c.in_force.size());
+
+        // the next exclusion keeps the kept file and the entries in force
+        EXPECT_EQ(s->exclude_stations({3}), 1);
+        EXPECT_EQ(kept_aside(f), aside);
+        EXPECT_EQ(core::Json::parse(core::read_file(f.paths.EXCLUDED_JSON))["excluded"].size(), c.in_force.size() + 1);
+        s.reset();
+        s = f.open();
+        EXPECT_TRUE(s->notices.empty());
+        EXPECT_EQ(s->stations.size(), 2 - c.in_force.size());
+    }
+}
+
+TEST(Exclusion, ListSavedWithAByteOrderMarkReads) {
+    Folder f;
+    f.master({{1, "遊園地"}, {2, "東京"}});
+    core::write_file_atomic(f.paths.EXCLUDED_JSON, "\xEF\xBB\xBF{\"excluded\": [{\"id\": 1, \"name\": \"遊園地\"}]}");
+    auto s = f.open();
+    EXPECT_TRUE(s->notices.empty());
+    EXPECT_TRUE(kept_aside(f).empty());
+    EXPECT_FALSE(s->by_id.contains(1));
+}
+
+TEST(Exclusion, ListThatCannotBeOpenedIsNeverWrittenOver) {
     Folder f;
     f.master({{1, "東京"}, {2, "新宿"}});
-    core::write_file_atomic(f.paths.EXCLUDED_JSON, "{\"excluded\": [ broken");
+    std::filesystem::create_directories(f.paths.EXCLUDED_JSON / "inside");  // a folder in the file's place
     auto s = f.open();
-    EXPECT_TRUE(s->excluded.entries.empty());
-    EXPECT_EQ(s->stations.size(), 2u);
-    s->exclude_stations({2});
-    int aside = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(f.dir.path()))
-        if (entry.path().filename().string().starts_with("excluded_stations.json.broken-")) {
-            ++aside;
-            EXPECT_EQ(core::read_file(entry.path()), "{\"excluded\": [ broken");
-        }
-    EXPECT_EQ(aside, 1);
-    EXPECT_EQ(core::Json::parse(core::read_file(f.paths.EXCLUDED_JSON))["excluded"].size(), 1u);
+    ASSERT_EQ(s->notices.size(), 1u);
+    EXPECT_NE(s->notices[0].find("上書きはしない"), std::string::npos) << s->notices[0];
+    EXPECT_THROW(s->exclude_stations({2}), StoreError);
+    EXPECT_TRUE(std::filesystem::exists(f.paths.EXCLUDED_JSON / "inside"));
+    EXPECT_TRUE(s->by_id.contains(2));
+}
+
+TEST(Exclusion, RestoreGivesEachEditionItsOwnTimeBack) {
+    Folder f;
+    f.master({{1, "遊園地"}, {2, "東京"}});
+    auto s = f.open();
+    s->set_visited({1}, true);
+    s->set_edition("sorapo");
+    s->set_visited({1}, true);
+    s->conn->exec("UPDATE visit SET visited_at = CASE edition WHEN 'app' THEN '2019-04-01 08:00:00' "
+                  "ELSE '2021-12-24 18:30:00' END");
+    const auto before = rows(*s, "SELECT station_id, edition, visited_at FROM visit ORDER BY edition");
+    s->exclude_stations({1});
+    EXPECT_EQ(core::Json::parse(core::read_file(f.paths.EXCLUDED_JSON))["excluded"][0]["visited_at"],
+              core::Json::parse(R"({"app": "2019-04-01 08:00:00", "sorapo": "2021-12-24 18:30:00"})"));
+    s.reset();
+    s = f.open();
+    s->restore_excluded({1});
+    EXPECT_EQ(rows(*s, "SELECT station_id, edition, visited_at FROM visit ORDER BY edition"), before);
 }
 
 TEST(Exclusion, HostileNumbersAreLeftOutOrBroughtInRangeAndTheFileKeptAside) {

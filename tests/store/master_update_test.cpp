@@ -236,3 +236,88 @@ TEST(UpdateMaster, ThatFailsLeavesEveryFileAsItWas) {
 
 }  // namespace
 }  // namespace pitamaru::store
+
+namespace pitamaru::store {
+namespace {
+
+// Gives each record a time of its own: month from the station, day from the edition.
+void stamp_times(Store& s) {
+    s.conn->exec("UPDATE visit SET visited_at = printf('2018-%02d-%02d 09:00:00', abs(station_id) % 12 + 1, "
+                 "CASE edition WHEN 'app' THEN 1 ELSE 2 END)");
+}
+
+// An id names a station only within its source: a station set aside comes under its new id, and
+// the station that now has the old one stays with its records, at start and through the update.
+TEST(SetAside, FollowsItsStationAcrossAChangeOfSource) {
+    const std::vector<Spec> next = {{1, "本町", "大阪府"}, {31, "遊園地駅", "千葉県"}, {3, "青森", "青森県"}};
+    for (const bool update : {false, true}) {
+        SCOPED_TRACE(update ? "through the update" : "at start");
+        Folder f;
+        f.master({{1, "遊園地", "千葉県"}, {2, "本町", "大阪府"}, {3, "消えた駅", "北海道"}});
+        auto s = f.open();
+        s->set_visited({1, 2, 3}, true);
+        s->set_edition("sorapo");
+        s->set_visited({1}, true);
+        s->set_edition("app");
+        stamp_times(*s);
+        s->exclude_stations({1, 3});
+        if (update) {
+            const fs::path folder = next_folder(f, next, "another source");
+            const auto files = test::files_in(f.paths.DATA);
+            const auto entries = s->excluded.entries;
+            const auto ids = s->excluded.ids;
+            const MasterOutcome preview = s->preview_master(folder / "stations.json");
+            EXPECT_EQ(fates(preview), std::vector<std::string>{"本町 1 app >本町#1"});
+            EXPECT_EQ(test::files_in(f.paths.DATA), files);
+            EXPECT_EQ(s->excluded.entries, entries);
+            EXPECT_EQ(s->excluded.ids, ids);
+            EXPECT_EQ(fates(s->update_master(folder)), fates(preview));
+        } else {
+            s.reset();
+            f.master(next, "another source");
+            s = f.open();
+        }
+
+        // 本町 took the old id of 遊園地 and 青森 that of 消えた駅: both stay, 本町 with its record
+        EXPECT_TRUE(s->by_id.contains(1) && s->by_id.contains(3));
+        EXPECT_FALSE(s->by_id.contains(31));
+        EXPECT_EQ(test::rows(*s, "SELECT station_id, edition, visited_at FROM visit"),
+                  std::vector<std::string>{"1|app|2018-03-01 09:00:00"});
+        // the list names 遊園地 by its new id, and 消えた駅, which the new data lacks, by a fresh
+        // one no master uses, so that it comes back as a station of its own
+        std::vector<std::string> listed;
+        const core::Json list = core::Json::parse(core::read_file(f.paths.EXCLUDED_JSON));
+        for (const auto& e : list["excluded"])
+            listed.push_back(std::to_string(e["id"].get<StationId>()) + " " + e["name"].get<std::string>() + " " +
+                             std::to_string(e["extra"].get<int>()));
+        EXPECT_EQ(listed, (std::vector<std::string>{"31 遊園地駅 0", "-1 消えた駅 1"}));
+
+        EXPECT_EQ(s->restore_excluded({31, -1}), 2);
+        EXPECT_EQ(holdings(*s), (std::vector<std::string>{"本町|app|0", "消えた駅|app|1", "遊園地駅|app|0",
+                                                          "遊園地駅|sorapo|0"}));
+        EXPECT_EQ(test::rows(*s, "SELECT station_id, edition, visited_at FROM visit ORDER BY station_id, edition"),
+                  (std::vector<std::string>{"-1|app|2018-04-01 09:00:00", "1|app|2018-03-01 09:00:00",
+                                            "31|app|2018-02-01 09:00:00", "31|sorapo|2018-02-02 09:00:00"}));
+        EXPECT_EQ(s->by_id.at(3)->name, "青森");
+    }
+}
+
+// A record keeps the time it was taken through an update, whether it moves by name to a station
+// of another source or stays as a kept station and merges into a closed one.
+TEST(UpdateMaster, RecordsKeepTheirTimes) {
+    for (const std::string& source : {test::SOURCE, std::string("another source")}) {
+        SCOPED_TRACE(source);
+        Folder f;
+        f.master({{1, "東京"}, {5, "北町"}});
+        auto s = f.open();
+        s->set_visited({1, 5}, true);
+        stamp_times(*s);
+        s->update_master(next_folder(f, {{101, "東京"}, {8, "北町駅", "東京都", "", 1}}, source));
+        EXPECT_EQ(test::rows(*s, "SELECT s.name, v.edition, v.visited_at FROM visit v JOIN station s ON s.id=v.station_id "
+                                 "ORDER BY s.name"),
+                  (std::vector<std::string>{"北町駅|app|2018-06-01 09:00:00", "東京|app|2018-02-01 09:00:00"}));
+    }
+}
+
+}  // namespace
+}  // namespace pitamaru::store

@@ -110,6 +110,36 @@ TEST(Migration, KeptStationMergesIntoALaterClosedStation) {
     EXPECT_EQ(rows(*s, "SELECT station_id FROM visit"), std::vector<std::string>{"3"});
 }
 
+TEST(Migration, RecordsKeepTheirTimesTheEarliestWhereTheyMeet) {
+    Folder f;
+    f.master({{1, "東京"}, {2, "東京駅"}, {3, "北町", "岩手県"}});
+    {
+        auto s = f.open();
+        s->set_visited({1, 2, 3}, true);
+        s->set_edition("sorapo");
+        s->set_visited({1}, true);
+        s->conn->exec("UPDATE visit SET visited_at = CASE station_id || edition "
+                      "WHEN '1app' THEN '2015-05-05 10:00:00' WHEN '2app' THEN '2012-01-01 07:00:00' "
+                      "WHEN '1sorapo' THEN '2020-02-02 20:00:00' ELSE '2010-10-10 10:10:10' END");
+    }
+    const auto visits = [](Store& s) {
+        return rows(s, "SELECT station_id, edition, visited_at FROM visit ORDER BY station_id, edition");
+    };
+    // both 東京 land on one station: the earlier time; 北町 is kept with its own
+    f.master({{101, "東京"}, {102, "南町", "岩手県"}}, OTHER);
+    EXPECT_EQ(visits(*f.open()), (std::vector<std::string>{"3|app|2010-10-10 10:10:10", "101|app|2012-01-01 07:00:00",
+                                                           "101|sorapo|2020-02-02 20:00:00"}));
+    // the kept station merges into a closed one, which a later record of its own does not date
+    f.master({{101, "東京"}, {102, "南町", "岩手県"}, {103, "北町駅", "岩手県", "", 1}}, OTHER);
+    {
+        Db db(f.paths.DB_PATH);
+        db.exec("INSERT INTO visit VALUES (103, '2024-04-04 04:04:04', 'app'), (103, '2009-09-09 09:09:09', 'sorapo')");
+    }
+    EXPECT_EQ(visits(*f.open()), (std::vector<std::string>{"101|app|2012-01-01 07:00:00", "101|sorapo|2020-02-02 20:00:00",
+                                                           "103|app|2010-10-10 10:10:10",
+                                                           "103|sorapo|2009-09-09 09:09:09"}));
+}
+
 TEST(Migration, OlderLayoutWithoutOperatorsMigrates) {
     Folder f;
     f.master({{10, "札幌", "北海道"}});

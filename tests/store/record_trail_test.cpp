@@ -1,7 +1,8 @@
 // No record of the user's is dropped without a trace: after every start, migration, re-import,
 // exclusion and restore, each record that was there is still on a station or in an entry of the
-// exclusion list. A station the migration reports as kept is a row of its own, so a record the
-// report names but no row holds is lost all the same.
+// exclusion list, with the time it was taken (or an earlier one, where records met). A station
+// the migration reports as kept is a row of its own, so a record the report names but no row
+// holds is lost all the same.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,10 +23,11 @@ using test::Spec;
 const std::string OTHER = "another source";
 
 // A record as the user would look for it again: the station's name and keys, its prefecture,
-// the edition.
+// the edition, and when it was taken.
 struct Record {
     std::string name, pref, edition;
     std::vector<std::string> keys;
+    std::string at;
 };
 
 std::vector<std::string> keys_of(std::string_view name, std::string_view kana) {
@@ -39,18 +41,21 @@ std::vector<Record> records(const core::Paths& paths) {
     std::vector<Record> out;
     if (fs::exists(paths.DB_PATH)) {
         Db db(paths.DB_PATH);
-        Statement st = db.prepare("SELECT s.name, s.kana, s.pref, v.edition FROM visit v JOIN station s ON s.id = v.station_id");
-        while (st.step()) out.push_back({st.text(0), st.text(2), st.text(3), keys_of(st.text_view(0), st.text_view(1))});
+        Statement st = db.prepare(
+            "SELECT s.name, s.kana, s.pref, v.edition, v.visited_at FROM visit v JOIN station s ON s.id = v.station_id");
+        while (st.step())
+            out.push_back({st.text(0), st.text(2), st.text(3), keys_of(st.text_view(0), st.text_view(1)), st.text(4)});
     }
     if (fs::exists(paths.EXCLUDED_JSON)) {
         const core::Json doc = core::Json::parse(core::read_file(paths.EXCLUDED_JSON));
         for (const auto& e : doc.at("excluded")) {
             const std::string name = e.value("name", ""), kana = e.value("kana", ""), pref = e.value("pref", "");
             const core::Json visited = e.value("visited", core::Json::array());
+            const core::Json times = e.value("visited_at", core::Json::object());
             std::vector<std::string> editions;
             if (visited.is_boolean() && visited.get<bool>()) editions.emplace_back(DEFAULT_EDITION);
             if (visited.is_array()) editions = visited.get<std::vector<std::string>>();
-            for (const auto& ed : editions) out.push_back({name, pref, ed, keys_of(name, kana)});
+            for (const auto& ed : editions) out.push_back({name, pref, ed, keys_of(name, kana), times.value(ed, "")});
         }
     }
     return out;
@@ -58,7 +63,7 @@ std::vector<Record> records(const core::Paths& paths) {
 
 bool found(const Record& r, const std::vector<Record>& after) {
     return std::any_of(after.begin(), after.end(), [&](const Record& a) {
-        return a.edition == r.edition && a.pref == r.pref &&
+        return a.edition == r.edition && a.pref == r.pref && !a.at.empty() && a.at <= r.at &&
                std::any_of(a.keys.begin(), a.keys.end(),
                            [&](const auto& k) { return std::find(r.keys.begin(), r.keys.end(), k) != r.keys.end(); });
     });
@@ -75,6 +80,9 @@ public:
     void take(const std::vector<StationId>& ids, std::string_view edition) {
         store_->set_edition(edition);
         store_->set_visited(ids, true);
+        // A time of its own for each record, long before any the store could give.
+        Statement st = store_->conn->prepare("UPDATE visit SET visited_at=? WHERE station_id=? AND edition=?");
+        for (StationId id : ids) st.run("2001-01-01 00:" + std::to_string(10 + ++taken_ % 50) + ":00", id, std::string(edition));
     }
     void reimport(const std::vector<Spec>& master, const std::string& source = test::SOURCE) {
         folder_.master(master, source);
@@ -94,11 +102,12 @@ private:
         const auto after = records(folder_.paths);
         for (const auto& r : before)
             EXPECT_TRUE(found(r, after)) << "after the " << step << ": " << r.name << "(" << r.pref << ") "
-                                               << r.edition;
+                                               << r.edition << " " << r.at;
     }
 
     Folder folder_;
     std::unique_ptr<Store> store_;
+    int taken_ = 0;
 };
 
 TEST(RecordTrail, EveryRecordStaysOnAStationOrInTheExclusionList) {

@@ -451,5 +451,22 @@ TEST(UpdateCheck, AsksWithTheKeptStampsAndSaysWhatItHeard) {
     EXPECT_EQ(w.hint(), std::string(UPDATE_NO_ADDRESS));
 }
 
+TEST(Excluded, UnreadableListIsToldOnceAfterStart) {
+    store::test::Folder folder;
+    folder.master({{1, "東京"}, {2, "遊園地"}});
+    core::write_file_atomic(folder.paths.EXCLUDED_JSON, "{\"excluded\": [ broken");
+    auto s = folder.open();
+    test::ScriptedDialogs dialogs;
+    screen_size() = [] { return std::pair{1920, 1080}; };
+    App app(*s, dialogs, nullptr);
+    app.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.last("info") != nullptr; }, 5000));
+    EXPECT_EQ(dialogs.last("info")->title, "ぴたまる");
+    EXPECT_TRUE(dialogs.last("info")->text.starts_with("除外リスト（excluded_stations.json）が JSON として読めなかったぬん。\n"
+                                                      "元のファイルは、同じフォルダに excluded_stations.json.broken-"))
+        << dialogs.last("info")->text;
+    EXPECT_TRUE(s->notices.empty());
+}
+
 }  // namespace
 }  // namespace pitamaru::ui
