@@ -18,6 +18,7 @@
 #include "core/paths.hpp"
 #include "net/http_client.hpp"
 #include "store/store.hpp"
+#include "store/update_journal.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/recovery.hpp"
@@ -85,9 +86,10 @@ int main(int argc, char** argv) {
     // and the tile workers are joined by their owners.
     net::CurlHttpClient http;
 
-    // A station master that cannot even be looked at is left to the store, which says so.
+    // A station master that cannot even be looked at is left to the store, which says so; a
+    // station data update cut short may have stations.json aside, and the store's open puts it back.
     std::error_code looked;
-    if (!std::filesystem::exists(paths.STATIONS_JSON, looked) && !looked) {
+    if (!std::filesystem::exists(paths.STATIONS_JSON, looked) && !looked && !store::has_update_journal(paths.DATA)) {
         auto show_error = [&](const std::string& title, const std::string& text) { dialogs.error(title, text); };
         auto pick_folder = [&](const std::string& title) { return dialogs.open_folder(title); };
         if (!bootstrap::bootstrap_stations(paths, bootstrap::fetch_and_build(http), bootstrap::check_dataset(http),

@@ -10,6 +10,7 @@
 #include "core/prefectures.hpp"
 #include "store/record_trail.hpp"
 #include "store/store.hpp"
+#include "store/update_journal.hpp"
 
 namespace pitamaru::store {
 
@@ -109,6 +110,9 @@ MasterOutcome Store::preview_master(const fs::path& next_stations) {
 }
 
 MasterOutcome Store::update_master(const fs::path& folder, const std::vector<std::string>& also) {
+    const auto step = [this](std::string_view name) {
+        if (update_step) update_step(name);
+    };
     const fs::path next = folder / paths.STATIONS_JSON.filename();
     // Read first: a file that does not read changes nothing.
     const auto rows = read_master_file(next);
@@ -123,45 +127,76 @@ MasterOutcome Store::update_master(const fs::path& folder, const std::vector<std
         }
     }
 
-    core::FileSwap swap(folder / "replaced");
-    swap.move(folder / paths.VORONOI_JSON.filename(), paths.VORONOI_JSON);
-    swap.move(next, paths.STATIONS_JSON);
-    for (const std::string& name : also) swap.move(folder / core::path_from_utf8(name), paths.DATA / core::path_from_utf8(name));
+    // Where the files replaced go, and the exclusion list's copy.
+    const fs::path replaced = folder / "replaced";
+    core::FileSwap swap(replaced);
+    swap.add(folder / paths.VORONOI_JSON.filename(), paths.VORONOI_JSON);
+    swap.add(next, paths.STATIONS_JSON);
+    for (const std::string& name : also) swap.add(folder / core::path_from_utf8(name), paths.DATA / core::path_from_utf8(name));
 
-    const std::vector<core::Json> listed = excluded.entries;
-    MasterOutcome out;
-    try {
-        Transaction tx(_db());
-        out = _take_master(rows, source, _stations_stamp(), true);
-        tx.commit();
-    } catch (...) {
-        // The database rolled back; the list and the files follow it (the swap, as it ends).
-        if (excluded.entries != listed) {
-            try {
-                _replace_exclusions(listed);
-            } catch (...) {
-            }
-        }
-        throw;
-    }
-    swap.keep();
-
+    // Every step written down before the first: a start after the process died half way finishes
+    // the update or undoes it by this journal (update_journal.cpp).
+    UpdateJournal journal{new_update_token(), folder, swap.moves(), {}, {}};
     // Beside the new files, for the player who wants the old ones back; the next update replaces them.
     for (const fs::path& file : {paths.STATIONS_JSON, paths.VORONOI_JSON}) {
         const fs::path old = swap.aside_of(file);
         if (old.empty()) continue;
         fs::path bak = file;
         bak += ".bak";
-        std::error_code ec;
-        fs::rename(old, bak, ec);
+        journal.after.emplace_back(old, bak);
     }
-    if (migrate) {
-        std::error_code ec;
-        if (fs::exists(db_copy, ec)) fs::rename(db_copy, paths.DB_BACKUP, ec);
+    std::error_code ec;
+    if (migrate && fs::exists(db_copy, ec)) journal.after.emplace_back(db_copy, paths.DB_BACKUP);
+    // The list as it is, bytes and time: the update may rewrite it before its transaction ends.
+    if (fs::exists(paths.EXCLUDED_JSON, ec)) {
+        journal.exclusions = replaced / (paths.EXCLUDED_JSON.filename().string() + ".before");
+        try {
+            fs::create_directories(replaced);
+            core::write_file_atomic(journal.exclusions, core::read_file(paths.EXCLUDED_JSON));
+            fs::last_write_time(journal.exclusions, fs::last_write_time(paths.EXCLUDED_JSON));
+        } catch (const std::exception& e) {
+            throw StoreError(std::string("除外リストを控えられなかったぬん。今の駅データと記録はそのままぬん。\n詳しく: ") + e.what());
+        }
     }
+    const fs::path journal_file = paths.DATA / core::path_from_utf8(UPDATE_JOURNAL);
+    write_update_journal(paths.DATA, journal);
+    step("journal");
+
+    const std::vector<core::Json> listed = excluded.entries;
+    MasterOutcome out;
+    try {
+        swap.run([&](const core::FileMove& m, bool in) {
+            step((in ? "in " : "aside ") + core::path_to_utf8(m.to.filename()));
+        });
+        Transaction tx(_db());
+        out = _take_master(rows, source, _stations_stamp(), true);
+        // In the same transaction: found at start, it tells that the records were taken over.
+        _set_meta(UPDATE_DONE_KEY, update_done_entry(journal.token, out.report));
+        step("commit");
+        tx.commit();
+    } catch (...) {
+        // The database rolled back; the list and the files follow it.
+        bool back = true;
+        if (excluded.entries != listed) {
+            try {
+                _replace_exclusions(listed);
+            } catch (...) {
+                back = false;
+            }
+        }
+        // What could not be put back now is put back at the next start, by the journal.
+        if (swap.undo() && back) fs::remove(journal_file, ec);
+        throw;
+    }
+    swap.keep();
+    step("committed");
+    make_after_renames(journal, step);
     if (out.report) migration_report = out.report;
     load();
     _daily_backup();
+    // Last: up to here a start after a crash finishes the update and shows its report.
+    fs::remove(journal_file, ec);
+    step("finished");
     return out;
 }
 

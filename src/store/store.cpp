@@ -37,6 +37,7 @@ void Store::open() {
     fs::create_directories(paths.DATA, ec);
     if (ec) throw StoreError("データフォルダを作れなかったぬん: " + core::path_to_utf8(paths.DATA) + " (" + ec.message() + ")");
     conn = std::make_unique<Db>(paths.DB_PATH);
+    _settle_update();
     Db& db = *conn;
     // Read before any migration, which must keep its kept stations off the listed ids.
     load_exclusions();

@@ -153,7 +153,9 @@ public:
     // those of the data folder, then re-imports (same source tag) or migrates (another one) and
     // loads. The files replaced are kept in `folder`, the previous stations.json and voronoi.json
     // beside the new ones with ".bak" appended. On any failure everything is as it was before the
-    // call (the database, the files, the exclusion list) and the error is thrown.
+    // call (the database, the files, the exclusion list) and the error is thrown. The moves are
+    // written down first (update_journal.hpp), so that should the process die on the way, the
+    // next open() finishes the update as it was previewed or puts everything back.
     MasterOutcome update_master(const std::filesystem::path& folder, const std::vector<std::string>& also = {});
 
     // Station master changes (migration.cpp).
@@ -185,6 +187,9 @@ public:
     std::function<std::string()> today;
     // Why the day's copy could not be made, until the window has said so.
     std::optional<std::string> backup_failure;
+    // A test seam: called with the name of each step of update_master() as it is made ("journal",
+    // "in stations.json", "committed", ...), so that a test can end the process at any of them.
+    std::function<void(std::string_view)> update_step;
     // What open() found that the player must be told (a side file that could not be read and
     // where it was kept, a change put back or finished): whole messages, shown once after start.
     std::vector<std::string> notices;
@@ -193,6 +198,9 @@ private:
     void _changed();
     std::uint64_t revision_ = 0;
 
+    // An update cut short (update_journal.cpp): finished when its transaction committed, else
+    // every file put back; the player is told which. Throws StoreError when files cannot be put back.
+    void _settle_update();
     void _upgrade_visit_table();
     void _bring_up_to_date();
     void _backup();

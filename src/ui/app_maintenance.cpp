@@ -19,6 +19,7 @@
 #include "map/map_view.hpp"
 #include "pipeline/fetcher.hpp"
 #include "store/master_changes.hpp"
+#include "store/update_journal.hpp"
 #include "ui/app.hpp"
 #include "ui/excluded_window.hpp"
 #include "ui/extra_stations_window.hpp"
@@ -46,10 +47,6 @@ void App::_reimport() {
 
 namespace {
 
-// Inside the data folder, so that putting the new files in place is a rename; a leftover of an
-// update cut short is removed by the next one.
-constexpr const char* UPDATE_FOLDER = "station_update.tmp";
-
 // What cannot be removed now (a file held open elsewhere) is removed by the next update.
 void _remove_folder(const std::filesystem::path& folder) {
     std::error_code ec;
@@ -65,7 +62,9 @@ void App::_update_stations() {
                                        "settings.json の \"dataset_url\" を確かめてほしいぬん。");
         return;
     }
-    const std::filesystem::path folder = store_.paths.DATA / UPDATE_FOLDER;
+    // Inside the data folder, so that putting the new files in place is a rename; a leftover of an
+    // update cut short is settled and removed by the next start (or the next update).
+    const std::filesystem::path folder = store_.paths.DATA / core::path_from_utf8(store::UPDATE_FOLDER);
     _remove_folder(folder);
     auto stamps = std::make_shared<pipeline::DatasetStamps>();
     const bootstrap::Words words{"駅データを新しくするぬん",
@@ -92,7 +91,8 @@ void App::_update_stations() {
     auto* window = new StationUpdateWindow(changes, outcome, this);
     connect(window, &StationUpdateWindow::chosen, this, [this, folder, stamps](bool apply) {
         if (apply) _apply_update(folder, *stamps);
-        _remove_folder(folder);
+        // An update that could not put every old file back keeps them there for the next start.
+        if (!store::has_update_journal(store_.paths.DATA)) _remove_folder(folder);
     });
     window->show();
 }

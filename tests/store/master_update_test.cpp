@@ -1,10 +1,19 @@
 // A new station master from a folder of its own: the comparison with the current one, what the
-// update would do to the records (told before, and then done exactly so), and an update that
-// fails leaving every file as it was.
+// update would do to the records (told before, and then done exactly so), an update that fails
+// leaving every file as it was, and one cut short, finished or put back at the next start.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <regex>
+#include <set>
+#include <string_view>
 
 #include "core/atomic_file.hpp"
 #include "store/master_changes.hpp"
@@ -231,6 +240,238 @@ TEST(UpdateMaster, ThatFailsLeavesEveryFileAsItWas) {
         auto still = test::files_in(folder);
         std::erase_if(still, [](const auto& kv) { return kv.first.starts_with("replaced/"); });
         EXPECT_EQ(still, next);
+    }
+}
+
+// An update cut short: the process dies at any step of it, and the next start either finishes it
+// as the preview said or puts everything back, and says which.
+
+// A copy of a data folder with its files' times, which a plain copy would renew (a new stamp).
+void copy_folder(const fs::path& from, const fs::path& to) {
+    fs::create_directories(to);
+    for (const auto& e : fs::recursive_directory_iterator(from)) {
+        const fs::path target = to / e.path().lexically_relative(from);
+        if (e.is_directory()) {
+            fs::create_directories(target);
+        } else {
+            fs::copy_file(e.path(), target);
+            fs::last_write_time(target, e.last_write_time());
+        }
+    }
+}
+
+// What the player has: the stations, the records (times left out: a migration renews them), the
+// files and the times of the two the stamp check and the map read.
+struct Snapshot {
+    std::vector<std::string> stations, taken;
+    std::map<std::string, std::string> files;
+    fs::file_time_type stations_time, areas_time;
+};
+
+void expect_same(const Snapshot& found, const Snapshot& expected) {
+    EXPECT_EQ(found.stations, expected.stations);
+    EXPECT_EQ(found.taken, expected.taken);
+    EXPECT_EQ(found.files, expected.files);
+    EXPECT_TRUE(found.stations_time == expected.stations_time);
+    EXPECT_TRUE(found.areas_time == expected.areas_time);
+}
+
+Snapshot snapshot(Store& s) {
+    Snapshot out{test::rows(s, "SELECT id, name, extra, closed FROM station ORDER BY id"),
+                 test::rows(s, "SELECT v.station_id, v.edition, s.extra FROM visit v JOIN station s ON s.id=v.station_id "
+                               "ORDER BY 1, 2"),
+                 test::files_in(s.paths.DATA), fs::last_write_time(s.paths.STATIONS_JSON),
+                 fs::last_write_time(s.paths.VORONOI_JSON)};
+    // The database is compared by its rows (SQLite may leave its own journal, emptied, beside it);
+    // the day's copy is made whenever the day's first change is.
+    std::erase_if(out.files, [](const auto& kv) {
+        return kv.first == "pitalog.db" || kv.first == "pitalog.db-journal" || kv.first.starts_with("backups/");
+    });
+    // An entry the update adds to the list is dated to the second it was made.
+    if (auto list = out.files.find("excluded_stations.json"); list != out.files.end())
+        list->second = std::regex_replace(list->second, std::regex(R"("excluded_at": "[^"]*")"), R"("excluded_at": "")");
+    return out;
+}
+
+// Where the preview said each record ends up: "station|edition|kept".
+std::vector<std::string> promised(const MasterOutcome& preview) {
+    std::set<std::string> out;
+    for (const RecordFate& f : preview.fates)
+        for (const std::string& e : f.editions) {
+            if (f.fate == Fate::stays || f.fate == Fate::kept)
+                out.insert(std::to_string(f.station.id) + "|" + e + "|" + (f.fate == Fate::kept ? "1" : "0"));
+            for (const Place& p : f.to) out.insert(std::to_string(p.id) + "|" + e + "|0");
+        }
+    return {out.begin(), out.end()};
+}
+
+TEST(UpdateMaster, CutShortAtAnyStepIsFinishedAsPreviewedOrPutBackAtTheNextStart) {
+    const struct {
+        const char* name;
+        std::vector<Spec> now, next;
+        std::string source;
+        std::vector<StationId> app, sorapo, excluded;
+    } cases[] = {
+        // 新橋 renamed, 有楽町 gone (kept), 北町 to the closed 北町駅, the listed 観覧車 comes
+        // with a new id (the list is rewritten), 田町 untaken and gone.
+        {"the same source",
+         {{1, "東京"}, {2, "新橋"}, {3, "有楽町"}, {4, "浜松町"}, {5, "北町"}, {6, "田町"}, {7, "観覧車"}},
+         {{1, "東京"}, {2, "新橋北"}, {4, "浜松町"}, {8, "北町駅", "東京都", "", 1}, {9, "観覧車"}, {10, "高輪"}},
+         test::SOURCE, {1, 2, 3, 5, 7}, {1, 4}, {7}},
+        // Records follow names, 有楽町 is kept, the database as it was becomes pitalog.db.bak.
+        {"another source", {{1, "東京"}, {2, "新橋"}, {3, "有楽町"}}, {{101, "東京"}, {102, "新橋"}, {103, "新橋"}},
+         "another source", {1, 2, 3}, {2}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pitamaru::test::TempDir work;
+        const core::Paths start = core::Paths::in(work / "start");
+        const fs::path next = work / "next";
+        MasterOutcome preview;
+        Snapshot before;
+        {
+            fs::create_directories(start.DATA);
+            test::write_master(start.STATIONS_JSON, c.now);
+            core::write_file_atomic(start.VORONOI_JSON, R"({"polygons":{"1":[]}})");
+            core::write_file_atomic(start.DATA / "extra.txt", "old");
+            Store s(start);
+            s.open();
+            s.set_visited(c.app, true);
+            s.set_edition("sorapo");
+            s.set_visited(c.sorapo, true);
+            if (!c.excluded.empty()) s.exclude_stations(c.excluded);
+            fs::create_directories(next);
+            test::write_master(next / "stations.json", c.next, c.source);
+            core::write_file_atomic(next / "voronoi.json", R"({"polygons":{}})");
+            core::write_file_atomic(next / "extra.txt", "new");
+            preview = s.preview_master(next / "stations.json");
+            before = snapshot(s);
+            before.taken = test::rows(s, "SELECT * FROM visit ORDER BY 1, 3");  // times too: untouched
+        }
+        const std::string db_before = core::read_file(start.DB_PATH);
+
+        // The update as the window makes it, whole, naming its steps.
+        const auto update = [&](const core::Paths& paths, const std::function<void(std::string_view)>& step) {
+            Store s(paths);
+            s.open();
+            const fs::path folder = paths.DATA / "station_update.tmp";
+            copy_folder(next, folder);
+            s.update_step = step;
+            s.update_master(folder, {"extra.txt"});
+            fs::remove_all(folder);
+        };
+        std::vector<std::string> steps;
+        const core::Paths whole = core::Paths::in(work / "whole");
+        copy_folder(start.DATA, whole.DATA);
+        update(whole, [&](std::string_view name) { steps.emplace_back(name); });
+        Snapshot after;
+        {
+            Store s(whole);
+            s.open();
+            after = snapshot(s);
+            auto taken = after.taken;
+            std::sort(taken.begin(), taken.end());
+            EXPECT_EQ(taken, promised(preview));
+            EXPECT_TRUE(s.notices.empty());
+        }
+        EXPECT_NE(after.files.at("stations.json"), before.files.at("stations.json"));
+        if (preview.migration) {
+            EXPECT_EQ(after.files.at("pitalog.db.bak"), db_before);
+        }
+        ASSERT_NE(std::find(steps.begin(), steps.end(), "committed"), steps.end());
+
+        bool committed = false;
+        for (std::size_t n = 0; n < steps.size(); ++n) {
+            SCOPED_TRACE(steps[n]);
+            committed = committed || steps[n] == "committed";
+            const core::Paths run = core::Paths::in(work / ("run" + std::to_string(n)));
+            copy_folder(start.DATA, run.DATA);
+            const pid_t child = fork();
+            ASSERT_NE(child, -1);
+            if (child == 0) {
+                std::size_t made = 0;
+                try {
+                    update(run, [&](std::string_view) {
+                        if (made++ == n) raise(SIGKILL);
+                    });
+                } catch (...) {
+                }
+                _exit(3);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+            Store s(run);
+            s.open();
+            Snapshot found = snapshot(s);
+            if (committed) {
+                expect_same(found, after);
+                EXPECT_EQ(s.migration_report.has_value(), preview.migration && steps[n] != "finished");
+                if (s.migration_report) {
+                    EXPECT_EQ(s.migration_report->before, preview.report->before);
+                    EXPECT_EQ(s.migration_report->after, preview.report->after);
+                    EXPECT_EQ(s.migration_report->kept_extra, preview.report->kept_extra);
+                }
+            } else {
+                found.taken = test::rows(s, "SELECT * FROM visit ORDER BY 1, 3");
+                expect_same(found, before);
+                if (fs::exists(start.EXCLUDED_JSON)) {
+                    EXPECT_EQ(core::read_file(run.EXCLUDED_JSON), core::read_file(start.EXCLUDED_JSON));
+                }
+                EXPECT_FALSE(s.migration_report);
+            }
+            EXPECT_EQ(s.stations.size(), (committed ? after : before).stations.size());
+            // Told which, unless the update had ended but for the removal of its folder.
+            if (steps[n] == "finished") {
+                EXPECT_TRUE(s.notices.empty());
+            } else {
+                ASSERT_EQ(s.notices.size(), 1u);
+                EXPECT_NE(s.notices[0].find(committed ? "済ませて" : "前のままに戻した"), std::string::npos) << s.notices[0];
+            }
+            // Nothing left for a later start to trip over.
+            EXPECT_FALSE(fs::exists(run.DATA / "station_update.tmp"));
+            EXPECT_FALSE(fs::exists(run.DATA / "station_update.journal"));
+        }
+    }
+}
+
+TEST(UpdateMaster, AJournalThatDoesNotReadIsKeptAsideAndNotFollowed) {
+    const struct {
+        const char* fault;
+        const char* journal;
+    } cases[] = {
+        {"cut off", R"({"version":1,"token":"ab","folder":"station_update.tmp","moves":[{"from")"},
+        {"a move of the database",
+         R"({"version":1,"token":"ab","folder":"station_update.tmp","moves":[{"from":"station_update.tmp/x",)"
+         R"("to":"pitalog.db","aside":""}],"after":[],"exclusions":""})"},
+        {"a path out of the folder",
+         R"({"version":1,"token":"ab","folder":"station_update.tmp","moves":[{"from":"../elsewhere/stations.json",)"
+         R"("to":"stations.json","aside":""}],"after":[],"exclusions":""})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        Folder f;
+        f.master({{1, "東京"}, {2, "新橋"}});
+        f.open()->set_visited({1}, true);
+        core::write_file_atomic(f.paths.DATA / "station_update.journal", c.journal);
+        fs::create_directories(f.paths.DATA / "station_update.tmp");
+        core::write_file_atomic(f.paths.DATA / "station_update.tmp" / "x", "new");
+        const auto stations = core::read_file(f.paths.STATIONS_JSON);
+
+        auto s = f.open();
+        ASSERT_EQ(s->notices.size(), 1u);
+        EXPECT_NE(s->notices[0].find("読めなかった"), std::string::npos);
+        EXPECT_EQ(s->stations.size(), 2u);
+        EXPECT_EQ(s->visited.size(), 1u);
+        EXPECT_EQ(core::read_file(f.paths.STATIONS_JSON), stations);
+        // Both kept for the player to look at, under names no later start acts on.
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(f.paths.DATA)) names.push_back(e.path().filename().string());
+        EXPECT_FALSE(fs::exists(f.paths.DATA / "station_update.journal"));
+        EXPECT_FALSE(fs::exists(f.paths.DATA / "station_update.tmp"));
+        EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.starts_with("station_update.journal.broken-"); }), 1);
+        EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.starts_with("station_update.tmp.kept-"); }), 1);
     }
 }
 
