@@ -405,9 +405,9 @@ TEST(JsonFiles, EveryFileReadsTheSameWithAByteOrderMark) {
              map::TrackStore ts(paths);
              ts.load_all();
              ts.wait_loaded();
-             return fmt::format("{} logs", ts.tracks.size());
+             return fmt::format("{} logs, {} notices", ts.tracks.size(), ts.notices.size());
          },
-         "1 logs"},
+         "1 logs, 0 notices"},
         {"excluded_stations.json", [&] { f.open()->exclude_stations({2}); },
          [&] { return std::to_string(f.open()->excluded.entries.size()) + " excluded"; }, "1 excluded"},
         {"voronoi.json",
