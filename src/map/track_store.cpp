@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <system_error>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -20,6 +21,7 @@
 #include "core/world.hpp"
 #include "map/track_files.hpp"
 #include "map/track_prepared.hpp"
+#include "store/backups.hpp"
 
 namespace pitamaru::map {
 
@@ -100,6 +102,28 @@ void _remove_prepared(const fs::path& copy) {
     fs::remove(prepared_path(copy), ec);
 }
 
+// A log whose date is its own, as an import takes it: the copy is read for the date, and its
+// prepared form made from the same points when there is none that fits. nullopt (and no date) for
+// a file that is not a log, which stays in the folder, off the list.
+std::optional<PreparedLog> _dated_log(const fs::path& copy, std::optional<std::string>& date) {
+    TrackPoints read;
+    try {
+        read = read_points(copy);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (read.points.size() < 2) return std::nullopt;
+    date = read.date.value_or("");
+    if (std::optional<PreparedLog> ready = read_prepared(copy)) return ready;
+    PreparedLog log = prepare_log(read.points);
+    try {
+        write_prepared(copy, log);
+    } catch (const core::FileError&) {
+        // Only the next start is slower: it reads the copy again.
+    }
+    return log;
+}
+
 }  // namespace
 
 TrackStore::TrackStore(const core::Paths& paths) : dir_(paths.TRACKS_DIR), json_(paths.TRACKS_JSON) {
@@ -117,10 +141,16 @@ TrackStore::~TrackStore() {
 void TrackStore::load_all() {
     wait_loaded();
     std::vector<Track> loaded;
-    std::vector<std::pair<std::size_t, std::string>> jobs;
-    const core::Json doc = core::load_json(json_, core::Json::object());
+    std::vector<Job> jobs;
+    std::error_code ec;
+    const bool there = fs::exists(json_, ec);
+    // null stands for a file that does not read: the program never writes one.
+    const core::Json doc = core::load_json(json_, nullptr);
     const core::Json* list = doc.is_object() ? _member(doc, "tracks") : nullptr;
-    if (list && list->is_array()) {
+    const bool rebuilt = there && (!doc.is_object() || (list && !list->is_array()));
+    if (rebuilt) {
+        loaded = _rebuild_list(jobs);
+    } else if (list) {
         for (const core::Json& e : *list) {
             if (!e.is_object()) continue;
             const core::Json* file = _member(e, "file");
@@ -128,7 +158,6 @@ void TrackStore::load_all() {
             const std::string fname = file->get<std::string>();
             if (!_plain_file_name(fname)) continue;
             const fs::path copy = dir_ / core::path_from_utf8(fname);
-            std::error_code ec;
             if (!fs::exists(copy, ec)) continue;
 
             Track t;
@@ -144,22 +173,109 @@ void TrackStore::load_all() {
             const core::Json* date = _member(e, "date");
             t.date = date && date->is_string() ? date->get<std::string>() : std::string();
             t.loaded = false;
-            jobs.emplace_back(loaded.size(), fname);
+            jobs.push_back({loaded.size(), fname});
             loaded.push_back(std::move(t));
         }
     }
     tracks = std::move(loaded);
+    if (rebuilt) {
+        // Written at once: a start that ends before the logs are read still finds them listed.
+        save_meta();
+        rebuilt_ = !jobs.empty();
+    }
     stop_ = false;
     waiting_ = jobs.size();
     if (!jobs.empty()) reader_ = std::thread([this, jobs = std::move(jobs)]() mutable { _read_logs(std::move(jobs)); });
 }
 
+std::optional<fs::path> TrackStore::_keep_aside(std::string& why) const {
+    const std::string stamp = ".broken-" + store::local_stamp();
+    fs::path aside = json_;
+    aside += stamp;
+    std::error_code ec;
+    // Never over a list kept aside before.
+    for (int i = 2; fs::exists(aside, ec); ++i) {
+        aside = json_;
+        aside += fmt::format("{}-{}", stamp, i);
+    }
+    fs::rename(json_, aside, ec);
+    if (!ec) return aside;
+    // A file another program holds open may not move, but still copies.
+    std::error_code copy_ec;
+    if (fs::copy_file(json_, aside, copy_ec)) return aside;
+    why = (copy_ec ? copy_ec : ec).message();
+    return std::nullopt;
+}
+
+std::vector<Track> TrackStore::_rebuild_list(std::vector<Job>& jobs) {
+    std::string why;
+    const std::optional<fs::path> kept = _keep_aside(why);
+    list_unreadable_ = !kept;
+
+    // Every log in the tracks folder (the prepared forms live in a folder of their own), in the
+    // order they were copied in, which is the order of import and so of the colours given then.
+    struct Copy {
+        fs::file_time_type time;
+        std::string file;
+    };
+    std::vector<Copy> copies;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir_, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code type_ec;
+        if (!it->is_regular_file(type_ec)) continue;
+        const auto time = fs::last_write_time(it->path(), type_ec);
+        copies.push_back({time, core::path_to_utf8(it->path().filename())});
+    }
+    std::sort(copies.begin(), copies.end(),
+              [](const Copy& a, const Copy& b) { return std::tie(a.time, a.file) < std::tie(b.time, b.file); });
+
+    std::vector<Track> rebuilt;
+    const auto in_use = [&rebuilt](const std::string& n) {
+        return std::any_of(rebuilt.begin(), rebuilt.end(), [&](const Track& t) { return t.name == n; });
+    };
+    for (const Copy& c : copies) {
+        std::string stem = _split_ext(c.file).first;
+        if (core::strip_ws(stem).empty()) stem = c.file;  // the list window knows rows by name
+        std::string name = stem;
+        for (int i = 2; in_use(name); ++i) name = fmt::format("{} ({})", stem, i);
+        Track t;
+        t.name = std::move(name);
+        t.file = c.file;
+        t.color = TRACK_COLORS[rebuilt.size() % PALETTE];
+        t.visible = true;
+        t.loaded = false;
+        jobs.push_back({rebuilt.size(), c.file, true});
+        rebuilt.push_back(std::move(t));
+    }
+
+    const std::string list = core::path_to_utf8(json_);
+    if (kept) {
+        notices.push_back(fmt::format(
+            "GPSログの一覧（{}）が壊れていて読めなかったぬん。\n"
+            "元のファイルは {} として同じフォルダに残したぬん。\n\n"
+            "GPSログは tracks フォルダのコピーから並べ直したぬん。"
+            "名前・色・表示は前と違うかもしれないけど、ログはひとつも消えていないぬん。\n"
+            "名前や表示は「GPSログの一覧...」で確かめてほしいぬん。",
+            list, core::path_to_utf8(kept->filename())));
+    } else {
+        notices.push_back(fmt::format(
+            "GPSログの一覧（{}）が壊れていて読めなかったぬん。\n"
+            "GPSログは tracks フォルダのコピーから並べ直したぬん。ログはひとつも消えていないぬん。\n"
+            "でも元の一覧を別の名前で残せなかったので、一覧はまだ書き直していないぬん。"
+            "データフォルダに書き込めるか確かめて、もう一度起動してほしいぬん。\n"
+            "詳しく: {}",
+            list, why));
+    }
+    return rebuilt;
+}
+
 // On the worker: nothing of `tracks` is touched here.
-void TrackStore::_read_logs(std::vector<std::pair<std::size_t, std::string>> jobs) {
-    for (auto& [index, file] : jobs) {
+void TrackStore::_read_logs(std::vector<Job> jobs) {
+    for (Job& job : jobs) {
         if (stop_) return;
-        std::optional<PreparedLog> log = load_prepared(dir_ / core::path_from_utf8(file));
-        Read r{index, std::move(file), std::nullopt, {}};
+        const fs::path copy = dir_ / core::path_from_utf8(job.file);
+        Read r{job.index, std::move(job.file), std::nullopt, {}, std::nullopt};
+        std::optional<PreparedLog> log = job.dated ? _dated_log(copy, r.date) : load_prepared(copy);
         if (log) {
             r.pts = std::move(log->pts);
             r.levels = std::move(log->levels);
@@ -186,6 +302,7 @@ bool TrackStore::_take_read() {
             unread_.push_back(r.index);
             continue;
         }
+        if (r.date) t.date = std::move(*r.date);
         t.count = r.pts->size();
         t.pts = std::move(*r.pts);
         t.shape = TrackShape(t.pts, std::move(r.levels));
@@ -198,6 +315,11 @@ bool TrackStore::_take_read() {
         for (auto it = unread_.rbegin(); it != unread_.rend(); ++it)
             if (*it < tracks.size()) tracks.erase(tracks.begin() + static_cast<std::ptrdiff_t>(*it));
         unread_.clear();
+    }
+    // A list made again from the logs was written without their dates; now it has them.
+    if (waiting_ == 0 && rebuilt_) {
+        rebuilt_ = false;
+        save_meta();
     }
     return !read.empty();
 }
@@ -216,6 +338,11 @@ void TrackStore::save_meta() const {
 }
 
 void TrackStore::_write_meta() const {
+    if (list_unreadable_) {
+        std::string why;
+        if (!_keep_aside(why)) throw core::FileError(core::path_to_utf8(json_) + ": 読めない一覧を別の名前で残せなかったぬん（" + why + "）");
+        list_unreadable_ = false;
+    }
     core::Json list = core::Json::array();
     for (const Track& t : tracks) {
         list.push_back({

@@ -83,8 +83,14 @@ public:
     // Replaces `tracks` with the entries of tracks.json, not yet loaded, and reads their logs on
     // a worker thread: each comes in on the UI thread's event loop (then on_loaded is called),
     // and an entry whose copy does not read with at least two points leaves the list then.
-    // tracks.json is not written here.
+    // tracks.json is not written here, unless it is there but cannot be read (not UTF-8 JSON, not
+    // an object, "tracks" not a list): then it is kept aside as tracks.json.broken-<time>, the
+    // list is made again from every log in the tracks folder, written at once and again when
+    // their dates are in, and a notice says so.
     void load_all();
+    // What load_all found that the player must be told (a list that could not be read and where
+    // it was kept): whole messages, for the window to show once after start.
+    std::vector<std::string> notices;
     // Waits for the logs load_all is reading and takes them in, without on_loaded.
     void wait_loaded();
     // Called on the UI thread whenever logs read in the background came into `tracks`.
@@ -108,16 +114,31 @@ public:
     std::vector<Track> tracks;
 
 private:
+    // A log for the worker to read for the entry at `index` of `tracks`; `dated` when the entry
+    // takes its date from the log, as an import does.
+    struct Job {
+        std::size_t index;
+        std::string file;
+        bool dated = false;
+    };
     // A log read by the worker for the entry at `index` of `tracks`; nothing when it did not read.
     struct Read {
         std::size_t index;
         std::string file;
         std::optional<std::vector<WorldPoint>> pts;
         std::vector<TrackLevel> levels;
+        std::optional<std::string> date;  // for a dated job
     };
 
-    // Throws core::FileError when tracks.json cannot be written.
+    // Throws core::FileError when tracks.json cannot be written, or when a list that could not be
+    // read is there and cannot be kept aside first.
     void _write_meta() const;
+    // The list made again from the logs in the tracks folder, for a tracks.json that cannot be
+    // read; keeps the file aside first and says so in `notices`.
+    std::vector<Track> _rebuild_list(std::vector<Job>& jobs);
+    // Renames (or else copies) the unreadable tracks.json to a name of its own beside it; the name,
+    // or nullopt with the system's reason in `why`.
+    std::optional<std::filesystem::path> _keep_aside(std::string& why) const;
     // A stretch of a frame's line: points [begin, end) of `line_`, drawn in the colour of the
     // track at `track`.
     struct Stretch {
@@ -130,7 +151,7 @@ private:
     // that is not covered marks its cells, except within `bare_a` / `bare_b` pixels of a flat end.
     bool _covered(const QPointF& a, const QPointF& b, double bare_a, double bare_b) const;
     void _draw_line(QPainter& painter, const QPointF* p, std::size_t n, const View& view, double reach) const;
-    void _read_logs(std::vector<std::pair<std::size_t, std::string>> jobs);
+    void _read_logs(std::vector<Job> jobs);
     // Moves what the worker has read into `tracks`; true when anything came in.
     bool _take_read();
 
@@ -151,6 +172,10 @@ private:
     std::vector<Read> read_;
     std::size_t waiting_ = 0;           // logs not yet taken in (UI thread only)
     std::vector<std::size_t> unread_;   // entries whose copies did not read (UI thread only)
+    // The list was made again from the logs: written once more when their dates are in.
+    bool rebuilt_ = false;
+    // tracks.json is there, cannot be read and could not be kept aside: it is not written over.
+    mutable bool list_unreadable_ = false;
     std::atomic<bool> stop_ = false;
     std::thread reader_;
     TrackWaker waker_;

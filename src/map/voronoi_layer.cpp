@@ -25,6 +25,7 @@
 #endif
 
 #include "core/atomic_file.hpp"
+#include "core/json_file.hpp"
 #include "core/world.hpp"
 #include "map/palette.hpp"
 #include "map/pixel_blend.hpp"
@@ -183,6 +184,7 @@ bool VoronoiLayer::ensure_loaded(const store::Store& store, const core::Log& log
         } catch (const core::FileError& e) {
             throw ReadError{e.what()};
         }
+        core::drop_bom(text);
         dom::parser parser;
         dom::element doc;
         if (const auto err = parser.parse(text).get(doc); err != simdjson::SUCCESS)

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "core/atomic_file.hpp"
+#include "core/json_file.hpp"
 #include "core/paths.hpp"
 #include "core/text.hpp"
 #include "core/world.hpp"
@@ -85,6 +86,7 @@ std::vector<MasterRow> read_master_file(const std::filesystem::path& path) {
     } catch (const core::FileError& e) {
         _bad(path, e.what());
     }
+    core::drop_bom(text);
     simdjson::dom::parser parser;
     element doc;
     if (const auto err = parser.parse(text).get(doc); err != simdjson::SUCCESS)
@@ -156,15 +158,17 @@ void insert_master_rows(Db& db, const std::vector<MasterRow>& rows) {
 std::string master_source_tag(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};
-    std::string head(2000, '\0');  // 500 characters are at most 2000 bytes of UTF-8
+    // 500 characters are at most 2000 bytes of UTF-8, after a byte-order mark the count leaves out.
+    std::string head(core::JSON_BOM.size() + 2000, '\0');
     in.read(head.data(), static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<size_t>(in.gcount()));
+    const std::string_view body = core::skip_bom(head);
     size_t bytes = 0;
-    for (size_t chars = 0; bytes < head.size() && chars < 500; ++chars) {
-        const auto b = static_cast<unsigned char>(head[bytes]);
+    for (size_t chars = 0; bytes < body.size() && chars < 500; ++chars) {
+        const auto b = static_cast<unsigned char>(body[bytes]);
         bytes += b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
     }
-    std::string_view text(head.data(), std::min(bytes, head.size()));
+    std::string_view text = body.substr(0, std::min(bytes, body.size()));
 
     constexpr std::string_view NEEDLE = "\"source\"";
     for (size_t at = text.find(NEEDLE); at != std::string_view::npos; at = text.find(NEEDLE, at + 1)) {

@@ -17,6 +17,7 @@
 #include "core/paths.hpp"
 #include "core/text.hpp"
 #include "map/map_view.hpp"
+#include "map/track_store.hpp"
 #include "pipeline/fetcher.hpp"
 #include "store/master_changes.hpp"
 #include "store/update_journal.hpp"
@@ -176,6 +177,7 @@ void App::_show_extra() {
 
 void App::_show_start_notices() {
     for (const std::string& text : std::exchange(store_.notices, {})) dialogs_.info(std::string(core::APP_NAME), text);
+    for (const std::string& text : std::exchange(tracks_->notices, {})) dialogs_.info(std::string(core::APP_NAME), text);
     _show_migration_report();
 }
 

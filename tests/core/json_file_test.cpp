@@ -25,7 +25,8 @@ TEST(LoadJson, ReturnsTheFallbackForAnyUnreadableFile) {
         const char* bytes;  // nullptr: the file is not created
     } cases[] = {
         {"missing.json", nullptr},
-        {"bom.json", "\xEF\xBB\xBF{\"a\": 1}"},
+        {"two_boms.json", "\xEF\xBB\xBF\xEF\xBB\xBF{\"a\": 1}"},
+        {"bom_only.json", "\xEF\xBB\xBF"},
         {"latin1.json", "{\"a\": \"caf\xE9\"}"},
         {"sjis.json", "{\"a\": \"\x93\x8C\x8B\x9E\"}"},
         {"broken.json", "{\"a\": 1,"},
@@ -39,6 +40,14 @@ TEST(LoadJson, ReturnsTheFallbackForAnyUnreadableFile) {
     }
     // a folder where a file is expected
     EXPECT_EQ(load_json(dir.path(), FALLBACK), FALLBACK);
+}
+
+TEST(LoadJson, ReadsAFileWithOrWithoutOneByteOrderMark) {
+    TempDir dir;
+    for (const std::string bom : {"", "\xEF\xBB\xBF"}) {
+        EXPECT_EQ(load_json(dir.write("o.json", bom + "{\"名前\": \"東京\"}"), FALLBACK), (Json{{"名前", "東京"}}));
+        EXPECT_EQ(load_json(dir.write("a.json", bom + " [1]\r\n"), FALLBACK), Json::array({1}));
+    }
 }
 
 TEST(LoadJson, ReturnsAnyJsonTypeAsItIsInFileOrder) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 #include "core/atomic_file.hpp"
@@ -645,8 +646,18 @@ TEST(TrackStore, LoadAllPassesOverWhatDoesNotRead) {
     EXPECT_EQ(meta["tracks"][1]["name"], "new");
 }
 
-TEST(TrackStore, LoadAllOnMissingOrOddListIsEmpty) {
-    const char* docs[] = {nullptr, "not json", "[1, 2]", "{}", R"({"tracks": {"file": "a.gpx"}})", "\xEF\xBB\xBF{}"};
+// The files beside tracks.json: what load_all kept aside.
+std::vector<std::string> kept_lists(const Data& d) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(d.paths.DATA)) {
+        const std::string name = core::path_to_utf8(e.path().filename());
+        if (name.starts_with("tracks.json.")) out.push_back(name);
+    }
+    return out;
+}
+
+TEST(TrackStore, LoadAllOnMissingOrEmptyListIsEmpty) {
+    const char* docs[] = {nullptr, "{}", "\xEF\xBB\xBF{}", "\xEF\xBB\xBF{\"tracks\": []}"};
     for (const char* doc : docs) {
         Data d;
         d.write_copy("a.gpx", walk_gpx());
@@ -656,7 +667,102 @@ TEST(TrackStore, LoadAllOnMissingOrOddListIsEmpty) {
         ts.load_all();
         ts.wait_loaded();
         EXPECT_TRUE(ts.tracks.empty()) << (doc ? doc : "(no file)");
+        EXPECT_TRUE(ts.notices.empty()) << (doc ? doc : "(no file)");
+        EXPECT_TRUE(kept_lists(d).empty()) << (doc ? doc : "(no file)");
     }
+}
+
+TEST(TrackStore, UnreadableListIsKeptAsideAndMadeAgainFromTheCopies) {
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"not JSON", R"({"tracks": [{"name": "散歩", "file": "walk.gpx")"},
+        {"a byte-order mark before garbage", "\xEF\xBB\xBFgarbage"},
+        {"a list at the top", R"([{"name": "散歩", "file": "walk.gpx"}])"},
+        {"tracks an object", R"({"tracks": {"name": "散歩", "file": "walk.gpx"}})"},
+        {"not UTF-8", "{\"tracks\": [{\"name\": \"\x8EU\x95\xE0\", \"file\": \"walk.gpx\"}]}"},
+    };
+    for (const auto& c : cases) {
+        Data d;
+        // Copied in on two days, the ride after the walk; a prepared form that is damaged.
+        d.write_copy("walk.gpx", walk_gpx());
+        d.write_copy("ride.csv", "lat,lon\n34,135\n34.5,135.5\n35,136\n");
+        const auto now = fs::file_time_type::clock::now();
+        fs::last_write_time(d.paths.TRACKS_DIR / "walk.gpx", now - std::chrono::hours(48));
+        fs::last_write_time(d.paths.TRACKS_DIR / "ride.csv", now - std::chrono::hours(24));
+        fs::create_directories(prepared_path(d.paths.TRACKS_DIR / "walk.gpx").parent_path());
+        core::write_file_atomic(prepared_path(d.paths.TRACKS_DIR / "walk.gpx"), "damaged");
+        core::write_file_atomic(d.paths.TRACKS_JSON, c.bytes);
+
+        TrackStore ts(d.paths);
+        ts.load_all();
+        ts.wait_loaded();
+        ASSERT_EQ(names(ts), (std::vector<std::string>{"walk", "ride"})) << c.what;
+        const struct {
+            std::string file, date;
+            TrackColor color;
+            std::size_t count;
+        } expected[] = {{"walk.gpx", "2024-05-06", TRACK_COLORS[0], 2}, {"ride.csv", "", TRACK_COLORS[1], 3}};
+        for (std::size_t i = 0; i < 2; ++i) {
+            const Track& t = ts.tracks[i];
+            EXPECT_EQ(t.file, expected[i].file) << c.what;
+            EXPECT_EQ(t.date, expected[i].date) << c.what;
+            EXPECT_EQ(t.color, expected[i].color) << c.what;
+            EXPECT_TRUE(t.visible) << c.what;
+            EXPECT_EQ(t.count, expected[i].count) << c.what;
+        }
+
+        // The damaged list is kept as it was, beside the new one, which names both logs.
+        const std::vector<std::string> kept = kept_lists(d);
+        ASSERT_EQ(kept.size(), 1u) << c.what;
+        EXPECT_TRUE(kept[0].starts_with("tracks.json.broken-")) << kept[0];
+        EXPECT_EQ(core::read_file(d.paths.DATA / kept[0]), c.bytes) << c.what;
+        const core::Json meta = d.meta();
+        ASSERT_TRUE(meta.is_object() && meta["tracks"].is_array()) << c.what;
+        ASSERT_EQ(meta["tracks"].size(), 2u) << c.what;
+        EXPECT_EQ(meta["tracks"][0]["file"], "walk.gpx") << c.what;
+        EXPECT_EQ(meta["tracks"][0]["date"], "2024-05-06") << c.what;
+        EXPECT_EQ(meta["tracks"][1]["file"], "ride.csv") << c.what;
+
+        ASSERT_EQ(ts.notices.size(), 1u) << c.what;
+        const std::string& notice = ts.notices[0];
+        EXPECT_NE(notice.find(core::path_to_utf8(d.paths.TRACKS_JSON)), std::string::npos) << notice;
+        EXPECT_NE(notice.find(kept[0]), std::string::npos) << notice;
+        EXPECT_NE(notice.find("GPSログは tracks フォルダのコピーから並べ直したぬん"), std::string::npos) << notice;
+
+        // The next start reads the new list as it is, and has nothing to tell.
+        TrackStore next(d.paths);
+        next.load_all();
+        next.wait_loaded();
+        EXPECT_EQ(names(next), names(ts)) << c.what;
+        EXPECT_EQ(next.tracks[0].date, "2024-05-06") << c.what;
+        EXPECT_TRUE(next.notices.empty()) << c.what;
+        EXPECT_EQ(kept_lists(d).size(), 1u) << c.what;
+    }
+}
+
+TEST(TrackStore, ListMadeAgainIsWrittenBeforeTheLogsAreRead) {
+    // A start that ends while the logs are still being read leaves them listed all the same.
+    Data d;
+    d.write_copy("walk.gpx", walk_gpx());
+    core::write_file_atomic(d.paths.TRACKS_JSON, "garbage");
+    {
+        TrackStore ts(d.paths);
+        ts.load_all();
+        const core::Json meta = d.meta();
+        ASSERT_TRUE(meta.is_object() && meta["tracks"].is_array());
+        ASSERT_EQ(meta["tracks"].size(), 1u);
+        EXPECT_EQ(meta["tracks"][0]["file"], "walk.gpx");
+    }
+    // An import goes on the list made again, never over the damaged one.
+    TrackStore ts(d.paths);
+    ts.load_all();
+    ASSERT_TRUE(ts.add(d.src.write("ride.csv", "lat,lon\n34,135\n34.5,135.5\n")));
+    EXPECT_EQ(names(ts), (std::vector<std::string>{"walk", "ride"}));
+    EXPECT_EQ(d.meta()["tracks"].size(), 2u);
+    ASSERT_EQ(kept_lists(d).size(), 1u);
+    EXPECT_EQ(core::read_file(d.paths.DATA / kept_lists(d)[0]), "garbage");
 }
 
 TEST(TrackStore, Bounds) {

@@ -12,10 +12,18 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+
+#include <fmt/format.h>
 
 #include "app_window.hpp"
+#include "ui/saved_views.hpp"
 #include "ui/status_texts.hpp"
 #include "core/atomic_file.hpp"
+#include "map/track_store.hpp"
+#include "map/voronoi_layer.hpp"
+#include "pipeline/fetcher.hpp"
+#include "store/master_file.hpp"
 #include "support/http_server.hpp"
 
 namespace pitamaru::ui {
@@ -357,6 +365,79 @@ TEST(App, DownloadsNoTileWithoutAClientHandedIn) {
     QTest::qWait(300);  // past the first frames, which ask for every visible tile
     EXPECT_GT(w.map().render_count(), 0);
     EXPECT_TRUE(tiles.requests().empty());
+}
+
+// Every reader of the program's JSON files takes what it wrote just as well with the byte-order
+// mark an editor such as Notepad puts before it when the player saves a hand edit.
+TEST(JsonFiles, EveryFileReadsTheSameWithAByteOrderMark) {
+    test::Folder f;
+    f.master({{1, "東京"}, {2, "神田"}});
+    const core::Paths& paths = f.paths;
+    const auto walk = f.dir.write("walk.gpx", "<gpx><trk><trkseg><trkpt lat=\"35\" lon=\"139\"><time>2024-05-06T07:00:00Z"
+                                              "</time></trkpt><trkpt lat=\"35.1\" lon=\"139.1\"/></trkseg></trk></gpx>");
+    const struct {
+        const char* file;
+        std::function<void()> write;
+        std::function<std::string()> read;
+        std::string expected;
+    } cases[] = {
+        {"settings.json",
+         [&] {
+             core::save_json(paths.SETTINGS_JSON,
+                             {{"zoom", 7.5},
+                              {"dataset_url", "http://127.0.0.1:9/data"},
+                              {"dataset_stamps", {{"kotorail_station.json", {{"etag", "e1"}, {"last_modified", ""}}}}}});
+         },
+         [&] {
+             return fmt::format("{} {} {}", read_settings(paths)["zoom"].dump(), pipeline::dataset_url(paths.DATA),
+                                pipeline::load_stamps(paths.DATA)["kotorail_station.json"].etag);
+         },
+         "7.5 http://127.0.0.1:9/data/ e1"},
+        {"views.json",
+         [&] { write_views(paths, core::Json::array({{{"name", "家"}, {"lat", 35.0}, {"lon", 139.0}, {"zoom", 10.0}}})); },
+         [&] {
+             const core::Json views = read_views(paths, 0, 20);
+             return views.empty() ? std::string("none") : view_name(views[0]);
+         },
+         "家"},
+        {"tracks.json", [&] { ASSERT_TRUE(map::TrackStore(paths).add(walk)); },
+         [&] {
+             map::TrackStore ts(paths);
+             ts.load_all();
+             ts.wait_loaded();
+             return fmt::format("{} logs, {} notices", ts.tracks.size(), ts.notices.size());
+         },
+         "1 logs, 0 notices"},
+        {"excluded_stations.json", [&] { f.open()->exclude_stations({2}); },
+         [&] { return std::to_string(f.open()->excluded.entries.size()) + " excluded"; }, "1 excluded"},
+        {"voronoi.json",
+         [&] {
+             core::write_file_atomic(paths.VORONOI_JSON,
+                                     R"({"count":1,"polygons":{"1":[[138.9,34.9],[139.1,34.9],[139.1,35.1],[138.9,35.1],[138.9,34.9]]}})");
+         },
+         [&] {
+             map::VoronoiLayer layer(paths);
+             return layer.ensure_loaded(*f.open()) ? std::to_string(layer.polys.size()) + " areas" : layer.error;
+         },
+         "1 areas"},
+        {"stations.json", [] {},
+         [&] {
+             try {
+                 return std::to_string(store::read_master_file(paths.STATIONS_JSON).size()) + " stations from " +
+                        store::master_source_tag(paths.STATIONS_JSON);
+             } catch (const std::exception& e) {
+                 return std::string(e.what());
+             }
+         },
+         "2 stations from " + store::test::SOURCE},
+    };
+    for (const auto& c : cases) {
+        c.write();
+        const std::filesystem::path file = paths.DATA / c.file;
+        EXPECT_EQ(c.read(), c.expected) << c.file;
+        core::write_file_atomic(file, "\xEF\xBB\xBF" + core::read_file(file));
+        EXPECT_EQ(c.read(), c.expected) << c.file << " with a byte-order mark";
+    }
 }
 
 }  // namespace

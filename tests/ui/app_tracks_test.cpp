@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <fmt/format.h>
 #include <filesystem>
 #include <optional>
 
 #include "app_window.hpp"
+#include "core/atomic_file.hpp"
 #include "core/json_file.hpp"
 #include "core/world.hpp"
 #include "map/track_store.hpp"
@@ -164,6 +167,41 @@ TEST(ImportTrack, ListThatCannotBeSavedIsReportedAndNothingStays) {
     show_list(w);
     EXPECT_TRUE(w.dialogs.last("ask"));  // no log to list: an import is offered instead
     EXPECT_FALSE(list_window(w));
+}
+
+TEST(StartNotices, ADamagedLogListIsToldOnceAfterStartAndEveryLogStays) {
+    Logs logs;
+    Window w({{1, "東京"}});
+    import_logs(w, {logs.walk, logs.ride});
+    // The walk was copied in first (file times of a fast import may tie).
+    const auto now = fs::file_time_type::clock::now();
+    fs::last_write_time(w.folder.paths.TRACKS_DIR / "walk.gpx", now - std::chrono::hours(2));
+    fs::last_write_time(w.folder.paths.TRACKS_DIR / "ride.csv", now - std::chrono::hours(1));
+    core::write_file_atomic(w.folder.paths.TRACKS_JSON, "{\"tracks\": [");
+    w.dialogs.shown.clear();
+    w.restart();
+
+    const auto told = [&] {
+        return std::count_if(w.dialogs.shown.begin(), w.dialogs.shown.end(), [](const auto& s) {
+            return s.kind == "info" && s.text.find("GPSログは tracks フォルダのコピーから並べ直したぬん") != std::string::npos;
+        });
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return told() > 0; }, 5000));
+    const auto* info = w.dialogs.last("info");
+    EXPECT_EQ(info->title, "ぴたまる");
+    EXPECT_NE(info->text.find(core::path_to_utf8(w.folder.paths.TRACKS_JSON)), std::string::npos) << info->text;
+    EXPECT_NE(info->text.find("tracks.json.broken-"), std::string::npos) << info->text;
+
+    // The list made again gets the logs' dates once they are read.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return track(w, "walk").date == "2024-05-06"; }, 5000));
+    show_list(w);
+    ASSERT_TRUE(list_window(w));
+    const auto rows = cells(*list_window(w));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][1], "walk");
+    EXPECT_EQ(rows[0][2], "2024-05-06");
+    EXPECT_EQ(rows[1][1], "ride");
+    EXPECT_EQ(told(), 1);
 }
 
 TEST(ImportTrack, CancelledChoiceDoesNothing) {
