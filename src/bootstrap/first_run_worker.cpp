@@ -105,9 +105,16 @@ Job fetch_and_build(net::HttpClient& http) {
         } catch (const pipeline::BuildError& e) {
             // Left in place, a file the build cannot read would count as downloaded at every
             // later start and fail it the same way.
+            const fs::path file = data / core::path_from_utf8(e.file);
             std::error_code ec;
-            if (e.file.empty() || !fs::is_regular_file(data / core::path_from_utf8(e.file), ec)) throw;
-            throw DatasetFileSetAside(e, set_aside(data / core::path_from_utf8(e.file)));
+            if (e.file.empty() || !fs::is_regular_file(file, ec)) throw;
+            fs::path kept;
+            try {
+                kept = set_aside(file);
+            } catch (const core::FileError&) {
+                throw e;  // the build's own error says more than the rename's
+            }
+            throw DatasetFileSetAside(e, kept);
         }
     };
 }
