@@ -137,8 +137,8 @@ bool open_mending_master(const core::Paths& paths, const std::function<void()>& 
         return false;
     }
     // With the dataset files here nothing is downloaded; without them this is the first start's path.
-    if (!_first_run(paths, job, check, show_error, pick_folder, Words{std::string(REBUILD_GREETING), std::string(REBUILD_NOTICE)}))
-        return false;
+    const Words words{std::string(REBUILD_GREETING), std::string(REBUILD_NOTICE)};
+    if (!_first_run(paths, job, check, show_error, pick_folder, words)) return false;
     open();
     tell(std::string(core::APP_NAME), std::string(MASTER_REBUILT) + core::path_to_utf8(kept.filename()) +
                                           " として取っておいたぬん。");
