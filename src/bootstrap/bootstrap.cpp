@@ -136,8 +136,10 @@ bool open_mending_master(const core::Paths& paths, const std::function<void()>& 
         show_error(std::string(core::APP_NAME), std::string(MASTER_NOT_SET_ASIDE) + "\n\n詳しく: " + e.what());
         return false;
     }
-    // With the dataset files here nothing is downloaded; without them this is the first start's path.
-    const Words words{std::string(REBUILD_GREETING), std::string(REBUILD_NOTICE)};
+    // With the dataset files here nothing is downloaded, and the window says why it builds;
+    // without them this is the first start's path, words and all (it may ask for the address).
+    std::optional<Words> words;
+    if (pipeline::missing_here(paths.DATA).empty()) words = Words{std::string(REBUILD_GREETING), std::string(REBUILD_NOTICE)};
     if (!_first_run(paths, job, check, show_error, pick_folder, words)) return false;
     open();
     tell(std::string(core::APP_NAME), std::string(MASTER_REBUILT) + core::path_to_utf8(kept.filename()) +

@@ -53,8 +53,8 @@ inline constexpr std::string_view MASTER_NOT_SET_ASIDE =
 
 // Opens the record store through `open`, which throws when it cannot. When it throws because
 // stations.json cannot be read (`master_reads` says false), that file is set aside
-// (stations.json.broken-…), the master is made again as bootstrap_stations makes it, saying
-// why (from the dataset files when they are here, else downloaded first), `open` is called once
+// (stations.json.broken-…), the master is made again as bootstrap_stations makes it (from the
+// dataset files when they are here, the window saying why; else downloaded first), `open` is called once
 // more and the player is told through `tell` what happened. Returns false when the master could
 // not be made again (`show_error` was called); any other failure of `open` is thrown on.
 bool open_mending_master(const core::Paths& paths, const std::function<void()>& open,

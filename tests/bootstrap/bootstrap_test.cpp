@@ -20,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -388,9 +389,10 @@ TEST_F(FirstStart, AStationMasterThatCannotBeReadIsMadeAgainAndTheStoreOpensWith
     const struct {
         const char* name;
         bool dataset_here;
+        std::string greeting;  // what the window says while it works
     } cases[] = {
-        {"beside the dataset files: nothing is downloaded", true},
-        {"without them: downloaded as at the first start", false},
+        {"beside the dataset files: nothing is downloaded", true, std::string(REBUILD_GREETING)},
+        {"without them: downloaded as at the first start", false, "はじめまして、ぴたまるぬん"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -418,12 +420,22 @@ TEST_F(FirstStart, AStationMasterThatCannotBeReadIsMadeAgainAndTheStoreOpensWith
         serve_sample(server, {.body = sample_stations()});
         set_dataset_url(server.base_url());
 
+        // The window is up until its first poll at the least, so a look every few milliseconds sees it.
+        std::set<std::string> greetings;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && dynamic_cast<BootstrapWindow*>(w))
+                    greetings.insert(w->findChild<QLabel*>("greeting")->text().toStdString());
+        });
+        look.start(5);
         store::Store store(paths);
         std::vector<Shown> told;
         const ShowError tell = [&](const std::string& title, const std::string& text) { told.push_back({title, text}); };
         EXPECT_TRUE(open_mending_master(paths, [&] { store.open(); }, [&] { return master_reads(paths); },
                                         fetch_and_build(http), check_dataset(http), record, tell));
         EXPECT_TRUE(shown.empty()) << shown.front().text;
+        EXPECT_EQ(greetings, std::set<std::string>{c.greeting});
         EXPECT_EQ(store.stations.size(), 347u);
         EXPECT_TRUE(store.visited.contains(taken));
         EXPECT_EQ(server.requests().size(), c.dataset_here ? 0u : 3u);
