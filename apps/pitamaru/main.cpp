@@ -17,6 +17,7 @@
 #include "core/folder_check.hpp"
 #include "core/paths.hpp"
 #include "net/http_client.hpp"
+#include "store/master_file.hpp"
 #include "store/store.hpp"
 #include "store/update_journal.hpp"
 #include "ui/app.hpp"
@@ -86,26 +87,35 @@ int main(int argc, char** argv) {
     // and the tile workers are joined by their owners.
     net::CurlHttpClient http;
 
+    const auto show_error = [&](const std::string& title, const std::string& text) { dialogs.error(title, text); };
+    const auto tell = [&](const std::string& title, const std::string& text) { dialogs.info(title, text); };
+    const auto pick_folder = [&](const std::string& title) { return dialogs.open_folder(title); };
+    const bootstrap::Job first_run = bootstrap::fetch_and_build(http);
     // A station master that cannot even be looked at is left to the store, which says so; a
     // station data update cut short may have stations.json aside, and the store's open puts it back.
     std::error_code looked;
-    if (!std::filesystem::exists(paths.STATIONS_JSON, looked) && !looked && !store::has_update_journal(paths.DATA)) {
-        auto show_error = [&](const std::string& title, const std::string& text) { dialogs.error(title, text); };
-        auto pick_folder = [&](const std::string& title) { return dialogs.open_folder(title); };
-        if (!bootstrap::bootstrap_stations(paths, bootstrap::fetch_and_build(http), bootstrap::check_dataset(http),
-                                           show_error, pick_folder))
-            return 1;
-    }
+    if (!std::filesystem::exists(paths.STATIONS_JSON, looked) && !looked && !store::has_update_journal(paths.DATA) &&
+        !bootstrap::bootstrap_stations(paths, first_run, bootstrap::check_dataset(http), show_error, pick_folder))
+        return 1;
 
     if (!ui::recover_damaged_database(paths, dialogs)) return 1;
     store::Store store(paths);
     try {
-        store.open();
+        // A station master that cannot be read is made again from the dataset instead of ending.
+        const auto master_reads = [&] {
+            try {
+                store::read_master_file(paths.STATIONS_JSON);
+                return true;
+            } catch (const store::StoreError&) {
+                return false;
+            }
+        };
+        if (!bootstrap::open_mending_master(paths, [&] { store.open(); }, master_reads, first_run,
+                                            bootstrap::check_dataset(http), show_error, tell, pick_folder))
+            return 1;
     } catch (const std::exception& e) {
         // No main window without the record store; say why before ending.
-        std::fprintf(stderr, "%s\n", e.what());
-        dialogs.error(std::string(core::APP_NAME), e.what());
-        return 1;
+        return stop(e.what());
     }
 
     ui::App window(store, dialogs, &http);

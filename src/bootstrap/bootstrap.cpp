@@ -1,4 +1,5 @@
-// The first-run sequence: window, worker, poll, one reading of the outcome, the error box.
+// The first-run sequence: window, worker, poll, one reading of the outcome, the error box; the
+// address asked again when its server refused the files; a damaged station master made again.
 #include "bootstrap/bootstrap.hpp"
 
 #include <QMessageBox>
@@ -7,10 +8,12 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
 
 #include "bootstrap/bootstrap_window.hpp"
+#include "bootstrap/set_aside.hpp"
 #include "core/app.hpp"
 #include "look/text.hpp"
 #include "pipeline/fetcher.hpp"
@@ -21,17 +24,32 @@ void show_error_box(const std::string& title, const std::string& text) {
     QMessageBox::critical(nullptr, look::qs(title), look::qs(text));
 }
 
+void show_info_box(const std::string& title, const std::string& text) {
+    QMessageBox::information(nullptr, look::qs(title), look::qs(text));
+}
+
 namespace {
 
-// The window and the worker, one reading of the outcome, the error box.
-bool _run(const std::filesystem::path& folder, const Job& job, std::optional<Asking> asking, std::optional<Words> words,
-          std::string_view failure, const ShowError& show_error) {
+namespace fs = std::filesystem;
+
+// How one window's work ended.
+struct Outcome {
+    FirstRunResult result;  // as the window closed
+    bool finished = false;  // the work ended by itself (the window was not closed early)
+    std::string url;        // the address typed in the window; empty when none was asked for
+};
+
+// One window and its worker, one reading of the outcome.
+Outcome _run_once(const fs::path& folder, const Job& job, std::optional<Asking> asking, std::optional<Words> words,
+                  std::string_view again) {
     auto state = std::make_shared<FirstRunState>();
-    if (words) state->again = AGAIN_LATER;
+    state->again = again;
     std::thread worker;
-    auto start = [&] {
+    Outcome outcome;
+    auto start = [&](const std::string& url) {
+        outcome.url = url;
         try {
-            worker = start_worker(state, folder, job);
+            worker = start_worker(state, folder, job, url);
         } catch (...) {
             // No thread: end the queue here so the window closes at its first poll with the reason.
             state->fail(error_text(std::current_exception()));
@@ -43,36 +61,90 @@ bool _run(const std::filesystem::path& folder, const Job& job, std::optional<Ask
     window.run();
     // One reading decides both the message and the result: the outcome as the window closed,
     // before a cancelled job records its end.
-    const FirstRunResult result = state->result();
+    outcome.result = state->result();
+    outcome.finished = window.finished();
     // After the marker the worker is about to end; before it (the user closed the window) the
     // job is told to stop, which it does at its next request, however long a server keeps quiet.
-    if (!window.finished()) state->cancel.cancel();
+    if (!outcome.finished) state->cancel.cancel();
     if (worker.joinable()) worker.join();
+    return outcome;
+}
 
-    if (!result.ok) {
-        const std::string why = result.error.empty() ? std::string(CLOSED_EARLY) : result.advice + "\n\n" + result.error;
-        show_error(std::string(core::APP_NAME), std::string(failure) + why);
+void _show_failure(const FirstRunResult& result, std::string_view failure, const ShowError& show_error) {
+    const std::string why = result.error.empty() ? std::string(CLOSED_EARLY) : result.advice + "\n\n" + result.error;
+    show_error(std::string(core::APP_NAME), std::string(failure) + why);
+}
+
+// A refusal that says the address is wrong, not that the server is busy or slow.
+bool _address_refused(int status) { return status >= 400 && status < 500 && status != 408 && status != 429; }
+
+std::string _asked_again(const std::string& url, int status) {
+    return "このアドレスからは駅データを取ってこられなかったぬん（HTTP " + std::to_string(status) + "）:\n" + url +
+           "\nアドレスを直して「はじめる」を押してほしいぬん。";
+}
+
+// The first start's window, asking again for the address as long as a server refuses its files.
+bool _first_run(const core::Paths& paths, const Job& job, const Check& check, const ShowError& show_error,
+                const PickFolder& pick_folder, const std::optional<Words>& words) {
+    // Nothing to fetch from: ask, unless the folder cannot even be made (nothing could be kept
+    // there) or every file is here already.
+    std::optional<Asking> asking;
+    std::error_code made;
+    fs::create_directories(paths.DATA, made);
+    if (!made && pipeline::dataset_url(paths.DATA).empty() && !pipeline::missing_here(paths.DATA).empty())
+        asking = Asking{paths.DATA, check, pick_folder};
+    for (;;) {
+        const Outcome outcome = _run_once(paths.DATA, job, std::move(asking), words, AGAIN_AT_START);
+        if (outcome.result.ok) return true;
+        const std::string url = outcome.url.empty() ? pipeline::dataset_url(paths.DATA) : outcome.url;
+        if (!outcome.finished || made || !_address_refused(outcome.result.status) || url.empty()) {
+            _show_failure(outcome.result, FAILURE_TEXT, show_error);
+            return false;
+        }
+        // Ended here, a wrong address would end every later start the same way.
+        asking = Asking{paths.DATA, check, pick_folder, url, _asked_again(url, outcome.result.status)};
     }
-    return result.ok;
 }
 
 }  // namespace
 
 bool bootstrap_stations(const core::Paths& paths, const Job& job, const Check& check, const ShowError& show_error,
                         const PickFolder& pick_folder) {
-    // Nothing to fetch from: ask, unless the folder cannot even be made (nothing could be kept
-    // there) or every file is here already.
-    std::optional<Asking> asking;
-    std::error_code made;
-    std::filesystem::create_directories(paths.DATA, made);
-    if (!made && pipeline::dataset_url(paths.DATA).empty() && !pipeline::missing_here(paths.DATA).empty())
-        asking = Asking{paths.DATA, check, pick_folder};
-    return _run(paths.DATA, job, std::move(asking), std::nullopt, FAILURE_TEXT, show_error);
+    return _first_run(paths, job, check, show_error, pick_folder, std::nullopt);
 }
 
-bool fetch_with_progress(const std::filesystem::path& folder, const Job& job, const Words& words,
-                         const ShowError& show_error) {
-    return _run(folder, job, std::nullopt, words, UPDATE_FAILURE_TEXT, show_error);
+bool fetch_with_progress(const fs::path& folder, const Job& job, const Words& words, const ShowError& show_error) {
+    const Outcome outcome = _run_once(folder, job, std::nullopt, words, AGAIN_LATER);
+    if (!outcome.result.ok) _show_failure(outcome.result, UPDATE_FAILURE_TEXT, show_error);
+    return outcome.result.ok;
+}
+
+bool open_mending_master(const core::Paths& paths, const std::function<void()>& open,
+                         const std::function<bool()>& master_reads, const Job& job, const Check& check,
+                         const ShowError& show_error, const ShowError& tell, const PickFolder& pick_folder) {
+    try {
+        open();
+        return true;
+    } catch (...) {
+        std::error_code ec;
+        if (!fs::is_regular_file(paths.STATIONS_JSON, ec) || master_reads()) throw;
+    }
+    fs::path kept;
+    try {
+        kept = set_aside(paths.STATIONS_JSON);
+    } catch (const std::exception& e) {
+        show_error(std::string(core::APP_NAME), std::string(MASTER_NOT_SET_ASIDE) + "\n\n詳しく: " + e.what());
+        return false;
+    }
+    // With the dataset files here nothing is downloaded, and the window says why it builds;
+    // without them this is the first start's path, words and all (it may ask for the address).
+    std::optional<Words> words;
+    if (pipeline::missing_here(paths.DATA).empty()) words = Words{std::string(REBUILD_GREETING), std::string(REBUILD_NOTICE)};
+    if (!_first_run(paths, job, check, show_error, pick_folder, words)) return false;
+    open();
+    tell(std::string(core::APP_NAME), std::string(MASTER_REBUILT) + core::path_to_utf8(kept.filename()) +
+                                          " として取っておいたぬん。");
+    return true;
 }
 
 }  // namespace pitamaru::bootstrap

@@ -23,11 +23,9 @@
 #include <vector>
 
 #include "core/app.hpp"
-#include "core/atomic_file.hpp"
 #include "core/number_format.hpp"
 #include "look/style.hpp"
 #include "look/text.hpp"
-#include "pipeline/fetcher.hpp"
 
 namespace pitamaru::bootstrap {
 
@@ -92,8 +90,8 @@ std::string dataset_address(const QString& typed) {
     return utf8(url.endsWith(QLatin1Char('/')) ? url : url + QLatin1Char('/'));
 }
 
-BootstrapWindow::BootstrapWindow(ProgressQueue& queue, std::function<void()> start, std::optional<Asking> asking,
-                                 std::optional<Words> words)
+BootstrapWindow::BootstrapWindow(ProgressQueue& queue, std::function<void(const std::string& url)> start,
+                                 std::optional<Asking> asking, std::optional<Words> words)
     : QWidget(nullptr, Qt::Window | Qt::MSWindowsFixedSizeDialogHint),
       queue_(queue),
       start_(std::move(start)),
@@ -120,7 +118,8 @@ BootstrapWindow::BootstrapWindow(ProgressQueue& queue, std::function<void()> sta
     greeting_->setFont(look::ui_font(14, true));
     column->addWidget(greeting_, 0, Qt::AlignLeft);
 
-    notice_ = new QLabel(words ? qs(words->notice) : qs(asking_ ? NOTICE_ASKING : NOTICE), frame);
+    working_notice_ = words ? qs(words->notice) : qs(NOTICE);
+    notice_ = new QLabel(words ? working_notice_ : qs(asking_ ? NOTICE_ASKING : NOTICE), frame);
     _paint(notice_, "notice", UI_FG);
     notice_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     column->addSpacing(8);
@@ -210,6 +209,8 @@ void BootstrapWindow::_build_asking(QWidget* parent) {
     ask_message_->setFixedHeight(_lines_height(ask_message_, 3));
     column->addWidget(ask_message_);
 
+    address_->setText(qs(asking_->address));
+    _say(qs(asking_->question));
     folder_button_->setVisible(static_cast<bool>(asking_->pick_folder));
     connect(folder_button_, &QPushButton::clicked, this, [this] { pick_folder(); });
     connect(start_button_, &QPushButton::clicked, this, [this] { submit(); });
@@ -264,15 +265,20 @@ void BootstrapWindow::submit() {
 
 void BootstrapWindow::_poll_check() {
     if (!check_run_ || !isVisible()) return;
+    // Held before the lock is taken, so that the run (and the mutex in it) outlives the lock even
+    // when the checker thread has already let go of its copy.
+    const std::shared_ptr<CheckRun> run = check_run_;
+    bool done = false;
     {
-        std::lock_guard lock(check_run_->mutex);
-        if (check_run_->done) {
-            const std::shared_ptr<CheckRun> run = std::exchange(check_run_, nullptr);
-            _checked(*run);
-            return;
-        }
+        std::lock_guard lock(run->mutex);
+        done = run->done;
     }
-    QTimer::singleShot(POLL_INTERVAL, this, [this] { _poll_check(); });
+    if (!done) {
+        QTimer::singleShot(POLL_INTERVAL, this, [this] { _poll_check(); });
+        return;
+    }
+    check_run_ = nullptr;
+    _checked(*run);
 }
 
 void BootstrapWindow::_checked(const CheckRun& run) {
@@ -290,12 +296,6 @@ void BootstrapWindow::_checked(const CheckRun& run) {
         _say(text);
         return;
     }
-    try {
-        pipeline::save_dataset_url(asking_->data, checking_);
-    } catch (const std::exception& e) {
-        _say(qs("設定を書けなかったぬん。データフォルダに書き込めるか\n確かめてほしいぬん。"), qs(e.what()));
-        return;
-    }
     _begin();
 }
 
@@ -303,10 +303,10 @@ void BootstrapWindow::_begin() {
     started_ = true;
     if (ask_) {
         ask_->setVisible(false);
-        notice_->setText(qs(NOTICE));
+        notice_->setText(working_notice_);
     }
     work_->setVisible(true);
-    if (start_) start_();
+    if (start_) start_(ask_ ? checking_ : std::string());
     QTimer::singleShot(POLL_INTERVAL, this, [this] { poll(); });
 }
 

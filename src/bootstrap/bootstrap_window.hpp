@@ -1,8 +1,8 @@
 // The small first-run window: a greeting, a notice that the station data is being fetched, one
 // line showing the worker's latest progress message and a bar for the bytes of the download under
-// way. When no dataset address is known it first asks for one (or for a folder holding a copy),
-// checks that the dataset's files are there and keeps it. It closes itself when the worker's end
-// marker arrives; the user may also close it early.
+// way. When no dataset address is known, or the one known failed, it first asks for one (or for a
+// folder holding a copy) and checks that the dataset's files are there. It closes itself when the
+// worker's end marker arrives; the user may also close it early.
 #pragma once
 #include <QWidget>
 
@@ -36,9 +36,12 @@ using PickFolder = std::function<std::optional<std::string>(const std::string& t
 
 // What the window needs to ask for the dataset's address.
 struct Asking {
-    std::filesystem::path data;  // whose settings.json keeps the address
+    std::filesystem::path data;  // the data folder the files go to
     Check check;
     PickFolder pick_folder{};    // without one the window offers no folder button
+    // Asked again after a download failed: the address typed in beforehand, and why it is asked.
+    std::string address{};
+    std::string question{};
 };
 
 // What the window says above its progress line when it runs for something other than the
@@ -55,10 +58,10 @@ std::string dataset_address(const QString& typed);
 class BootstrapWindow : public QWidget {
 public:
     // `queue` must outlive the window. `start` is called once the work may begin: when the window
-    // is run, or, with `asking`, once an address whose files are there has been kept. With
-    // `words` the window says them instead of the first start's greeting and blocks every other
-    // window of the program while it is open.
-    explicit BootstrapWindow(ProgressQueue& queue, std::function<void()> start = {},
+    // is run (with an empty address), or, with `asking`, with an address whose files are there
+    // (the work keeps it once its download succeeded). With `words` the window says them instead
+    // of the first start's greeting and blocks every other window of the program while it is open.
+    explicit BootstrapWindow(ProgressQueue& queue, std::function<void(const std::string& url)> start = {},
                              std::optional<Asking> asking = std::nullopt, std::optional<Words> words = std::nullopt);
     // Stops a check under way and waits for it.
     ~BootstrapWindow() override;
@@ -77,7 +80,7 @@ public:
     bool asking() const { return asking_.has_value() && !started_; }
 
     // The start button: checks the typed address off the UI thread and, when the dataset's files
-    // are all there, keeps it and begins the work; otherwise says why in the window.
+    // are all there, begins the work with it; otherwise says why in the window.
     void submit();
     // The folder button: a folder chosen is typed into the address and submitted.
     void pick_folder();
@@ -96,8 +99,9 @@ private:
     void _show_received(const Received& received);
 
     ProgressQueue& queue_;
-    std::function<void()> start_;
+    std::function<void(const std::string& url)> start_;
     std::optional<Asking> asking_;
+    QString working_notice_;  // the notice once the work has begun
 
     QLabel* greeting_;
     QLabel* notice_;

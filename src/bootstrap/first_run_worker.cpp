@@ -2,6 +2,7 @@
 #include "bootstrap/first_run_worker.hpp"
 
 #include <new>
+#include <system_error>
 #include <typeinfo>
 
 #if defined(__GNUG__)
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #endif
 
+#include "bootstrap/set_aside.hpp"
 #include "core/atomic_file.hpp"
 #include "core/paths.hpp"
 #include "net/http_client.hpp"
@@ -40,6 +42,17 @@ std::string _type_name(const std::type_info& type) {
     return name;
 }
 
+// The status of a server's refusal, or 0.
+int _refusal(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const net::HttpError& e) {
+        return e.status >= 400 ? e.status : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
 std::string _text(std::string_view kind, std::string_view message) {
     std::string text(kind);
     text += ": ";
@@ -51,7 +64,7 @@ std::string _text(std::string_view kind, std::string_view message) {
 
 Job fetch_and_build_anew(net::HttpClient& http, std::string url, std::shared_ptr<pipeline::DatasetStamps> stamps) {
     return [&http, url = std::move(url), stamps = std::move(stamps)](
-               const fs::path& folder, const core::Log& log, const pipeline::FileBytes& on_bytes,
+               const fs::path& folder, const std::string&, const core::Log& log, const pipeline::FileBytes& on_bytes,
                const net::CancelToken& cancel) {
         pipeline::fetch(http, folder, log,
                         {.force = true, .cancel = &cancel, .on_bytes = on_bytes, .stamps = stamps.get(), .url = url});
@@ -65,10 +78,11 @@ void FirstRunState::succeed() {
     result_.ok = true;
 }
 
-void FirstRunState::fail(std::string error, std::string advice) {
+void FirstRunState::fail(std::string error, std::string advice, int status) {
     std::lock_guard lock(mutex_);
     result_.error = std::move(error);
     result_.advice = std::move(advice);
+    result_.status = status;
 }
 
 FirstRunResult FirstRunState::result() const {
@@ -77,15 +91,31 @@ FirstRunResult FirstRunState::result() const {
 }
 
 Job fetch_and_build(net::HttpClient& http) {
-    return [&http](const fs::path& data, const core::Log& log, const pipeline::FileBytes& on_bytes,
-                   const net::CancelToken& cancel) {
+    return [&http](const fs::path& data, const std::string& url, const core::Log& log,
+                   const pipeline::FileBytes& on_bytes, const net::CancelToken& cancel) {
         pipeline::DatasetStamps stamps;
-        pipeline::fetch(http, data, log, {.cancel = &cancel, .on_bytes = on_bytes, .stamps = &stamps});
+        pipeline::fetch(http, data, log, {.cancel = &cancel, .on_bytes = on_bytes, .stamps = &stamps, .url = url});
         // Nothing else writes settings.json before the main window exists.
+        if (!url.empty()) pipeline::save_dataset_url(data, url);
         if (!stamps.empty()) pipeline::save_stamps(data, stamps);
         // Closed while the last file came in: the build is left for the next start.
         cancel.check(core::path_to_utf8(data));
-        pipeline::build(data, log);
+        try {
+            pipeline::build(data, log);
+        } catch (const pipeline::BuildError& e) {
+            // Left in place, a file the build cannot read would count as downloaded at every
+            // later start and fail it the same way.
+            const fs::path file = data / core::path_from_utf8(e.file);
+            std::error_code ec;
+            if (e.file.empty() || !fs::is_regular_file(file, ec)) throw;
+            fs::path kept;
+            try {
+                kept = set_aside(file);
+            } catch (const core::FileError&) {
+                throw e;  // the build's own error says more than the rename's
+            }
+            throw DatasetFileSetAside(e, kept);
+        }
     };
 }
 
@@ -124,6 +154,9 @@ std::string failure_advice(const std::exception_ptr& error, std::string_view aga
                "正しいか確かめてほしいぬん。";
     } catch (const pipeline::FetchError&) {
         return "settings.json の \"dataset_url\" を確かめてほしいぬん。";
+    } catch (const DatasetFileSetAside& e) {
+        return "取ってきた " + e.file + " から駅データを作れなかったので、" + core::path_to_utf8(e.kept.filename()) +
+               " として取っておいたぬん。" + std::string(again) + "くれれば、取り直すぬん。";
     } catch (const pipeline::BuildError&) {
         return "取ってきたデータから駅データを作れなかったぬん。データセットのファイルが壊れていないか"
                "確かめてほしいぬん。";
@@ -136,13 +169,13 @@ std::string failure_advice(const std::exception_ptr& error, std::string_view aga
            "確かめてほしいぬん。";
 }
 
-void run_worker(FirstRunState& state, const fs::path& data, const Job& job) {
+void run_worker(FirstRunState& state, const fs::path& data, const Job& job, const std::string& url) {
     try {
         std::error_code ec;
         fs::create_directories(data, ec);
         if (ec) throw core::FileError(core::path_to_utf8(data) + ": " + ec.message());
         job(
-            data, [&state](const std::string& message) { state.queue.put(message); },
+            data, url, [&state](const std::string& message) { state.queue.put(message); },
             [&state](std::size_t number, std::uint64_t bytes, std::uint64_t total) {
                 state.queue.put_received({number, bytes, total});
             },
@@ -151,16 +184,17 @@ void run_worker(FirstRunState& state, const fs::path& data, const Job& job) {
     } catch (...) {
         // Formatting the error must not lose the marker: the window waits for it.
         try {
-            state.fail(error_text(std::current_exception()), failure_advice(std::current_exception(), state.again));
+            state.fail(error_text(std::current_exception()), failure_advice(std::current_exception(), state.again),
+                       _refusal(std::current_exception()));
         } catch (...) {
         }
     }
     state.queue.put_end();
 }
 
-std::thread start_worker(std::shared_ptr<FirstRunState> state, fs::path data, Job job) {
-    return std::thread([state = std::move(state), data = std::move(data), job = std::move(job)] {
-        run_worker(*state, data, job);
+std::thread start_worker(std::shared_ptr<FirstRunState> state, fs::path data, Job job, std::string url) {
+    return std::thread([state = std::move(state), data = std::move(data), job = std::move(job), url = std::move(url)] {
+        run_worker(*state, data, job, url);
     });
 }
 

@@ -10,11 +10,13 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bootstrap/progress_queue.hpp"
 #include "core/log.hpp"
 #include "net/http_client.hpp"
+#include "pipeline/builder.hpp"
 #include "pipeline/fetcher.hpp"
 
 namespace pitamaru::bootstrap {
@@ -23,6 +25,7 @@ struct FirstRunResult {
     bool ok = false;
     std::string error;   // "<kind>: <message>" when the work failed
     std::string advice;  // what the user can do about it, in the program's words
+    int status = 0;      // the status of a server's refusal (400 and above); 0 for any other failure
 };
 
 // How the advice asks for another try: at the first start the program is started again, a later
@@ -39,7 +42,7 @@ public:
     net::CancelToken cancel;
 
     void succeed();
-    void fail(std::string error, std::string advice = {});
+    void fail(std::string error, std::string advice = {}, int status = 0);
     // ok and error as one consistent pair.
     FirstRunResult result() const;
 
@@ -48,15 +51,28 @@ private:
     FirstRunResult result_;
 };
 
-// The worker's job, run on `data` with `log` for each step and `on_bytes` for each download's
-// bytes; it ends soon, by returning or throwing, once `cancel` is raised.
-using Job = std::function<void(const std::filesystem::path& data, const core::Log& log,
+// The worker's job, run on `data` from the dataset address `url` (empty: the one the folder's
+// settings.json keeps) with `log` for each step and `on_bytes` for each download's bytes; it ends
+// soon, by returning or throwing, once `cancel` is raised.
+using Job = std::function<void(const std::filesystem::path& data, const std::string& url, const core::Log& log,
                                const pipeline::FileBytes& on_bytes, const net::CancelToken& cancel)>;
-// The first start's job: fetch the missing dataset files through `http`, then build
-// stations.json and voronoi.json. Throws whatever the fetcher or builder throws (net::Cancelled
-// when cancelled before the build began). `http` must outlive the worker.
+
+// A dataset file that the build could not read, set aside (see set_aside) so that the next start
+// downloads it again; the builder's message stays the error's.
+struct DatasetFileSetAside : pipeline::BuildError {
+    DatasetFileSetAside(const pipeline::BuildError& error, std::filesystem::path kept_as)
+        : pipeline::BuildError(error), kept(std::move(kept_as)) {}
+    std::filesystem::path kept;
+};
+
+// The first start's job: fetch the missing dataset files through `http`, keep a `url` given as
+// the folder's dataset address once every file has come in (a wrong address is thus never kept),
+// then build stations.json and voronoi.json. A dataset file the build cannot read is set aside
+// and DatasetFileSetAside thrown. Throws whatever the fetcher or builder throws otherwise
+// (net::Cancelled when cancelled before the build began). `http` must outlive the worker.
 Job fetch_and_build(net::HttpClient& http);
-// A later update's job: fetch all three files anew from `url` into the job's folder, keeping the
+// A later update's job (the job's own url is not looked at): fetch all three files anew from
+// `url` into the job's folder, keeping the
 // servers' stamps in `stamps` (for the caller to save once the update is applied), then build
 // stations.json and voronoi.json there.
 Job fetch_and_build_anew(net::HttpClient& http, std::string url, std::shared_ptr<pipeline::DatasetStamps> stamps);
@@ -72,17 +88,18 @@ Check check_dataset(net::HttpClient& http);
 std::string error_text(const std::exception_ptr& error);
 
 // What the user can do about the error, by its real cause: the network is blamed only when no
-// server answered; an address without the file, a dataset that does not build and a data folder
-// that takes no files each say so.
+// server answered; an address without the file, a dataset that does not build
+// (and the name its file was set aside as) and a data folder that takes no files each say so.
 // `again` asks for another try (AGAIN_AT_START or AGAIN_LATER).
 std::string failure_advice(const std::exception_ptr& error, std::string_view again = AGAIN_AT_START);
 
-// Runs on the worker thread: creates the data folder with its parents, runs `job` with the
-// queue's put as its log and the state's token, records the outcome and, whatever happened, puts
-// the end marker last.
-void run_worker(FirstRunState& state, const std::filesystem::path& data, const Job& job);
+// Runs on the worker thread: creates the data folder with its parents, runs `job` from `url`
+// with the queue's put as its log and the state's token, records the outcome and, whatever
+// happened, puts the end marker last.
+void run_worker(FirstRunState& state, const std::filesystem::path& data, const Job& job, const std::string& url = {});
 
 // Starts run_worker on a new thread that keeps `state` alive until it ends; the caller joins it.
-std::thread start_worker(std::shared_ptr<FirstRunState> state, std::filesystem::path data, Job job);
+std::thread start_worker(std::shared_ptr<FirstRunState> state, std::filesystem::path data, Job job,
+                         std::string url = {});
 
 }  // namespace pitamaru::bootstrap

@@ -46,7 +46,7 @@ constexpr Input LINE_FILE{"路線", "kotorail_line.json"};
 constexpr Input COMPANY_FILE{"会社", "kotorail_company.csv"};
 
 [[noreturn]] void _fail(const Input& in, std::string_view what) {
-    throw BuildError(fmt::format("{}のデータ({}){}", in.kind, in.name, what));
+    throw BuildError(fmt::format("{}のデータ({}){}", in.kind, in.name, what), in.name);
 }
 
 [[noreturn]] void _not_object(const Input& in, size_t index) {
@@ -516,7 +516,8 @@ std::size_t build(const fs::path& data, const core::Log& log) {
         std::error_code ec;
         if (!fs::exists(folder / in->name, ec))
             throw BuildError(fmt::format("{}のデータ({})が {} に無いぬん。", in->kind, in->name,
-                                         core::path_to_utf8(folder)));
+                                         core::path_to_utf8(folder)),
+                             in->name);
     }
 
     _log(log, "路線と会社を読み込み中ぬん...");

@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/log.hpp"
 #include "core/prefectures.hpp"
@@ -23,7 +25,10 @@ extern const std::filesystem::path DEFAULT_DATA;
 // A dataset file that is missing, unreadable or not in the expected shape; the message is the
 // one the user reads.
 struct BuildError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    explicit BuildError(const std::string& message, std::string file_name = {})
+        : std::runtime_error(message), file(std::move(file_name)) {}
+    // The dataset file at fault, by its name in the data folder; empty when none is.
+    std::string file;
 };
 
 // Rebuilds stations.json and voronoi.json in `data` (DEFAULT_DATA when empty) from the dataset

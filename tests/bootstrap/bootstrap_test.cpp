@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -18,6 +19,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -30,6 +33,8 @@
 #include "core/json_file.hpp"
 #include "net/http_client.hpp"
 #include "pipeline/builder.hpp"
+#include "store/master_file.hpp"
+#include "store/store.hpp"
 #include "support/http_server.hpp"
 #include "support/temp_dir.hpp"
 
@@ -117,14 +122,16 @@ TEST_F(FirstStart, AFailureSaysWhatToDoAboutItsCauseWithTheErrorsKindAndMessage)
         std::string advice;   // a piece of what the box tells the user to do
         bool folder_made;
     } cases[] = {
-        {"no file at a file:// address", [](FirstStart& t) { t.set_dataset_url("file:///no/such/dataset/"); },
-         "HttpError: ", "HTTP 404", "ファイルが無かった", true},
         {"connection refused",
          [closed](FirstStart& t) { t.set_dataset_url("http://127.0.0.1:" + std::to_string(closed) + "/"); },
          "HttpError: ", "127.0.0.1:" + std::to_string(closed), "ネット", true},
-        {"no file at the address",
-         [&server](FirstStart& t) { t.set_dataset_url(server.base_url() + "nothing/"); },
-         "HttpError: ", "HTTP 404", "ファイルが無かった", true},
+        // A refusal of another kind than a wrong address's ends the start as before.
+        {"a server that fails",
+         [&server](FirstStart& t) {
+             server.route("/busy/out/main/station.json", {.status = 503});
+             t.set_dataset_url(server.base_url() + "busy/");
+         },
+         "HttpError: ", "HTTP 503", "ファイルが無かった", true},
         // Stored but unreadable: larger than a failed download, so the fetcher keeps them.
         {"unreadable dataset files",
          [](FirstStart& t) {
@@ -228,6 +235,234 @@ TEST_F(FirstStart, WithoutAnAddressTheWindowAsksChecksAndKeepsIt) {
     EXPECT_EQ(core::load_json(paths.STATIONS_JSON, nullptr)["count"], 347);
 }
 
+// The sample dataset on the loopback server, its station file as given.
+void serve_sample(test::HttpServer& server, test::HttpServer::Reply station) {
+    const fs::path sample(SAMPLE_DATASET);
+    server.route("/out/main/station.json", std::move(station));
+    server.route("/out/main/line.json", {.body = core::read_file(sample / "out/main/line.json")});
+    server.route("/src/company.csv", {.body = core::read_file(sample / "src/company.csv")});
+}
+
+std::string sample_stations() { return core::read_file(fs::path(SAMPLE_DATASET) / "out/main/station.json"); }
+
+// The GET requests the server had for `path`.
+long gets_of(const test::HttpServer& server, const std::string& path) {
+    const auto requests = server.requests();
+    return std::count_if(requests.begin(), requests.end(),
+                         [&](const auto& r) { return r.method == "GET" && r.path == path; });
+}
+
+// The files in `folder` set aside from `name`, which carry the day and time in their names.
+std::vector<fs::path> set_aside_from(const fs::path& folder, const std::string& name) {
+    const std::regex kept(std::regex_replace(name, std::regex("\\."), "\\.") + R"(\.broken-\d{8}-\d{6}(-\d+)?)");
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (std::regex_match(entry.path().filename().string(), kept)) found.push_back(entry.path());
+    return found;
+}
+
+TEST_F(FirstStart, AFileTheBuildCannotReadIsSetAsideAndDownloadedAgainAtTheNextStart) {
+    test::HttpServer server;
+    const std::string whole = sample_stations();
+    const std::string cut = whole.substr(0, whole.size() / 2);
+    serve_sample(server, {.body = cut});
+    set_dataset_url(server.base_url());
+
+    EXPECT_FALSE(bootstrap_stations(paths, fetch_and_build(http), check_dataset(http), record));
+    const std::vector<fs::path> kept = set_aside_from(paths.DATA, "kotorail_station.json");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(core::read_file(kept[0]), cut);
+    EXPECT_FALSE(fs::exists(paths.DATA / "kotorail_station.json"));
+    // The box names the file the build could not read and where it went.
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].text.find(kept[0].filename().string()), std::string::npos) << shown[0].text;
+    EXPECT_NE(shown[0].text.find("BuildError: "), std::string::npos) << shown[0].text;
+
+    // The next start: the server has the whole file now.
+    serve_sample(server, {.body = whole});
+    EXPECT_TRUE(bootstrap_stations(paths, fetch_and_build(http), check_dataset(http), record));
+    EXPECT_EQ(shown.size(), 1u) << shown.back().text;
+    EXPECT_EQ(core::load_json(paths.STATIONS_JSON, nullptr)["count"], 347);
+    // Only the file set aside was downloaded again; the one set aside is still there.
+    EXPECT_EQ(gets_of(server, "/out/main/station.json"), 2);
+    EXPECT_EQ(gets_of(server, "/out/main/line.json"), 1);
+    EXPECT_EQ(gets_of(server, "/src/company.csv"), 1);
+    EXPECT_EQ(core::read_file(kept[0]), cut);
+}
+
+// Plays the user at every first-run window that asks for the address: notes the question and the
+// address written in, and answers with the next of `answers` (none left: closes the window).
+struct Player {
+    std::vector<std::string> answers;
+    std::vector<QString> questions, written;
+    QTimer timer;
+    BootstrapWindow* answered = nullptr;  // the window last answered, until it stops asking
+
+    explicit Player(std::vector<std::string> given) : answers(std::move(given)) {
+        QObject::connect(&timer, &QTimer::timeout, [this] { _look(); });
+        timer.start(10);
+    }
+    void _look() {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* window = dynamic_cast<BootstrapWindow*>(w);
+            if (!window || !window->isVisible() || !window->asking() || window == answered) continue;
+            auto* address = window->findChild<QLineEdit*>("address");
+            if (!address->isEnabled()) continue;  // a check under way
+            questions.push_back(window->findChild<QLabel*>("ask_message")->text());
+            written.push_back(address->text());
+            if (answers.empty()) {
+                window->close();
+                return;
+            }
+            answered = window;
+            address->setText(QString::fromStdString(answers.front()));
+            answers.erase(answers.begin());
+            window->submit();
+        }
+    }
+};
+
+TEST_F(FirstStart, AnAddressWhoseServerHasNoSuchFilesIsAskedForAgain) {
+    test::HttpServer server;
+    const std::string cases[] = {server.base_url() + "nothing/", "file:///no/such/dataset/"};
+    for (const std::string& wrong : cases) {
+        SCOPED_TRACE(wrong);
+        fs::remove_all(paths.DATA);
+        fs::create_directories(paths.DATA);
+        set_dataset_url(wrong);
+        Player player({fs::path(SAMPLE_DATASET).string()});
+
+        EXPECT_TRUE(bootstrap_stations(paths, fetch_and_build(http), check_dataset(http), record));
+        EXPECT_TRUE(shown.empty()) << shown.front().text;
+        ASSERT_EQ(player.questions.size(), 1u);
+        // The question says which address failed and how, with the address written in to be mended.
+        EXPECT_TRUE(player.questions[0].contains(QString::fromStdString(wrong)) && player.questions[0].contains("404"))
+            << player.questions[0].toStdString();
+        EXPECT_EQ(player.written[0], QString::fromStdString(wrong));
+        EXPECT_EQ(core::load_json(paths.SETTINGS_JSON, nullptr)["dataset_url"], sample_url());
+        EXPECT_EQ(core::load_json(paths.STATIONS_JSON, nullptr)["count"], 347);
+    }
+}
+
+TEST_F(FirstStart, ATypedAddressIsKeptOnlyOnceItsDownloadSucceeded) {
+    const std::string whole = sample_stations();
+    const struct {
+        const char* name;
+        test::HttpServer::Reply station;
+        bool ok;
+    } cases[] = {
+        // The check asks for the files' status only, so a body cut short passes it.
+        {"the download is cut short", {.body = whole, .cut_after = 2000}, false},
+        {"the download succeeds", {.body = whole}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(paths.DATA);
+        fs::create_directories(paths.DATA);
+        shown.clear();
+        test::HttpServer server;
+        serve_sample(server, c.station);
+        Player player({server.base_url()});
+
+        EXPECT_EQ(bootstrap_stations(paths, fetch_and_build(http), check_dataset(http), record), c.ok);
+        EXPECT_EQ(shown.size(), c.ok ? 0u : 1u);
+        EXPECT_EQ(player.questions.size(), 1u);
+        const core::Json settings = core::load_json(paths.SETTINGS_JSON, core::Json::object());
+        EXPECT_EQ(settings.contains("dataset_url"), c.ok) << settings.dump();
+        if (c.ok) {
+            EXPECT_EQ(settings["dataset_url"], server.base_url());
+        }
+    }
+}
+
+// The store's own test of its master, as the program gives it.
+bool master_reads(const core::Paths& paths) {
+    try {
+        store::read_master_file(paths.STATIONS_JSON);
+        return true;
+    } catch (const store::StoreError&) {
+        return false;
+    }
+}
+
+TEST_F(FirstStart, AStationMasterThatCannotBeReadIsMadeAgainAndTheStoreOpensWithItsRecords) {
+    const struct {
+        const char* name;
+        bool dataset_here;
+        std::string greeting;  // what the window says while it works
+    } cases[] = {
+        {"beside the dataset files: nothing is downloaded", true, std::string(REBUILD_GREETING)},
+        {"without them: downloaded as at the first start", false, "はじめまして、ぴたまるぬん"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(paths.DATA);
+        fs::create_directories(paths.DATA);
+        shown.clear();
+        const fs::path sample(SAMPLE_DATASET);
+        fs::copy_file(sample / "out/main/station.json", paths.DATA / "kotorail_station.json");
+        fs::copy_file(sample / "out/main/line.json", paths.DATA / "kotorail_line.json");
+        fs::copy_file(sample / "src/company.csv", paths.DATA / "kotorail_company.csv");
+        pipeline::build(paths.DATA, {});
+        store::StationId taken = 0;
+        {
+            store::Store store(paths);
+            store.open();
+            taken = store.stations.front().id;
+            store.set_visited({taken}, true);
+        }
+        const std::string master = core::read_file(paths.STATIONS_JSON);
+        const std::string damaged = master.substr(0, master.size() / 3);
+        core::write_file_atomic(paths.STATIONS_JSON, damaged);
+        if (!c.dataset_here)
+            for (const char* name : DATASET_FILES) fs::remove(paths.DATA / name);
+        test::HttpServer server;
+        serve_sample(server, {.body = sample_stations()});
+        set_dataset_url(server.base_url());
+
+        // The window is up until its first poll at the least, so a look every few milliseconds sees it.
+        std::set<std::string> greetings;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && dynamic_cast<BootstrapWindow*>(w))
+                    greetings.insert(w->findChild<QLabel*>("greeting")->text().toStdString());
+        });
+        look.start(5);
+        store::Store store(paths);
+        std::vector<Shown> told;
+        const ShowError tell = [&](const std::string& title, const std::string& text) { told.push_back({title, text}); };
+        EXPECT_TRUE(open_mending_master(paths, [&] { store.open(); }, [&] { return master_reads(paths); },
+                                        fetch_and_build(http), check_dataset(http), record, tell));
+        EXPECT_TRUE(shown.empty()) << shown.front().text;
+        EXPECT_EQ(greetings, std::set<std::string>{c.greeting});
+        EXPECT_EQ(store.stations.size(), 347u);
+        EXPECT_TRUE(store.visited.contains(taken));
+        EXPECT_EQ(server.requests().size(), c.dataset_here ? 0u : 3u);
+        const std::vector<fs::path> kept = set_aside_from(paths.DATA, "stations.json");
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(core::read_file(kept[0]), damaged);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].title, core::APP_NAME);
+        EXPECT_NE(told[0].text.find(kept[0].filename().string()), std::string::npos) << told[0].text;
+    }
+}
+
+TEST_F(FirstStart, AFailureToOpenThatIsNotTheMastersLeavesTheMasterAlone) {
+    fs::copy_file(fs::path(SAMPLE_DATASET) / "out/main/station.json", paths.DATA / "kotorail_station.json");
+    fs::copy_file(fs::path(SAMPLE_DATASET) / "out/main/line.json", paths.DATA / "kotorail_line.json");
+    fs::copy_file(fs::path(SAMPLE_DATASET) / "src/company.csv", paths.DATA / "kotorail_company.csv");
+    pipeline::build(paths.DATA, {});
+    const std::string master = core::read_file(paths.STATIONS_JSON);
+    const auto open = [] { throw store::StoreError("database is locked"); };
+    EXPECT_THROW(open_mending_master(paths, open, [&] { return master_reads(paths); }, fetch_and_build(http),
+                                     check_dataset(http), record, record),
+                 store::StoreError);
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(core::read_file(paths.STATIONS_JSON), master);
+    EXPECT_TRUE(set_aside_from(paths.DATA, "stations.json").empty());
+}
+
 // A job that works until it is told to stop, then keeps logging and fails.
 struct LateJob {
     std::mutex mutex;
@@ -281,7 +516,7 @@ TEST_F(FirstStart, AWindowClosedEarlyCancelsTheJobAndWaitsForTheWorker) {
     bool ok = true;
     set_dataset_url("file:///never/asked/");
     {
-        Job job = [late, farewell](const fs::path&, const core::Log& log, const pipeline::FileBytes&,
+        Job job = [late, farewell](const fs::path&, const std::string&, const core::Log& log, const pipeline::FileBytes&,
                                    const net::CancelToken& cancel) {
             late->wait_for_cancel(cancel);
             for (int i = 0; i < 1000; ++i) log("late message " + std::to_string(i));

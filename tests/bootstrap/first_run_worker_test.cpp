@@ -69,7 +69,7 @@ TEST_F(Worker, CreatesTheFolderRunsTheJobAndEndsTheQueue) {
     const fs::path data = dir / "a" / "b" / "data";
     fs::path seen;
     run_worker(state, data,
-               [&](const fs::path& d, const core::Log& log, const pipeline::FileBytes& on_bytes, const net::CancelToken&) {
+               [&](const fs::path& d, const std::string&, const core::Log& log, const pipeline::FileBytes& on_bytes, const net::CancelToken&) {
                    seen = d;
                    EXPECT_TRUE(fs::is_directory(d));
                    log("one");
@@ -95,7 +95,7 @@ TEST_F(Worker, CreatesTheFolderRunsTheJobAndEndsTheQueue) {
 }
 
 TEST_F(Worker, AFailedJobIsRecordedAndTheMarkerStillComesLast) {
-    run_worker(state, dir.path(), [](const fs::path&, const core::Log& log, const pipeline::FileBytes&, const net::CancelToken&) {
+    run_worker(state, dir.path(), [](const fs::path&, const std::string&, const core::Log& log, const pipeline::FileBytes&, const net::CancelToken&) {
         log("1/3 kotorail_station.json をダウンロード中ぬん...");
         throw net::status_error(503, "http://h/out/main/station.json");
     });
@@ -113,7 +113,7 @@ TEST_F(Worker, AFolderThatCannotBeMadeFailsBeforeTheJob) {
     dir.write("blocker", "a file where the data folder's parent should be");
     bool ran = false;
     run_worker(state, dir / "blocker" / "data",
-               [&](const fs::path&, const core::Log&, const pipeline::FileBytes&, const net::CancelToken&) { ran = true; });
+               [&](const fs::path&, const std::string&, const core::Log&, const pipeline::FileBytes&, const net::CancelToken&) { ran = true; });
     EXPECT_FALSE(ran);
     const FirstRunResult result = state.result();
     EXPECT_FALSE(result.ok);
@@ -131,7 +131,7 @@ TEST_F(Worker, ItsThreadIsTheStatesLastOwnerWhileItRuns) {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::thread worker = start_worker(std::move(shared), dir.path(),
-                                      [released](const fs::path&, const core::Log& log, const pipeline::FileBytes&, const net::CancelToken&) {
+                                      [released](const fs::path&, const std::string&, const core::Log& log, const pipeline::FileBytes&, const net::CancelToken&) {
                                           released.wait();
                                           log("still here");
                                       });

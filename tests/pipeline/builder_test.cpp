@@ -401,6 +401,8 @@ TEST(Builder, NamesTheFirstMissingInputAndWritesNothing) {
         } catch (const BuildError& e) {
             // the folder it looked in is named
             EXPECT_EQ(e.what(), c.message + core::path_to_utf8(dir.path()) + " に無いぬん。");
+            // the file at fault, for the caller that sets a damaged one aside
+            EXPECT_NE(c.message.find("(" + e.file + ")"), std::string::npos) << e.file;
         }
         EXPECT_TRUE(log.empty()) << c.message;
         EXPECT_EQ(core::read_file(dir / "stations.json"), "old") << c.message;
@@ -483,6 +485,7 @@ TEST(Builder, RejectsMalformedInputsWithoutTouchingTheOutputs) {
         } catch (const BuildError& e) {
             EXPECT_TRUE(std::string(e.what()).starts_with(c.message))
                 << e.what() << "\n  for " << c.content;
+            EXPECT_EQ(e.file, c.file) << c.content;
         }
         EXPECT_EQ(data.text("stations.json"), "old stations") << c.content;
         EXPECT_EQ(data.text("voronoi.json"), "old areas") << c.content;
