@@ -168,8 +168,9 @@ std::optional<PreparedLog> read_prepared(const fs::path& copy) {
     return log;
 }
 
-std::optional<PreparedLog> load_prepared(const fs::path& copy) {
-    if (std::optional<PreparedLog> ready = read_prepared(copy)) return ready;
+std::optional<PreparedLog> load_prepared(const fs::path& copy, std::optional<std::string>* date) {
+    if (!date)
+        if (std::optional<PreparedLog> ready = read_prepared(copy)) return ready;
     TrackPoints read;
     try {
         read = read_points(copy);
@@ -177,6 +178,10 @@ std::optional<PreparedLog> load_prepared(const fs::path& copy) {
         return std::nullopt;
     }
     if (read.points.size() < 2) return std::nullopt;
+    if (date) {
+        *date = read.date.value_or("");
+        if (std::optional<PreparedLog> ready = read_prepared(copy)) return ready;
+    }
     PreparedLog log = prepare_log(read.points);
     try {
         write_prepared(copy, log);

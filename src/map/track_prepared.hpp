@@ -33,7 +33,8 @@ std::optional<PreparedLog> read_prepared(const std::filesystem::path& copy);
 
 // What a reader of the prepared form needs: the form itself, made again from the copy when
 // there is none that fits (and written for the next start, when the folder takes it). nullopt
-// when the copy does not read or holds fewer than two points.
-std::optional<PreparedLog> load_prepared(const std::filesystem::path& copy);
+// when the copy does not read or holds fewer than two points. With `date`, the copy is read
+// whatever the prepared form, for the day of its first timed point as an import takes it.
+std::optional<PreparedLog> load_prepared(const std::filesystem::path& copy, std::optional<std::string>* date = nullptr);
 
 }  // namespace pitamaru::map

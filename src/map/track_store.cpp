@@ -102,28 +102,6 @@ void _remove_prepared(const fs::path& copy) {
     fs::remove(prepared_path(copy), ec);
 }
 
-// A log whose date is its own, as an import takes it: the copy is read for the date, and its
-// prepared form made from the same points when there is none that fits. nullopt (and no date) for
-// a file that is not a log, which stays in the folder, off the list.
-std::optional<PreparedLog> _dated_log(const fs::path& copy, std::optional<std::string>& date) {
-    TrackPoints read;
-    try {
-        read = read_points(copy);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    if (read.points.size() < 2) return std::nullopt;
-    date = read.date.value_or("");
-    if (std::optional<PreparedLog> ready = read_prepared(copy)) return ready;
-    PreparedLog log = prepare_log(read.points);
-    try {
-        write_prepared(copy, log);
-    } catch (const core::FileError&) {
-        // Only the next start is slower: it reads the copy again.
-    }
-    return log;
-}
-
 }  // namespace
 
 TrackStore::TrackStore(const core::Paths& paths) : dir_(paths.TRACKS_DIR), json_(paths.TRACKS_JSON) {
@@ -275,7 +253,7 @@ void TrackStore::_read_logs(std::vector<Job> jobs) {
         if (stop_) return;
         const fs::path copy = dir_ / core::path_from_utf8(job.file);
         Read r{job.index, std::move(job.file), std::nullopt, {}, std::nullopt};
-        std::optional<PreparedLog> log = job.dated ? _dated_log(copy, r.date) : load_prepared(copy);
+        std::optional<PreparedLog> log = load_prepared(copy, job.dated ? &r.date : nullptr);
         if (log) {
             r.pts = std::move(log->pts);
             r.levels = std::move(log->levels);
