@@ -1,7 +1,8 @@
 // The record store on the station master built from the realistic dataset: the first open
 // (import), an open with nothing to do, load, marking every station, a migration carrying
-// 5,000 records over to a master of another source, the daily copy (alone and as part of the
-// day's first marking) and the check of the file before it opens.
+// 5,000 records over to a master of another source, the daily copy (alone, as part of the day's
+// first marking and again at close), the check of the file before it opens, and reading what
+// can still be read of a file damaged in the middle of its records.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,7 +14,9 @@
 #include "bench_data.hpp"
 #include "core/atomic_file.hpp"
 #include "store/backups.hpp"
+#include "store/salvage.hpp"
 #include "store/store.hpp"
+#include "store/table_pages.hpp"  // tests/store: where a table's pages lie in the file
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -180,5 +183,53 @@ void BM_CheckAtOpen(benchmark::State& state) {
         if (store::check_database(f.paths.DB_PATH).kind != store::Health::SOUND) state.SkipWithError("not sound");
 }
 BENCHMARK(BM_CheckAtOpen)->Unit(benchmark::kMillisecond);
+
+// Closing the store: with a change since the day's copy (1) the copy is made again, without (0)
+// the connection just closes; the difference is what the close-time copy costs.
+void BM_Close(benchmark::State& state) {
+    NEED_DATASET(state);
+    Folder f(*built);
+    well_used(f)->close();
+    const bool change = state.range(0) != 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto s = std::make_unique<store::Store>(f.paths);
+        s->open();
+        s->today = [] { return std::string("2000-01-01"); };
+        if (change) s->toggle(s->stations.back().id);
+        state.ResumeTiming();
+        s->close();
+        state.PauseTiming();
+        if (s->backup_failure) state.SkipWithError(s->backup_failure->c_str());
+        s.reset();
+        state.ResumeTiming();
+    }
+}
+// A fixed count: each iteration opens a store untimed, which costs more than a close.
+BENCHMARK(BM_Close)->Arg(0)->Arg(1)->Iterations(40)->Unit(benchmark::kMillisecond);
+
+// The well-used record with one leaf page of its records, in the middle, overwritten.
+void BM_SalvageDamagedRecord(benchmark::State& state) {
+    NEED_DATASET(state);
+    Folder f(*built);
+    well_used(f)->close();
+    const auto pages = store::test::leaf_pages(f.paths.DB_PATH, "visit");
+    const auto& bad = pages.at(pages.size() / 2);
+    std::string bytes = core::read_file(f.paths.DB_PATH);
+    bytes.replace(bad.offset, bad.size, std::string(bad.size, 'x'));
+    core::write_file_atomic(f.paths.DB_PATH, bytes);
+    const fs::path target = f.dir / "salvaged.db";
+    store::Salvage got;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove(target);
+        state.ResumeTiming();
+        got = store::salvage_database(f.paths.DB_PATH, target);
+    }
+    state.counters["records_of_6000"] = static_cast<double>(got.records);
+    state.counters["lost_on_page"] = bad.rows;
+    state.counters["visit_pages"] = static_cast<double>(pages.size());
+}
+BENCHMARK(BM_SalvageDamagedRecord)->Unit(benchmark::kMillisecond);
 
 }  // namespace

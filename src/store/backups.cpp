@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <ctime>
 #include <optional>
 
@@ -49,11 +50,21 @@ Health _quick_check(sqlite3* db) {
     return h;
 }
 
-std::string _local_time(const char* format) {
-    const std::tm tm = core::platform::local_time(std::time(nullptr));
+std::string _local_time(const char* format, std::time_t t = std::time(nullptr)) {
+    const std::tm tm = core::platform::local_time(t);
     char buf[32];
     std::strftime(buf, sizeof buf, format, &tm);
     return buf;
+}
+
+// "YYYY-MM-DD HH:MM" of the file's last write, local time; "" when the system does not say.
+std::string _written_at(const fs::path& file) {
+    std::error_code ec;
+    const auto time = fs::last_write_time(file, ec);
+    if (ec) return {};
+    const auto sys = std::chrono::file_clock::to_sys(time);
+    return _local_time("%Y-%m-%d %H:%M", std::chrono::system_clock::to_time_t(
+                                              std::chrono::time_point_cast<std::chrono::system_clock::duration>(sys)));
 }
 
 // "YYYY-MM-DD" when `name` is a daily copy's file name.
@@ -80,6 +91,8 @@ Health check_database(const fs::path& file) {
     const auto status = fs::status(file, ec);
     if (status.type() == fs::file_type::not_found) return {Health::MISSING, {}};
     if (ec) return {Health::UNREADABLE, ec.message()};
+    // SQLite takes a file of no bytes for a new database and would fill it without a word.
+    if (status.type() == fs::file_type::regular && fs::file_size(file, ec) == 0 && !ec) return {Health::EMPTY, {}};
     sqlite3* db = nullptr;
     const std::string name = core::path_to_utf8(file);
     const int rc = sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -147,7 +160,7 @@ std::vector<BackupFile> list_backups(const fs::path& dir) {
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
         if (auto day = _day_of(core::path_to_utf8(it->path().filename())); day && it->is_regular_file(ec))
-            out.push_back({it->path(), std::move(*day)});
+            out.push_back({it->path(), std::move(*day), _written_at(it->path())});
     std::sort(out.begin(), out.end(), [](const BackupFile& a, const BackupFile& b) { return a.day > b.day; });
     return out;
 }
@@ -165,28 +178,22 @@ void prune_backups(const fs::path& dir, int keep) {
     for (const auto& p : cut_short) fs::remove(p, ec);
 }
 
-fs::path restore_backup(const core::Paths& paths, const fs::path& backup, std::string_view stamp) {
-    const std::string db_name = core::path_to_utf8(paths.DB_PATH);
+fs::path replace_database(const core::Paths& paths, const fs::path& staged, std::string_view kind,
+                          std::string_view stamp) {
     auto fail = [&](const std::string& why) -> StoreError {
-        return StoreError("バックアップを戻せなかったぬん: " + why + " (" + db_name + ")");
+        return StoreError("記録データベースを入れ替えられなかったぬん: " + why + " (" +
+                          core::path_to_utf8(paths.DB_PATH) + ")");
     };
-    // The copy is whole on the disk before the damaged file moves, so a failure at any step
-    // leaves a database in place.
-    const fs::path staged = _with(paths.DB_PATH, ".restoring");
-    try {
-        core::write_file_atomic(staged, core::read_file(backup));
-    } catch (const core::FileError& e) {
-        throw fail(e.what());
-    }
     std::error_code ec;
-    fs::path aside = _with(paths.DB_PATH, ".damaged-" + std::string(stamp));
-    for (int n = 2; fs::exists(aside, ec); ++n) aside = _with(paths.DB_PATH, ".damaged-" + std::string(stamp) + "-" + std::to_string(n));
+    const std::string tail = "." + std::string(kind) + "-" + std::string(stamp);
+    fs::path aside = _with(paths.DB_PATH, tail);
+    for (int n = 2; fs::exists(aside, ec); ++n) aside = _with(paths.DB_PATH, tail + "-" + std::to_string(n));
 
     std::vector<std::pair<fs::path, fs::path>> moved;
     auto undo = [&] {
         std::error_code ignored;
         for (auto it = moved.rbegin(); it != moved.rend(); ++it) fs::rename(it->second, it->first, ignored);
-        fs::remove(staged, ignored);
+        if (!staged.empty()) fs::remove(staged, ignored);
     };
     auto move = [&](const fs::path& from, const fs::path& to) {
         fs::rename(from, to, ec);
@@ -197,31 +204,72 @@ fs::path restore_backup(const core::Paths& paths, const fs::path& backup, std::s
         }
         moved.emplace_back(from, to);
     };
-    move(paths.DB_PATH, aside);
-    for (auto tail : COMPANIONS)
-        if (fs::exists(_with(paths.DB_PATH, tail), ec)) move(_with(paths.DB_PATH, tail), _with(aside, tail));
-    move(staged, paths.DB_PATH);
-    return aside;
+    const bool present = fs::exists(paths.DB_PATH, ec);
+    if (present) move(paths.DB_PATH, aside);
+    // A journal left beside a missing file is set aside too: SQLite would play it into the new one.
+    for (auto tail_of : COMPANIONS)
+        if (fs::exists(_with(paths.DB_PATH, tail_of), ec)) move(_with(paths.DB_PATH, tail_of), _with(aside, tail_of));
+    if (!staged.empty()) move(staged, paths.DB_PATH);
+    return present ? aside : fs::path();
 }
 
-void Store::_daily_backup() {
-    const std::string day = today();
-    // One try a day: a disk that refuses the copy is not asked again on every click.
-    if (day == backed_up_day_) return;
-    backed_up_day_ = day;
-    const fs::path target = daily_backup_path(paths.BACKUPS_DIR, day);
-    std::error_code ec;
-    if (fs::exists(target, ec)) return;
+fs::path restore_backup(const core::Paths& paths, const fs::path& backup, std::string_view stamp,
+                        std::string_view kind) {
+    // The copy is whole on the disk before the old file moves, so a failure at any step leaves a
+    // database in place.
+    const fs::path staged = _with(paths.DB_PATH, ".restoring");
     try {
+        core::write_file_atomic(staged, core::read_file(backup));
+    } catch (const core::FileError& e) {
+        throw StoreError("バックアップを戻せなかったぬん: " + std::string(e.what()) + " (" +
+                         core::path_to_utf8(paths.DB_PATH) + ")");
+    }
+    return replace_database(paths, staged, kind, stamp);
+}
+
+fs::path keep_backup(const BackupFile& backup, std::string_view stamp) {
+    const fs::path kept = backup.path.parent_path() /
+                          core::path_from_utf8(std::string(PREFIX) + backup.day + "-kept-" + std::string(stamp) +
+                                               std::string(SUFFIX));
+    try {
+        core::write_file_atomic(kept, core::read_file(backup.path));
+    } catch (const core::FileError& e) {
+        throw StoreError("バックアップを取っておけなかったぬん: " + std::string(e.what()) + " (" +
+                         core::path_to_utf8(kept) + ")");
+    }
+    return kept;
+}
+
+void Store::_copy_of_the_day() {
+    const fs::path target = daily_backup_path(paths.BACKUPS_DIR, today());
+    try {
+        std::error_code ec;
         fs::create_directories(paths.BACKUPS_DIR, ec);
         if (ec)
             throw StoreError("バックアップを作れなかったぬん: " + ec.message() + " (" +
                              core::path_to_utf8(paths.BACKUPS_DIR) + ")");
         backup_database(_db(), target);
+        changed_since_copy_ = false;
         prune_backups(paths.BACKUPS_DIR);
     } catch (const StoreError& e) {
         backup_failure = e.what();
     }
+}
+
+void Store::_daily_backup() {
+    changed_since_copy_ = true;
+    const std::string day = today();
+    // One try a day: a disk that refuses the copy is not asked again on every click.
+    if (day == backed_up_day_) return;
+    backed_up_day_ = day;
+    std::error_code ec;
+    if (fs::exists(daily_backup_path(paths.BACKUPS_DIR, day), ec)) return;
+    _copy_of_the_day();
+}
+
+void Store::_closing_backup() {
+    // The day's copy then holds the day's last state, not only its first change.
+    if (conn && changed_since_copy_) _copy_of_the_day();
 }
 
 }  // namespace pitamaru::store

@@ -1,6 +1,6 @@
-// The record database's way back: a quick check that tells a damaged file from a sound one, the
-// daily copies in backups/ (SQLite's online backup, the last BACKUPS_KEPT days kept), and putting
-// a copy back in place of a damaged file, which is set aside and never deleted.
+// The record database's way back: a quick check that tells a damaged or empty file from a sound
+// one, the daily copies in backups/ (SQLite's online backup, the last BACKUPS_KEPT days kept), and
+// putting a copy back in place of a damaged or empty file, which is set aside and never deleted.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -21,6 +21,7 @@ struct Health {
     enum Kind {
         SOUND,
         MISSING,     // nothing there yet: a first start creates it
+        EMPTY,       // zero bytes, as a power cut or a sync tool can leave it
         DAMAGED,     // SQLite says malformed or not a database
         UNREADABLE,  // cannot tell (locked, no permission): opening it says why
     };
@@ -50,17 +51,30 @@ void backup_database(Db& from, const std::filesystem::path& target);
 
 struct BackupFile {
     std::filesystem::path path;
-    std::string day;  // "YYYY-MM-DD"
+    std::string day;   // "YYYY-MM-DD"
+    std::string time;  // "YYYY-MM-DD HH:MM", local time the copy was last written
 };
 // The daily copies in `dir`, newest first.
 std::vector<BackupFile> list_backups(const std::filesystem::path& dir);
 // Removes all but the newest `keep` daily copies, and copies a crash cut short.
 void prune_backups(const std::filesystem::path& dir, int keep = BACKUPS_KEPT);
 
-// Sets the damaged database (and a journal beside it, which belongs to it and would spoil the
-// copy) aside as pitalog.db.damaged-STAMP and puts a copy of `backup` in its place. Returns the
-// name it was set aside as. Throws StoreError; the damaged file is then where it was.
+// Sets the database (and a journal beside it, which belongs to it and would spoil what comes in)
+// aside as pitalog.db.KIND-STAMP and renames the whole file `staged`, unless empty, into its
+// place. Returns the name it was set aside as, empty when there was no database. Throws
+// StoreError; the database is then where it was and `staged` is removed.
+std::filesystem::path replace_database(const core::Paths& paths, const std::filesystem::path& staged,
+                                       std::string_view kind, std::string_view stamp);
+
+// Puts a copy of `backup` in place of the database, which is set aside as pitalog.db.KIND-STAMP
+// ("damaged", "empty"; nothing is set aside when the file is missing). Returns the name it was
+// set aside as, or empty. Throws StoreError; the database is then where it was.
 std::filesystem::path restore_backup(const core::Paths& paths, const std::filesystem::path& backup,
-                                     std::string_view stamp);
+                                     std::string_view stamp, std::string_view kind = "damaged");
+
+// Copies `backup` under a name the daily copies never replace nor prune
+// (pitalog-YYYY-MM-DD-kept-STAMP.db beside it): the record a fresh start leaves behind stays.
+// Returns the copy's path. Throws StoreError.
+std::filesystem::path keep_backup(const BackupFile& backup, std::string_view stamp);
 
 }  // namespace pitamaru::store

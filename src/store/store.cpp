@@ -63,6 +63,7 @@ void Store::open() {
 }
 
 void Store::close() {
+    _closing_backup();
     if (conn) conn->close();
     conn.reset();
 }

@@ -115,6 +115,8 @@ public:
     // up to date with stations.json (import or migration), applies the exclusion list, merges
     // kept stations into closed ones and loads everything. Throws StoreError.
     void open();
+    // Copies the database into the day's backup when records changed since the last copy, then
+    // closes it.
     void close();
 
     void load();
@@ -204,7 +206,13 @@ private:
     void _upgrade_visit_table();
     void _bring_up_to_date();
     void _backup();
+    // A record changed: the first change of a day copies the database into backups/.
     void _daily_backup();
+    // The day's copy made now (replacing one made earlier that day); a failure is kept in
+    // backup_failure.
+    void _copy_of_the_day();
+    // At close: the day's copy again when records changed since the last copy.
+    void _closing_backup();
     // Writes one entry of the meta table (the master's stamp and source tag).
     void _set_meta(std::string_view key, const std::string& value);
     // Whether a master of `source` calls for a migration rather than an import.
@@ -245,6 +253,7 @@ private:
     // be kept aside yet: it is not written over until one is.
     bool exclusions_unreadable_ = false;
     std::string backed_up_day_;  // the day the daily copy was last tried
+    bool changed_since_copy_ = false;  // records changed after this store's last copy
 };
 
 }  // namespace pitamaru::store

@@ -52,6 +52,39 @@ TEST(DailyBackup, TheFirstChangeOfADayIsCopiedAndLaterOnesThatDayAreNot) {
     EXPECT_FALSE(again->backup_failure);
 }
 
+TEST(DailyBackup, CloseCopiesTheDayAgainOnlyWhenRecordsChangedSinceTheCopy) {
+    Folder f;
+    f.master(three_stations());
+    const fs::path copy = f.paths.BACKUPS_DIR / "pitalog-2024-05-01.db";
+    const auto on_may_first = [&] {
+        auto s = f.open();
+        s->today = [] { return std::string("2024-05-01"); };
+        return s;
+    };
+    auto s = on_may_first();
+    s->set_visited({1}, true);
+    s->set_visited({2}, true);  // after the day's copy
+    s->close();
+    EXPECT_EQ(taken_in(copy, "app"), 2);
+
+    const auto long_ago = fs::last_write_time(copy) - std::chrono::hours(5);
+    fs::last_write_time(copy, long_ago);
+    auto unchanged = on_may_first();
+    unchanged->set_visited({2}, true);  // already taken: no change
+    unchanged->close();
+    EXPECT_EQ(fs::last_write_time(copy), long_ago);
+
+    // A restart the same day: its first change finds the day's copy, its close renews it.
+    auto again = on_may_first();
+    again->set_visited({3}, true);
+    EXPECT_EQ(taken_in(copy, "app"), 2);
+    again->close();
+    EXPECT_EQ(taken_in(copy, "app"), 3);
+    EXPECT_EQ(check_database(copy).kind, Health::SOUND);
+    EXPECT_EQ(days(f.paths.BACKUPS_DIR), std::vector<std::string>{"2024-05-01"});
+    EXPECT_FALSE(fs::exists(f.paths.BACKUPS_DIR / "pitalog-2024-05-01.db.tmp"));
+}
+
 TEST(DailyBackup, EveryNewDayAddsACopyAndTheLastSevenStay) {
     Folder f;
     f.master(three_stations());
@@ -138,6 +171,7 @@ TEST(CheckDatabase, TellsDamagedFilesFromSoundOnesAndChangesNothing) {
     }
     pitamaru::test::TempDir dir;
     EXPECT_EQ(check_database(dir / "pitalog.db").kind, Health::MISSING);
+    EXPECT_EQ(check_database(dir.write("empty.db", "")).kind, Health::EMPTY);
     fs::create_directories(dir / "a folder");
     EXPECT_EQ(check_database(dir / "a folder").kind, Health::UNREADABLE);
 }
