@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "bootstrap/bootstrap_window.hpp"
-#include "bootstrap/set_aside.hpp"
+#include "core/aside.hpp"
 #include "core/app.hpp"
 #include "look/text.hpp"
 #include "pipeline/fetcher.hpp"
@@ -131,7 +131,7 @@ bool open_mending_master(const core::Paths& paths, const std::function<void()>& 
     }
     fs::path kept;
     try {
-        kept = set_aside(paths.STATIONS_JSON);
+        kept = core::set_aside(paths.STATIONS_JSON);
     } catch (const std::exception& e) {
         show_error(std::string(core::APP_NAME), std::string(MASTER_NOT_SET_ASIDE) + "\n\n詳しく: " + e.what());
         return false;

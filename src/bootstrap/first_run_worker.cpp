@@ -10,7 +10,7 @@
 #include <cstdlib>
 #endif
 
-#include "bootstrap/set_aside.hpp"
+#include "core/aside.hpp"
 #include "core/atomic_file.hpp"
 #include "core/paths.hpp"
 #include "net/http_client.hpp"
@@ -110,7 +110,7 @@ Job fetch_and_build(net::HttpClient& http) {
             if (e.file.empty() || !fs::is_regular_file(file, ec)) throw;
             fs::path kept;
             try {
-                kept = set_aside(file);
+                kept = core::set_aside(file);
             } catch (const core::FileError&) {
                 throw e;  // the build's own error says more than the rename's
             }

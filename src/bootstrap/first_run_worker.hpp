@@ -57,7 +57,7 @@ private:
 using Job = std::function<void(const std::filesystem::path& data, const std::string& url, const core::Log& log,
                                const pipeline::FileBytes& on_bytes, const net::CancelToken& cancel)>;
 
-// A dataset file that the build could not read, set aside (see set_aside) so that the next start
+// A dataset file that the build could not read, set aside (core::set_aside) so that the next start
 // downloads it again; the builder's message stays the error's.
 struct DatasetFileSetAside : pipeline::BuildError {
     DatasetFileSetAside(const pipeline::BuildError& error, std::filesystem::path kept_as)

@@ -15,13 +15,13 @@
 
 #include <fmt/format.h>
 
+#include "core/aside.hpp"
 #include "core/atomic_file.hpp"
 #include "core/json_file.hpp"
 #include "core/text.hpp"
 #include "core/world.hpp"
 #include "map/track_files.hpp"
 #include "map/track_prepared.hpp"
-#include "store/backups.hpp"
 
 namespace pitamaru::map {
 
@@ -167,15 +167,8 @@ void TrackStore::load_all() {
 }
 
 std::optional<fs::path> TrackStore::_keep_aside(std::string& why) const {
-    const std::string stamp = ".broken-" + store::local_stamp();
-    fs::path aside = json_;
-    aside += stamp;
+    const fs::path aside = core::aside_name(json_, "broken", core::local_stamp());
     std::error_code ec;
-    // Never over a list kept aside before.
-    for (int i = 2; fs::exists(aside, ec); ++i) {
-        aside = json_;
-        aside += fmt::format("{}-{}", stamp, i);
-    }
     fs::rename(json_, aside, ec);
     if (!ec) return aside;
     // A file another program holds open may not move, but still copies.

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <optional>
 
+#include "core/aside.hpp"
 #include "core/atomic_file.hpp"
 #include "core/platform.hpp"
 #include "store/station.hpp"
@@ -118,7 +119,6 @@ std::vector<std::pair<std::string, std::int64_t>> edition_counts(const fs::path&
 
 std::string local_day() { return _local_time("%Y-%m-%d"); }
 
-std::string local_stamp() { return _local_time("%Y%m%d-%H%M%S"); }
 
 fs::path daily_backup_path(const fs::path& dir, std::string_view day) {
     return dir / core::path_from_utf8(std::string(PREFIX) + std::string(day) + std::string(SUFFIX));
@@ -185,9 +185,7 @@ fs::path replace_database(const core::Paths& paths, const fs::path& staged, std:
                           core::path_to_utf8(paths.DB_PATH) + ")");
     };
     std::error_code ec;
-    const std::string tail = "." + std::string(kind) + "-" + std::string(stamp);
-    fs::path aside = _with(paths.DB_PATH, tail);
-    for (int n = 2; fs::exists(aside, ec); ++n) aside = _with(paths.DB_PATH, tail + "-" + std::to_string(n));
+    const fs::path aside = core::aside_name(paths.DB_PATH, kind, stamp);
 
     std::vector<std::pair<fs::path, fs::path>> moved;
     auto undo = [&] {

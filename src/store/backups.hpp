@@ -39,8 +39,6 @@ std::vector<std::pair<std::string, std::int64_t>> edition_counts(const std::file
 
 // The local calendar day "YYYY-MM-DD" of now.
 std::string local_day();
-// "YYYYMMDD-HHMMSS" of now, local time: names a file set aside.
-std::string local_stamp();
 
 // backups/pitalog-YYYY-MM-DD.db.
 std::filesystem::path daily_backup_path(const std::filesystem::path& dir, std::string_view day);

@@ -5,6 +5,7 @@
 #include <map>
 #include <unordered_set>
 
+#include "core/aside.hpp"
 #include "core/atomic_file.hpp"
 #include "core/name_key.hpp"
 #include "core/paths.hpp"
@@ -135,15 +136,7 @@ void Store::_read_exclusions(const std::string& bytes) {
 }
 
 fs::path Store::_keep_exclusions_aside(const std::string& bytes) {
-    const std::string stamp = local_stamp();
-    auto named = [&](int n) {
-        fs::path p = paths.EXCLUDED_JSON;
-        p += ".broken-" + stamp + (n > 1 ? "-" + std::to_string(n) : "");
-        return p;
-    };
-    std::error_code ec;
-    fs::path aside = named(1);
-    for (int n = 2; fs::exists(aside, ec); ++n) aside = named(n);  // never over an earlier one
+    const fs::path aside = core::aside_name(paths.EXCLUDED_JSON, "broken", core::local_stamp());
     core::write_file_atomic(aside, bytes);
     exclusions_unreadable_ = false;
     return aside;

@@ -8,6 +8,7 @@
 #include <random>
 #include <system_error>
 
+#include "core/aside.hpp"
 #include "core/atomic_file.hpp"
 #include "core/json_file.hpp"
 #include "core/number_format.hpp"
@@ -227,16 +228,14 @@ void Store::_settle_update() {
         journal = read_update_journal(paths.DATA);
     } catch (const std::exception& e) {
         // Which files moved is not known: nothing is moved on its word, and what it names is kept.
-        const std::string stamp = local_stamp();
-        fs::path aside = file;
-        aside += ".broken-" + stamp;
+        const std::string stamp = core::local_stamp();
+        const fs::path aside = core::aside_name(file, "broken", stamp);
         fs::rename(file, aside, ec);
         std::string text = "駅データの更新の途中で書き留めた手順が読めなかったので、それには従わずに " +
                            core::path_to_utf8(aside.filename()) + " として取っておいたぬん。\n";
         const fs::path folder = paths.DATA / core::path_from_utf8(UPDATE_FOLDER);
         if (_exists(folder)) {
-            fs::path kept = folder;
-            kept += ".kept-" + stamp;
+            const fs::path kept = core::aside_name(folder, "kept", stamp);
             fs::rename(folder, kept, ec);
             if (!ec) text += "更新の前の駅データが入っているかもしれないフォルダも " + core::path_to_utf8(kept.filename()) + " として残してあるぬん。\n";
         }

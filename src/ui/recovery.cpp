@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "core/aside.hpp"
 #include "core/app.hpp"
 #include "core/number_format.hpp"
 #include "store/backups.hpp"
@@ -70,7 +71,7 @@ bool _salvage(const core::Paths& paths, Dialogs& dialogs, const std::string& wha
     }
     store::SalvageOutcome got;
     try {
-        got = store::salvage_in_place(paths, store::local_stamp());
+        got = store::salvage_in_place(paths, core::local_stamp());
     } catch (const store::StoreError& e) {
         dialogs.error(title, "記録を取り出せなかったぬん。ファイルはそのまま残してあるぬん。\n" + _move_away(paths) +
                                  "\n詳しく: " + e.what());
@@ -101,7 +102,7 @@ bool _damaged(const core::Paths& paths, Dialogs& dialogs, const store::Health& h
                                  "新しく始めるなら、このファイルを別の場所へ移してから起動してほしいぬん。";
     if (!dialogs.ask_yes_no("確認", question)) return false;
     try {
-        const auto aside = store::restore_backup(paths, usable->file.path, store::local_stamp());
+        const auto aside = store::restore_backup(paths, usable->file.path, core::local_stamp());
         dialogs.info(title, _when(usable->file) + " のバックアップに戻したぬん。壊れたファイルは " +
                                 core::path_to_utf8(aside.filename()) + " として残してあるぬん。");
     } catch (const store::StoreError& e) {
@@ -123,7 +124,7 @@ bool _gone(const core::Paths& paths, Dialogs& dialogs, bool empty) {
                              core::path_to_utf8(paths.DB_PATH) + "\n\n";
     const std::string question = what + _offer(*usable) + (empty ? "空のファイルは消さずに別の名前で残すぬん。" : "") +
                                  "「いいえ」なら空の記録で始めるぬん（バックアップはそのまま残すぬん）。";
-    const std::string stamp = store::local_stamp();
+    const std::string stamp = core::local_stamp();
     const std::string kind = "empty";
     if (dialogs.ask_yes_no("確認", question)) {
         try {
