@@ -54,16 +54,20 @@ std::vector<std::string> _columns(sqlite3* db, const std::string& table) {
 // rows on either side of it come back.
 class TableCopy {
 public:
-    TableCopy(sqlite3* from, sqlite3* to, const std::string& table, const std::vector<std::string>& cols)
+    // Copies `cols` of the rows of `source` (a table, or a table read through one of its indexes)
+    // in the order of `key` (the row id, or the index's first column) into `table` of `to`, with
+    // `verb` ("INSERT OR REPLACE", or "INSERT OR IGNORE" to keep what is there).
+    TableCopy(sqlite3* from, sqlite3* to, const std::string& table, const std::vector<std::string>& cols,
+              const std::string& source, const std::string& key = "rowid", const std::string& verb = "INSERT OR REPLACE")
         : from_(from), to_(to) {
         std::string list, marks;
         for (const auto& c : cols) {
             list += (list.empty() ? "" : ",") + c;
             marks += marks.empty() ? "?" : ",?";
         }
-        scan_sql_ = "SELECT rowid," + list + " FROM " + table + " WHERE rowid>=? ORDER BY rowid";
-        probe_sql_ = "SELECT rowid FROM " + table + " WHERE rowid>=? ORDER BY rowid LIMIT 1";
-        put_ = _prepare(to, "INSERT OR REPLACE INTO " + table + "(" + list + ") VALUES (" + marks + ")");
+        scan_sql_ = "SELECT " + key + "," + list + " FROM " + source + " WHERE " + key + ">=? ORDER BY " + key;
+        probe_sql_ = "SELECT " + key + " FROM " + source + " WHERE " + key + ">=? ORDER BY " + key + " LIMIT 1";
+        put_ = _prepare(to, verb + " INTO " + table + "(" + list + ") VALUES (" + marks + ")");
         width_ = static_cast<int>(cols.size());
     }
 
@@ -191,10 +195,19 @@ Salvage salvage_database(const fs::path& damaged, const fs::path& target) {
             for (const char* table : {"station", "visit", "meta"}) {
                 const auto cols = _shared_columns(from, to.handle(), table);
                 if (cols.empty()) continue;
-                const std::int64_t n = TableCopy(from, to.handle(), table, cols).run(out.unreadable);
-                if (std::string_view(table) == "visit") out.records = n;
+                    const std::int64_t n = TableCopy(from, to.handle(), table, cols, table).run(out.unreadable);
                 if (std::string_view(table) == "station") out.stations = n;
             }
+            // The records' primary-key index names every taken station and edition on pages of
+            // its own: a record whose row was on a damaged page still comes back from it,
+            // without the time it was taken (a covering index scan never reads the table).
+            const std::int64_t before = to.query_int("SELECT COUNT(*) FROM visit");
+            int index_gaps = 0;
+            TableCopy(from, to.handle(), "visit", {"station_id", "edition"},
+                      "visit INDEXED BY sqlite_autoindex_visit_1", "station_id", "INSERT OR IGNORE")
+                .run(index_gaps);
+            out.records = to.query_int("SELECT COUNT(*) FROM visit");
+            out.untimed = out.records - before;
             to.exec("DELETE FROM meta WHERE key='stations_stamp'");
             tx.commit();
         }

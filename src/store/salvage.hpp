@@ -1,5 +1,6 @@
 // What SQLite can still read of a damaged record database, copied into a fresh one: the rows of
-// visit, station and meta that read cleanly, reading around damaged pages by stretches of row ids.
+// visit, station and meta that read cleanly, reading around damaged pages by stretches of row ids,
+// and the records whose rows were lost from the records' own index.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +15,7 @@ namespace pitamaru::store {
 
 struct Salvage {
     std::int64_t records = 0;   // visit rows that came back
+    std::int64_t untimed = 0;   // of them, records found only in the records' index: no time
     std::int64_t stations = 0;  // station rows that came back
     int unreadable = 0;         // stretches of rows passed over because they could not be read
     std::vector<std::pair<std::string, std::int64_t>> counts;  // records per edition, EDITION_KEYS order

@@ -59,12 +59,12 @@ std::string _move_away(const core::Paths& paths) {
            files;
 }
 
-bool _salvage(const core::Paths& paths, Dialogs& dialogs, const std::string& what) {
+bool _salvage(const core::Paths& paths, Dialogs& dialogs, const std::string& what, const std::string& detail) {
     const std::string title(core::APP_NAME);
     const std::string question = what +
                                  "使えるバックアップが見つからなかったぬん。\n"
                                  "壊れたファイルから読めるだけの記録を取り出して、新しい記録データベースにするぬん？\n"
-                                 "壊れたファイルは消さずに別の名前で残すぬん。";
+                                 "壊れたファイルは消さずに別の名前で残すぬん。" + detail;
     if (!dialogs.ask_yes_no("確認", question)) {
         dialogs.info(title, "ファイルはそのまま残してあるぬん。\n" + _move_away(paths));
         return false;
@@ -84,7 +84,10 @@ bool _salvage(const core::Paths& paths, Dialogs& dialogs, const std::string& wha
     }
     std::string text = fmt::format("壊れたファイルから記録を {} 件取り出したぬん（{}）。\n",
                                    core::group_thousands(got.found.records), edition_info(got.found.counts));
-    if (got.found.unreadable > 0) text += "読めないところがあったので、足りない記録は付け直してほしいぬん。\n";
+    if (got.found.untimed > 0)
+        text += fmt::format("うち {} 件は取得した日時が読めなかったので、日時なしで戻したぬん。\n",
+                            core::group_thousands(got.found.untimed));
+    if (got.found.unreadable > 0) text += "読めないところがあったので、足りない記録があれば付け直してほしいぬん。\n";
     text += "壊れたファイルは " + core::path_to_utf8(got.aside.filename()) + " として残してあるぬん。";
     dialogs.info(title, text);
     return true;
@@ -92,14 +95,15 @@ bool _salvage(const core::Paths& paths, Dialogs& dialogs, const std::string& wha
 
 bool _damaged(const core::Paths& paths, Dialogs& dialogs, const store::Health& health) {
     const std::string title(core::APP_NAME);
-    const std::string what = "記録データベースが壊れているぬん（" + health.reason + "）。\n" +
-                             core::path_to_utf8(paths.DB_PATH) + "\n\n";
+    const std::string what = "記録データベースが壊れているぬん。\n" + core::path_to_utf8(paths.DB_PATH) + "\n\n";
+    // SQLite's own words last, as a detail.
+    const std::string detail = "\n\n詳しく: " + health.reason;
     const auto usable = _newest_usable(paths);
-    if (!usable) return _salvage(paths, dialogs, what);
+    if (!usable) return _salvage(paths, dialogs, what, detail);
     const std::string question = what + _offer(*usable) +
                                  "壊れたファイルは消さずに別の名前で残すぬん。"
                                  "「いいえ」なら何も変えずに終わるぬん。"
-                                 "新しく始めるなら、このファイルを別の場所へ移してから起動してほしいぬん。";
+                                 "新しく始めるなら、このファイルを別の場所へ移してから起動してほしいぬん。" + detail;
     if (!dialogs.ask_yes_no("確認", question)) return false;
     try {
         const auto aside = store::restore_backup(paths, usable->file.path, core::local_stamp());

@@ -32,7 +32,7 @@ void fill(Folder& f) {
     fs::remove_all(f.paths.BACKUPS_DIR);
 }
 
-TEST(Salvage, ADamagedPageInTheMiddleOfTheRecordsLosesOnlyItsOwnRows) {
+TEST(Salvage, ADamagedPageInTheMiddleOfTheRecordsLosesOnlyTheTimesOfItsRows) {
     Folder f;
     fill(f);
     const auto pages = test::leaf_pages(f.paths.DB_PATH, "visit");
@@ -46,8 +46,11 @@ TEST(Salvage, ADamagedPageInTheMiddleOfTheRecordsLosesOnlyItsOwnRows) {
     const std::string damaged = core::read_file(f.paths.DB_PATH);
 
     const SalvageOutcome got = salvage_in_place(f.paths, "20240502-103000");
-    const std::int64_t expected = TAKEN + 10 - first_bad.rows - second_bad.rows;
+    // The rows on the damaged pages come back from the records' index, without their times.
+    const std::int64_t lost_rows = first_bad.rows + second_bad.rows;
+    const std::int64_t expected = TAKEN + 10;
     EXPECT_EQ(got.found.records, expected);
+    EXPECT_EQ(got.found.untimed, lost_rows);
     EXPECT_EQ(got.found.stations, TAKEN);
     EXPECT_EQ(got.found.unreadable, 2);
     std::int64_t counted = 0;
@@ -56,6 +59,13 @@ TEST(Salvage, ADamagedPageInTheMiddleOfTheRecordsLosesOnlyItsOwnRows) {
     EXPECT_EQ(got.aside, f.dir / "pitalog.db.damaged-20240502-103000");
     EXPECT_EQ(core::read_file(got.aside), damaged);
     EXPECT_EQ(check_database(f.paths.DB_PATH).kind, Health::SOUND);
+
+    {
+        Db db(f.paths.DB_PATH, Db::READ_ONLY);
+        EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM visit WHERE visited_at IS NULL"), lost_rows);
+        EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM visit WHERE visited_at GLOB '[0-9][0-9][0-9][0-9]-*'"),
+                  expected - lost_rows);
+    }
 
     // The salvaged file opens as the record, in both editions, first and last rows included.
     auto s = f.open();

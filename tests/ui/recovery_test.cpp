@@ -105,8 +105,8 @@ TEST(Recovery, YesPutsTheNewestBackupInPlaceAndKeepsTheDamagedFile) {
         std::string bytes;
         const char* reason;
     } cases[] = {
-        {"header", 0, "not a database!!", "（file is not a database）"},
-        {"table page", 4096, std::string(4096, 'x'), "（database disk image is malformed）"},
+        {"header", 0, "not a database!!", "file is not a database"},
+        {"table page", 4096, std::string(4096, 'x'), "database disk image is malformed"},
     };
     for (const auto& c : cases) {
         DamagedFolder f(c.at, c.bytes);
@@ -117,7 +117,8 @@ TEST(Recovery, YesPutsTheNewestBackupInPlaceAndKeepsTheDamagedFile) {
 
         const auto* ask = dialogs.last("ask");
         ASSERT_TRUE(ask) << c.what;
-        EXPECT_TRUE(has(ask->text, "記録データベースが壊れているぬん" + std::string(c.reason))) << ask->text;
+        EXPECT_TRUE(has(ask->text, "記録データベースが壊れているぬん。\n")) << ask->text;
+        EXPECT_TRUE(has(ask->text, "詳しく: " + std::string(c.reason))) << ask->text;
         EXPECT_TRUE(has(ask->text, core::path_to_utf8(f.paths.DB_PATH))) << ask->text;
         EXPECT_TRUE(has(ask->text, "2024-05-02 21:14 のバックアップに戻すぬん？\n取得済み アプリ版 3  ソラポ版 1\n"
                                    "このバックアップより後の変更は入っていないぬん。"))
@@ -262,13 +263,16 @@ TEST(Recovery, WithoutABackupWhatCanBeReadOfADamagedFileIsTakenAndCounted) {
     ASSERT_EQ(dialogs.shown.size(), 2u);
     EXPECT_TRUE(has(dialogs.shown[0].text, "使えるバックアップが見つからなかったぬん。")) << dialogs.shown[0].text;
     EXPECT_TRUE(has(dialogs.shown[0].text, "壊れたファイルから読めるだけの記録を取り出して")) << dialogs.shown[0].text;
-    const size_t back = TAKEN - lost;
+    // The damaged page's records come back from the records' index, without their times.
+    const size_t back = TAKEN;
     EXPECT_EQ(dialogs.shown[1].kind, "info");
     EXPECT_TRUE(has(dialogs.shown[1].text, "壊れたファイルから記録を " + core::group_thousands(static_cast<std::int64_t>(back)) +
                                                " 件取り出したぬん（アプリ版 " +
                                                core::group_thousands(static_cast<std::int64_t>(back)) + "  ソラポ版 0）。"))
         << dialogs.shown[1].text;
-    EXPECT_TRUE(has(dialogs.shown[1].text, "足りない記録は付け直してほしいぬん")) << dialogs.shown[1].text;
+    EXPECT_TRUE(has(dialogs.shown[1].text, "うち " + std::to_string(lost) + " 件は取得した日時が読めなかった"))
+        << dialogs.shown[1].text;
+    EXPECT_TRUE(has(dialogs.shown[1].text, "足りない記録があれば付け直してほしいぬん")) << dialogs.shown[1].text;
     const auto aside = set_aside(f, "pitalog.db.damaged-");
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_EQ(core::read_file(aside[0]), damaged);
