@@ -227,7 +227,8 @@ void BM_SalvageDamagedRecord(benchmark::State& state) {
         got = store::salvage_database(f.paths.DB_PATH, target);
     }
     state.counters["records_of_6000"] = static_cast<double>(got.records);
-    state.counters["lost_on_page"] = bad.rows;
+    state.counters["rows_on_page"] = bad.rows;
+    state.counters["back_without_time"] = static_cast<double>(got.untimed);
     state.counters["visit_pages"] = static_cast<double>(pages.size());
 }
 BENCHMARK(BM_SalvageDamagedRecord)->Unit(benchmark::kMillisecond);
