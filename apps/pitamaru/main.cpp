@@ -102,14 +102,7 @@ int main(int argc, char** argv) {
     store::Store store(paths);
     try {
         // A station master that cannot be read is made again from the dataset instead of ending.
-        const auto master_reads = [&] {
-            try {
-                store::read_master_file(paths.STATIONS_JSON);
-                return true;
-            } catch (const store::StoreError&) {
-                return false;
-            }
-        };
+        const auto master_reads = [&] { return store::master_reads(paths.STATIONS_JSON); };
         if (!bootstrap::open_mending_master(paths, [&] { store.open(); }, master_reads, first_run,
                                             bootstrap::check_dataset(http), show_error, tell, pick_folder))
             return 1;

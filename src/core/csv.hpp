@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text.hpp"  // UTF8_BOM, which the program's CSV files begin with
+
 namespace pitamaru::core {
 
 using CsvRecord = std::vector<std::string>;
@@ -50,8 +52,5 @@ std::vector<CsvRecord> read_csv_lines(const std::vector<std::string_view>& lines
 // One record: the fields joined by commas, a field quoted only when it holds a comma, a double
 // quote, CR or LF (its quotes doubled), and CR LF at the end.
 std::string csv_record(const std::vector<std::string>& fields);
-
-// What the program's CSV files begin with, so that spreadsheet programs read them as UTF-8.
-inline constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 
 }  // namespace pitamaru::core

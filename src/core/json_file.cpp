@@ -99,7 +99,7 @@ Json load_json(const std::filesystem::path& path, const Json& fallback) {
     } catch (const FileError&) {
         return fallback;
     }
-    // The parser skips one leading byte-order mark itself, as the other readers do by skip_bom.
+    // The parser skips one leading byte-order mark itself, as the other readers do by core::skip_bom.
     Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
     return value.is_discarded() ? fallback : value;
 }

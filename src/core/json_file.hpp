@@ -6,7 +6,6 @@
 #include <limits>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -35,18 +34,6 @@ std::string dump_json(const Json& value, const JsonLayout& layout = JSON_INDENTE
 // One JSON document from a UTF-8 file, of whatever type it holds, with or without a byte-order
 // mark; `fallback` when the file is missing or unreadable, is not UTF-8 or is not JSON.
 Json load_json(const std::filesystem::path& path, const Json& fallback);
-
-// The text of a JSON file without the one UTF-8 byte-order mark an editor (Notepad) may put at its
-// start: every reader of the program's files takes the file with or without it. The writers never
-// put one.
-inline constexpr std::string_view JSON_BOM = "\xEF\xBB\xBF";
-inline std::string_view skip_bom(std::string_view text) {
-    return text.starts_with(JSON_BOM) ? text.substr(JSON_BOM.size()) : text;
-}
-// The same in place, for readers that hand the string itself on (simdjson parses it without a copy).
-inline void drop_bom(std::string& text) {
-    if (text.starts_with(JSON_BOM)) text.erase(0, JSON_BOM.size());
-}
 
 // Numbers of the program's files as a hand edit may leave them. A finite number within [lo, hi];
 // nullopt for anything else: text, null, NaN or a number off the range.

@@ -22,6 +22,18 @@ std::vector<std::string_view> split_lines(std::string_view s);
 // True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
 bool is_utf8(std::string_view bytes);
 
+// The UTF-8 byte-order mark: what the program's CSV files begin with, so that spreadsheet
+// programs read them as UTF-8, and what an editor (Notepad) may put at the start of any file.
+inline constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
+// The text without one leading byte-order mark: every reader takes a file with or without it.
+inline std::string_view skip_bom(std::string_view text) {
+    return text.starts_with(UTF8_BOM) ? text.substr(UTF8_BOM.size()) : text;
+}
+// The same in place, for readers that hand the string itself on (simdjson parses it without a copy).
+inline void drop_bom(std::string& text) {
+    if (text.starts_with(UTF8_BOM)) text.erase(0, UTF8_BOM.size());
+}
+
 // Decodes code page 932 into UTF-8 as Windows does (0x80, 0xA0, 0xFD..0xFF alone give U+0080,
 // U+F8F0..U+F8F3); nullopt when any byte sequence is not valid code page 932.
 std::optional<std::string> decode_cp932(std::string_view bytes);

@@ -25,7 +25,7 @@
 #endif
 
 #include "core/atomic_file.hpp"
-#include "core/json_file.hpp"
+#include "core/text.hpp"
 #include "core/world.hpp"
 #include "map/palette.hpp"
 #include "map/pixel_blend.hpp"

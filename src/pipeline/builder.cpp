@@ -104,8 +104,7 @@ struct ErrorSpot final : nlohmann::json_sax<nlohmann::json> {
 
 // The top-level array of a dataset file; `parser` owns it.
 dom::array _parse_list(dom::parser& parser, const std::string& text, const Input& in) {
-    std::string_view json = text;
-    if (json.starts_with("\xEF\xBB\xBF")) json.remove_prefix(3);  // simdjson does not skip it
+    const std::string_view json = core::skip_bom(text);  // simdjson does not skip it
     dom::element doc;
     if (parser.parse(json.data(), json.size()).get(doc) != simdjson::SUCCESS) {
         ErrorSpot spot;
@@ -179,7 +178,7 @@ using CompanyTable = std::unordered_map<std::string, std::string>;
 
 CompanyTable _read_companies(const fs::path& folder) {
     std::string text = _read(folder, COMPANY_FILE);
-    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+    core::drop_bom(text);
     if (!core::is_utf8(text)) _fail(COMPANY_FILE, "がUTF-8で読めないぬん。");
     const auto rows = core::read_csv(text);
 

@@ -8,7 +8,6 @@
 #include <tuple>
 
 #include "core/atomic_file.hpp"
-#include "core/json_file.hpp"
 #include "core/paths.hpp"
 #include "core/text.hpp"
 #include "core/world.hpp"
@@ -148,6 +147,15 @@ std::vector<MasterRow> read_master_file(const std::filesystem::path& path) {
     return rows;
 }
 
+bool master_reads(const std::filesystem::path& path) {
+    try {
+        read_master_file(path);
+        return true;
+    } catch (const StoreError&) {
+        return false;
+    }
+}
+
 void insert_master_rows(Db& db, const std::vector<MasterRow>& rows) {
     Statement st = db.prepare(INSERT_STATION);
     for (const auto& r : rows)
@@ -159,7 +167,7 @@ std::string master_source_tag(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};
     // 500 characters are at most 2000 bytes of UTF-8, after a byte-order mark the count leaves out.
-    std::string head(core::JSON_BOM.size() + 2000, '\0');
+    std::string head(core::UTF8_BOM.size() + 2000, '\0');
     in.read(head.data(), static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<size_t>(in.gcount()));
     const std::string_view body = core::skip_bom(head);

@@ -24,6 +24,8 @@ struct MasterRow {
 // missing, or a message naming the file and the fault when it is unreadable or lacks a required
 // member. Nothing is changed anywhere when it throws.
 std::vector<MasterRow> read_master_file(const std::filesystem::path& path);
+// Whether read_master_file takes the file.
+bool master_reads(const std::filesystem::path& path);
 
 // Inserts the rows with the station insert statement; the caller holds the transaction.
 void insert_master_rows(Db& db, const std::vector<MasterRow>& rows);

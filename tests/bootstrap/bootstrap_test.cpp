@@ -375,16 +375,6 @@ TEST_F(FirstStart, ATypedAddressIsKeptOnlyOnceItsDownloadSucceeded) {
     }
 }
 
-// The store's own test of its master, as the program gives it.
-bool master_reads(const core::Paths& paths) {
-    try {
-        store::read_master_file(paths.STATIONS_JSON);
-        return true;
-    } catch (const store::StoreError&) {
-        return false;
-    }
-}
-
 TEST_F(FirstStart, AStationMasterThatCannotBeReadIsMadeAgainAndTheStoreOpensWithItsRecords) {
     const struct {
         const char* name;
@@ -432,7 +422,7 @@ TEST_F(FirstStart, AStationMasterThatCannotBeReadIsMadeAgainAndTheStoreOpensWith
         store::Store store(paths);
         std::vector<Shown> told;
         const ShowError tell = [&](const std::string& title, const std::string& text) { told.push_back({title, text}); };
-        EXPECT_TRUE(open_mending_master(paths, [&] { store.open(); }, [&] { return master_reads(paths); },
+        EXPECT_TRUE(open_mending_master(paths, [&] { store.open(); }, [&] { return store::master_reads(paths.STATIONS_JSON); },
                                         fetch_and_build(http), check_dataset(http), record, tell));
         EXPECT_TRUE(shown.empty()) << shown.front().text;
         EXPECT_EQ(greetings, std::set<std::string>{c.greeting});
@@ -455,7 +445,7 @@ TEST_F(FirstStart, AFailureToOpenThatIsNotTheMastersLeavesTheMasterAlone) {
     pipeline::build(paths.DATA, {});
     const std::string master = core::read_file(paths.STATIONS_JSON);
     const auto open = [] { throw store::StoreError("database is locked"); };
-    EXPECT_THROW(open_mending_master(paths, open, [&] { return master_reads(paths); }, fetch_and_build(http),
+    EXPECT_THROW(open_mending_master(paths, open, [&] { return store::master_reads(paths.STATIONS_JSON); }, fetch_and_build(http),
                                      check_dataset(http), record, record),
                  store::StoreError);
     EXPECT_TRUE(shown.empty());
