@@ -96,6 +96,17 @@ const core::Json* _member(const core::Json& obj, const char* key) {
     return it == obj.end() ? nullptr : &*it;
 }
 
+// `stem`, or "stem (2)", "stem (3)", ...: the first name no track of `tracks` has, since the list
+// window knows rows by name.
+std::string _free_name(const std::vector<Track>& tracks, const std::string& stem) {
+    const auto in_use = [&tracks](const std::string& n) {
+        return std::any_of(tracks.begin(), tracks.end(), [&](const Track& t) { return t.name == n; });
+    };
+    std::string name = stem;
+    for (int i = 2; in_use(name); ++i) name = fmt::format("{} ({})", stem, i);
+    return name;
+}
+
 // Deletes a copy's prepared form; one already gone is as good as deleted.
 void _remove_prepared(const fs::path& copy) {
     std::error_code ec;
@@ -201,16 +212,11 @@ std::vector<Track> TrackStore::_rebuild_list(std::vector<Job>& jobs) {
               [](const Copy& a, const Copy& b) { return std::tie(a.time, a.file) < std::tie(b.time, b.file); });
 
     std::vector<Track> rebuilt;
-    const auto in_use = [&rebuilt](const std::string& n) {
-        return std::any_of(rebuilt.begin(), rebuilt.end(), [&](const Track& t) { return t.name == n; });
-    };
     for (const Copy& c : copies) {
         std::string stem = _split_ext(c.file).first;
         if (core::strip_ws(stem).empty()) stem = c.file;  // the list window knows rows by name
-        std::string name = stem;
-        for (int i = 2; in_use(name); ++i) name = fmt::format("{} ({})", stem, i);
         Track t;
-        t.name = std::move(name);
+        t.name = _free_name(rebuilt, stem);
         t.file = c.file;
         t.color = TRACK_COLORS[rebuilt.size() % PALETTE];
         t.visible = true;
@@ -347,11 +353,7 @@ AddResult TrackStore::add(const fs::path& src_path) {
     const std::string base = core::path_to_utf8(src_path.filename());
     const auto [stem, ext] = _split_ext(base);
 
-    const auto in_use = [this](const std::string& n) {
-        return std::any_of(tracks.begin(), tracks.end(), [&](const Track& t) { return t.name == n; });
-    };
-    std::string name = stem;
-    for (int i = 2; in_use(name); ++i) name = fmt::format("{} ({})", stem, i);
+    const std::string name = _free_name(tracks, stem);
 
     std::error_code ec;
     fs::create_directories(dir_, ec);
@@ -369,7 +371,7 @@ AddResult TrackStore::add(const fs::path& src_path) {
     }
 
     Track t;
-    t.name = std::move(name);
+    t.name = name;
     t.file = std::move(fname);
     t.color = TRACK_COLORS[tracks.size() % PALETTE];
     t.visible = true;
