@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -59,13 +60,28 @@ size_t _header(char* data, size_t size, size_t n, void* user) {
 struct Watch {
     const CancelToken* cancel;
     const ByteProgress* on_bytes;
+    std::chrono::steady_clock::duration idle;
     curl_off_t told = -1;  // bytes last reported
+    curl_off_t seen = 0;   // bytes when they last grew
+    std::chrono::steady_clock::time_point grew{};
+    bool stalled = false;  // ended here: no bytes for the idle wait after some had come
 };
 
-// Called by curl while the transfer runs; a non-zero answer ends it.
+// Called by curl while the transfer runs, on every turn of the loop; a non-zero answer ends it.
+// Once bytes have come, the idle wait is kept here: curl's own low-speed check averages over
+// the last few seconds, so that a server falling silent after a burst would be given up on
+// only some five seconds past the wait. Before the first bytes that check is exact, and keeps it.
 int _progress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
     auto* watch = static_cast<Watch*>(user);
     if (watch->cancel && watch->cancel->cancelled()) return 1;
+    const auto at = std::chrono::steady_clock::now();
+    if (now != watch->seen) {
+        watch->seen = now;
+        watch->grew = at;
+    } else if (watch->seen > 0 && at - watch->grew > watch->idle) {
+        watch->stalled = true;
+        return 1;
+    }
     if (*watch->on_bytes && now != watch->told) {
         watch->told = now;
         (*watch->on_bytes)(static_cast<std::uint64_t>(now), static_cast<std::uint64_t>(std::max<curl_off_t>(total, 0)));
@@ -92,22 +108,42 @@ struct Transfer {
 
 // Runs the transfer to its end; the result curl gives it.
 CURLcode _run(Transfer& t, const CancelToken* cancel, const std::string& url) {
-    if (curl_multi_add_handle(t.multi, t.easy) != CURLM_OK) throw HttpError(0, "HTTP client could not start: " + url);
+    if (curl_multi_add_handle(t.multi, t.easy) != CURLM_OK) throw HttpError(HttpFailure::unreachable, "HTTP client could not start: " + url);
     t.added = true;
     for (int running = 1;;) {
         if (const CURLMcode rc = curl_multi_perform(t.multi, &running); rc != CURLM_OK)
-            throw HttpError(0, std::string(curl_multi_strerror(rc)) + ": " + url);
+            throw HttpError(HttpFailure::unreachable, std::string(curl_multi_strerror(rc)) + ": " + url);
         if (!running) break;
         // Curl calls the progress callback only while it sends or receives; a token raised while
         // the name is looked up or the connection is made is seen here.
         if (cancel) cancel->check(url);
         if (const CURLMcode rc = curl_multi_poll(t.multi, nullptr, 0, TICK_MS, nullptr); rc != CURLM_OK)
-            throw HttpError(0, std::string(curl_multi_strerror(rc)) + ": " + url);
+            throw HttpError(HttpFailure::unreachable, std::string(curl_multi_strerror(rc)) + ": " + url);
     }
     int left = 0;
     while (const CURLMsg* msg = curl_multi_info_read(t.multi, &left))
         if (msg->msg == CURLMSG_DONE && msg->easy_handle == t.easy) return msg->data.result;
     return CURLE_RECV_ERROR;
+}
+
+// The kind of a transfer that ended without a complete answer. A time-out after the answer
+// began is a server that stopped sending (the idle wait), before it one that never answered.
+HttpFailure _failure(CURLcode rc, CURL* h) {
+    switch (rc) {
+        case CURLE_OPERATION_TIMEDOUT: {
+            long status = 0;
+            curl_off_t received = 0;
+            curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+            curl_easy_getinfo(h, CURLINFO_SIZE_DOWNLOAD_T, &received);
+            return status != 0 || received > 0 ? HttpFailure::stalled : HttpFailure::timed_out;
+        }
+        case CURLE_PARTIAL_FILE:
+        case CURLE_RECV_ERROR:
+        case CURLE_HTTP2_STREAM:
+            return HttpFailure::cut_off;
+        default:
+            return HttpFailure::unreachable;
+    }
 }
 
 }  // namespace
@@ -119,7 +155,7 @@ std::string HttpResponse::header(std::string_view name) const {
 }
 
 HttpError status_error(int status, const std::string& url) {
-    return HttpError(status, "HTTP " + std::to_string(status) + ": " + url);
+    return HttpError(HttpFailure::status, "HTTP " + std::to_string(status) + ": " + url, status);
 }
 
 CurlHttpClient::CurlHttpClient() { _global_init(); }
@@ -128,7 +164,7 @@ HttpResponse CurlHttpClient::get(const std::string& url, const HttpOptions& opti
     _global_init();
     if (options.cancel) options.cancel->check(url);
     Transfer t;
-    if (!t.easy || !t.multi) throw HttpError(0, "HTTP client could not start: " + url);
+    if (!t.easy || !t.multi) throw HttpError(HttpFailure::unreachable, "HTTP client could not start: " + url);
 
     curl_slist* list = nullptr;
     for (const auto& [name, value] : options.headers) list = curl_slist_append(list, (name + ": " + value).c_str());
@@ -157,15 +193,18 @@ HttpResponse CurlHttpClient::get(const std::string& url, const HttpOptions& opti
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &_header);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &response.headers);
     if (options.headers_only) curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-    Watch watch{options.cancel, &options.on_bytes};
+    Watch watch{options.cancel, &options.on_bytes, options.timeouts.idle};
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &_progress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, static_cast<void*>(&watch));
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
 
     const CURLcode rc = _run(t, options.cancel, url);
+    if (rc == CURLE_ABORTED_BY_CALLBACK && watch.stalled)
+        throw HttpError(HttpFailure::stalled,
+                        "no bytes for " + std::to_string(options.timeouts.idle.count()) + " seconds: " + url);
     if (rc == CURLE_ABORTED_BY_CALLBACK) throw Cancelled(url);
-    if (body.too_large) throw HttpError(0, "larger than " + std::to_string(options.max_bytes) + " bytes: " + url);
+    if (body.too_large) throw HttpError(HttpFailure::too_large, "larger than " + std::to_string(options.max_bytes) + " bytes: " + url);
     // A local folder without the file answers as a web server would, so that callers tell "not
     // there" from "no answer" the same way for both.
     if (rc == CURLE_FILE_COULDNT_READ_FILE) {
@@ -174,7 +213,7 @@ HttpResponse CurlHttpClient::get(const std::string& url, const HttpOptions& opti
     }
     if (rc != CURLE_OK) {
         const std::string why = error[0] ? error : curl_easy_strerror(rc);
-        throw HttpError(0, why + ": " + url);
+        throw HttpError(_failure(rc, h), why + ": " + url);
     }
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);

@@ -15,17 +15,41 @@
 
 namespace pitamaru::net {
 
-// A failed request: no answer (status 0: refused, unreachable, timed out, cut off, too large,
-// cancelled) or, when the caller raises it for one, an error status. The message names the address.
+// What kind of failure a request met, so that the words the player reads can say what to do
+// about it (wait for the server, check the address, check the connection).
+enum class HttpFailure {
+    unreachable,  // no usable answer from the address: refused, no such host, no route, a bad address
+    timed_out,    // no answer began within the waits, whether or not a connection was made
+    stalled,      // an answer began, then nothing more came for the idle wait
+    cut_off,      // the connection broke in the middle of the answer
+    too_large,    // the body grew past max_bytes
+    cancelled,    // the owner raised the request's token
+    status,       // an answer with an error status, raised by the caller (status_error)
+};
+
+// A failed request. The message is the library's own (curl's, or the status line) and names the
+// address: for a "詳しく:" line, never for the player's first words.
 struct HttpError : std::runtime_error {
-    HttpError(int status, const std::string& message) : std::runtime_error(message), status(status) {}
-    int status;
+    HttpError(HttpFailure kind, const std::string& message, int status = 0)
+        : std::runtime_error(message), kind(kind), status(status) {}
+    // An error status when `status` is 400 or above, else a request that got no answer.
+    HttpError(int status, const std::string& message)
+        : HttpError(status >= 400 ? HttpFailure::status : HttpFailure::unreachable, message, status) {}
+    HttpFailure kind;
+    int status;  // the answer's status for HttpFailure::status, else 0
 };
 
 // A request ended because its owner raised the token it was given.
 struct Cancelled : HttpError {
-    explicit Cancelled(const std::string& url) : HttpError(0, "cancelled: " + url) {}
+    explicit Cancelled(const std::string& url) : HttpError(HttpFailure::cancelled, "cancelled: " + url) {}
 };
+
+// Whether an error status says the address is wrong (no such file, or not for us) rather than
+// that the server is in trouble or busy for now (5xx, 408 time-out, 429 too many requests), which
+// a later try may mend.
+constexpr bool status_blames_address(int status) {
+    return status >= 400 && status < 500 && status != 408 && status != 429;
+}
 
 // The error for an answer with an error status: "HTTP 404: https://…".
 HttpError status_error(int status, const std::string& url);

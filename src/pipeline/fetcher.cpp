@@ -13,11 +13,6 @@ namespace pitamaru::pipeline {
 
 namespace fs = std::filesystem;
 
-namespace {
-// Each wait (connecting, the next bytes) may take this long; the whole transfer has no limit.
-constexpr net::HttpTimeouts WAITS{std::chrono::seconds(300), std::chrono::seconds(300)};
-}  // namespace
-
 std::string dataset_url(const fs::path& data) {
     const core::Json settings = core::load_json(core::Paths::in(data).SETTINGS_JSON, core::Json::object());
     if (!settings.is_object()) return {};
@@ -88,7 +83,11 @@ std::vector<std::string_view> missing_at(net::HttpClient& http, const std::strin
                                                     {.headers = {{"User-Agent", std::string(UA)}},
                                                      .cancel = cancel,
                                                      .headers_only = true});
-        if (response.status >= 400) missing.push_back(file.remote);
+        if (net::status_blames_address(response.status)) {
+            missing.push_back(file.remote);
+        } else if (response.status >= 400) {
+            throw net::status_error(response.status, url + std::string(file.remote));
+        }
     }
     return missing;
 }
@@ -105,7 +104,7 @@ Freshness dataset_freshness(net::HttpClient& http, const std::string& url, const
         const net::HttpResponse response =
             http.get(url + std::string(file.remote), {.headers = headers, .cancel = cancel, .headers_only = true});
         if (response.status == 304) continue;
-        if (response.status >= 400) return Freshness::changed;  // gone or moved: not what was fetched
+        if (response.status >= 400) throw net::status_error(response.status, url + std::string(file.remote));
         const FileStamp now = _stamp(response);
         if (kept == stamps.end() || now.empty()) {
             unknown = true;
@@ -154,7 +153,7 @@ bool fetch(net::HttpClient& http, const fs::path& data_arg, const core::Log& log
         if (options.on_bytes)
             on_bytes = [&options, i](std::uint64_t got, std::uint64_t total) { options.on_bytes(i, got, total); };
         net::HttpResponse response = http.get(url, {.headers = {{"User-Agent", std::string(UA)}},
-                                                     .timeouts = WAITS,
+                                                     .timeouts = options.timeouts,
                                                      .max_bytes = file.max_bytes,
                                                      .cancel = options.cancel,
                                                      .on_bytes = std::move(on_bytes)});

@@ -2,6 +2,7 @@
 // already there, so that a second run does nothing.
 #pragma once
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -57,8 +58,10 @@ void save_dataset_url(const std::filesystem::path& data, const std::string& url)
 // The local names of the files that `data` lacks (absent, or too small to count as present).
 std::vector<std::string_view> missing_here(const std::filesystem::path& data);
 
-// The remote paths of the files that the dataset address `url` (ending in "/") does not hold,
-// asking for each file's status alone. Throws net::HttpError when no answer came.
+// The remote paths of the files that the dataset address `url` (ending in "/") does not hold
+// (answered with a status that blames the address, such as 404), asking for each file's status
+// alone. Throws net::HttpError when no answer came, or the status error of a server in trouble
+// (5xx, 408, 429): the files may well be there.
 std::vector<std::string_view> missing_at(net::HttpClient& http, const std::string& url,
                                          const net::CancelToken* cancel = nullptr);
 
@@ -86,12 +89,19 @@ enum class Freshness { same, changed, unknown };
 // Asks for each file's status alone, with the conditions of its stamp: changed when any file
 // answers with other stamps, same when every file answers "not modified" or the stamps it was
 // downloaded with; unknown when a file has no stamp or the server gives none. Throws
-// net::HttpError when no answer came.
+// net::HttpError when no answer came, and the status error when a file is answered with one (not
+// there, or the server in trouble): the player is told which rather than that the data changed.
 Freshness dataset_freshness(net::HttpClient& http, const std::string& url, const DatasetStamps& stamps,
                             const net::CancelToken* cancel = nullptr);
 
 // Bytes of file `number` (1 to 3) received so far, of `total` (0 while unknown).
 using FileBytes = std::function<void(std::size_t number, std::uint64_t received, std::uint64_t total)>;
+
+// The waits of a dataset download. A server that sends nothing for the idle wait is given up
+// on: a stalled file is told within half a minute, while a slow but steady line (the largest
+// file is some 4 MB) never comes near it; an address that cannot even be reached is told as
+// soon.
+inline constexpr net::HttpTimeouts DOWNLOAD_WAITS{std::chrono::seconds(30), std::chrono::seconds(30)};
 
 struct FetchOptions {
     bool force = false;  // download even the files that are present
@@ -101,6 +111,7 @@ struct FetchOptions {
     DatasetStamps* stamps = nullptr;
     // The dataset address (ending in "/"); empty: the one in the folder's settings.json.
     std::string url{};
+    net::HttpTimeouts timeouts = DOWNLOAD_WAITS;
 };
 
 // Fetches the missing files through `http` into `data` (empty: core::tool_data_dir(), "data"

@@ -51,19 +51,24 @@ TEST(HttpClient, FollowsRedirectsOnlyToTheWeb) {
     EXPECT_THROW(http.get(server.base_url() + "to-file", {}), HttpError);
 }
 
-TEST(HttpClient, FailuresWithoutACompleteAnswerThrow) {
+TEST(HttpClient, FailuresWithoutACompleteAnswerThrowAndSayOfWhatKind) {
     HttpServer server;
     server.route("/cut", {.body = std::string(10000, 'x'), .cut_after = 100});
     server.route("/slow", {.body = "late", .delay = std::chrono::milliseconds(3000)});
+    server.route("/stalls", {.body = std::string(10000, 'x'), .stall_after = 100});
     CurlHttpClient http;
+    const HttpTimeouts quick{std::chrono::seconds(5), std::chrono::seconds(1)};
     const struct {
         std::string url;
         HttpTimeouts waits;
+        HttpFailure kind;
     } cases[] = {
-        {server.base_url() + "cut", {}},
-        {"http://127.0.0.1:" + std::to_string(HttpServer::closed_port()) + "/", {}},
-        {server.base_url() + "slow", {std::chrono::seconds(5), std::chrono::seconds(1)}},
-        {"ftp://127.0.0.1/x", {}},
+        {server.base_url() + "cut", {}, HttpFailure::cut_off},
+        {"http://127.0.0.1:" + std::to_string(HttpServer::closed_port()) + "/", {}, HttpFailure::unreachable},
+        // Silent before the answer: no answer; silent in the middle of the body: a stall.
+        {server.base_url() + "slow", quick, HttpFailure::timed_out},
+        {server.base_url() + "stalls", quick, HttpFailure::stalled},
+        {"ftp://127.0.0.1/x", {}, HttpFailure::unreachable},
     };
     for (const auto& c : cases) {
         try {
@@ -71,9 +76,13 @@ TEST(HttpClient, FailuresWithoutACompleteAnswerThrow) {
             ADD_FAILURE() << "no error for " << c.url;
         } catch (const HttpError& e) {
             EXPECT_EQ(e.status, 0);
+            EXPECT_EQ(e.kind, c.kind) << e.what();
             EXPECT_NE(std::string(e.what()).find(c.url), std::string::npos) << e.what();
         }
     }
+    const HttpError refused = status_error(503, server.base_url() + "x");
+    EXPECT_EQ(refused.kind, HttpFailure::status);
+    EXPECT_EQ(refused.status, 503);
 }
 
 // Whether a file is there reads the same for a web server and a local folder.
@@ -165,6 +174,7 @@ TEST(HttpClient, BodiesPastTheLimitAreRefusedWhole) {
         } catch (const HttpError& e) {
             EXPECT_FALSE(c.ok) << e.what();
             EXPECT_EQ(e.status, 0);
+            EXPECT_EQ(e.kind, HttpFailure::too_large);
             EXPECT_EQ(std::string(e.what()), "larger than " + std::to_string(c.limit) + " bytes: " + c.url);
         }
     }
@@ -202,6 +212,7 @@ TEST(HttpClient, ARaisedTokenEndsTheRequestWhereverItWaits) {
             ADD_FAILURE() << "no error";
         } catch (const Cancelled& e) {
             EXPECT_EQ(std::string(e.what()), "cancelled: " + url);
+            EXPECT_EQ(e.kind, HttpFailure::cancelled);
         }
     }
     // The connection held mid-body was closed, not left open.

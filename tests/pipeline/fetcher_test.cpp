@@ -143,8 +143,17 @@ TEST_F(Fetch, TellsWhetherTheDatasetChangedSinceItsDownload) {
     server.route("/out/main/station.json", {.status = 304});
     EXPECT_EQ(dataset_freshness(http, server.base_url(), stamps), Freshness::same);
     EXPECT_EQ(dataset_freshness(http, server.base_url(), {}), Freshness::unknown);
-    server.route("/src/company.csv", {.status = 404});
-    EXPECT_EQ(dataset_freshness(http, server.base_url(), stamps), Freshness::changed);
+    // A file that is not there, or a server in trouble, is no news of the dataset: it is told as it is.
+    for (int status : {404, 503}) {
+        server.route("/src/company.csv", {.status = status});
+        try {
+            dataset_freshness(http, server.base_url(), stamps);
+            ADD_FAILURE() << "no error for " << status;
+        } catch (const net::HttpError& e) {
+            EXPECT_EQ(e.kind, net::HttpFailure::status);
+            EXPECT_EQ(e.status, status);
+        }
+    }
     EXPECT_THROW(dataset_freshness(http, "http://127.0.0.1:" + std::to_string(HttpServer::closed_port()) + "/", stamps),
                  net::HttpError);
 
@@ -201,6 +210,36 @@ TEST_F(Fetch, ErrorStatusStopsAtThatFileAndKeepsTheOthers) {
     EXPECT_FALSE(std::filesystem::exists(dir / "kotorail_line.json"));
     EXPECT_EQ(file("kotorail_company.csv"), "old");
     EXPECT_EQ(messages.back(), "2/3 kotorail_line.json をダウンロード中ぬん...");
+}
+
+TEST_F(Fetch, AServerInTroubleIsNotTakenForAnAddressWithoutTheFiles) {
+    for (int status : {500, 503, 429}) {
+        SCOPED_TRACE(status);
+        server.route("/out/main/line.json", {.status = status});
+        try {
+            missing_at(http, server.base_url());
+            ADD_FAILURE() << "no error";
+        } catch (const net::HttpError& e) {
+            EXPECT_EQ(e.kind, net::HttpFailure::status);
+            EXPECT_EQ(e.status, status);
+        }
+    }
+    server.route("/out/main/line.json", {.status = 403});
+    EXPECT_EQ(missing_at(http, server.base_url()), (std::vector<std::string_view>{"out/main/line.json"}));
+}
+
+TEST_F(Fetch, AFileThatStallsIsGivenUpAfterTheIdleWaitAndLeavesNothing) {
+    server.route("/out/main/station.json", {.body = STATIONS, .stall_after = 2000});
+    try {
+        fetch(http, dir.path(), [](const std::string&) {}, {.timeouts = {std::chrono::seconds(5), std::chrono::seconds(1)}});
+        ADD_FAILURE() << "no error";
+    } catch (const net::HttpError& e) {
+        EXPECT_EQ(e.kind, net::HttpFailure::stalled) << e.what();
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "kotorail_station.json"));
+    EXPECT_EQ(server.requests().size(), 1u);
+    // The client hung up rather than holding the connection.
+    EXPECT_TRUE(server.wait_stalled(0));
 }
 
 TEST_F(Fetch, CutOffBodyLeavesNoFileThatCountsAsPresent) {
