@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "bootstrap/bootstrap_window.hpp"
+#include "bootstrap/http_failure.hpp"
 #include "core/aside.hpp"
 #include "core/app.hpp"
 #include "look/text.hpp"
@@ -71,16 +72,16 @@ Outcome _run_once(const fs::path& folder, const Job& job, std::optional<Asking> 
 }
 
 void _show_failure(const FirstRunResult& result, std::string_view failure, const ShowError& show_error) {
-    const std::string why = result.error.empty() ? std::string(CLOSED_EARLY) : result.advice + "\n\n" + result.error;
+    const std::string why =
+        result.error.empty() ? std::string(CLOSED_EARLY) : result.advice + "\n\n" + details_line(result.error);
     show_error(std::string(core::APP_NAME), std::string(failure) + why);
 }
 
-// A refusal that says the address is wrong, not that the server is busy or slow.
-bool _address_refused(int status) { return status >= 400 && status < 500 && status != 408 && status != 429; }
-
+// The question of a window that asks again for an address whose server refused a file.
 std::string _asked_again(const std::string& url, int status) {
-    return "このアドレスからは駅データを取ってこられなかったぬん（HTTP " + std::to_string(status) + "）:\n" + url +
-           "\nアドレスを直して「はじめる」を押してほしいぬん。";
+    const char* const why = status == 404 || status == 410 ? "このアドレスにはデータセットのファイルが無かったぬん:\n"
+                                                           : "このアドレスからはファイルをもらえなかったぬん:\n";
+    return why + url + "\nアドレスを直して「はじめる」を押してほしいぬん。";
 }
 
 // The first start's window, asking again for the address as long as a server refuses its files.
@@ -97,12 +98,13 @@ bool _first_run(const core::Paths& paths, const Job& job, const Check& check, co
         const Outcome outcome = _run_once(paths.DATA, job, std::move(asking), words, AGAIN_AT_START);
         if (outcome.result.ok) return true;
         const std::string url = outcome.url.empty() ? pipeline::dataset_url(paths.DATA) : outcome.url;
-        if (!outcome.finished || made || !_address_refused(outcome.result.status) || url.empty()) {
+        if (!outcome.finished || made || !net::status_blames_address(outcome.result.status) || url.empty()) {
             _show_failure(outcome.result, FAILURE_TEXT, show_error);
             return false;
         }
         // Ended here, a wrong address would end every later start the same way.
-        asking = Asking{paths.DATA, check, pick_folder, url, _asked_again(url, outcome.result.status)};
+        asking = Asking{paths.DATA, check, pick_folder, url, _asked_again(url, outcome.result.status),
+                        details_line(outcome.result.error)};
     }
 }
 
@@ -113,10 +115,14 @@ bool bootstrap_stations(const core::Paths& paths, const Job& job, const Check& c
     return _first_run(paths, job, check, show_error, pick_folder, std::nullopt);
 }
 
-bool fetch_with_progress(const fs::path& folder, const Job& job, const Words& words, const ShowError& show_error) {
+Fetched fetch_with_progress(const fs::path& folder, const Job& job, const Words& words, const ShowError& show_error) {
     const Outcome outcome = _run_once(folder, job, std::nullopt, words, AGAIN_LATER);
-    if (!outcome.result.ok) _show_failure(outcome.result, UPDATE_FAILURE_TEXT, show_error);
-    return outcome.result.ok;
+    // Stopped is stopped, even when the last file came in meanwhile: the player asked for nothing
+    // to change, and the folder of the new files is thrown away.
+    if (!outcome.finished) return Fetched::stopped;
+    if (outcome.result.ok) return Fetched::done;
+    _show_failure(outcome.result, UPDATE_FAILURE_TEXT, show_error);
+    return Fetched::failed;
 }
 
 bool open_mending_master(const core::Paths& paths, const std::function<void()>& open,

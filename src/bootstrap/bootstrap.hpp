@@ -20,20 +20,19 @@ void show_error_box(const std::string& title, const std::string& text);
 void show_info_box(const std::string& title, const std::string& text);
 
 // The start of the error box's text; what to do about the cause (failure_advice), a blank line
-// and the error's kind and message follow.
+// and a "詳しく:" line with the error's kind and message follow.
 inline constexpr std::string_view FAILURE_TEXT = "駅データを取ってこられなかったぬん。\n\n";
-// What follows it when the window was closed before the work ended.
-inline constexpr std::string_view CLOSED_EARLY = "ウィンドウが閉じられたので、途中でやめたぬん。";
+// What follows it when the player stopped the work ("やめる", or the window closed) before it ended.
+inline constexpr std::string_view CLOSED_EARLY = "途中でやめたぬん。もう一度起動すれば、また取ってくるぬん。";
 
 // Runs `job` (normally fetch_and_build) into paths.DATA on a worker thread while the first-run
 // window shows its progress, and returns true when it succeeded. When the data folder has neither
 // the dataset files nor a dataset address, the window first asks for the address, which `check`
 // (normally check_dataset) vets; when a server refuses a file of the address (a status such as
 // 404), the window asks again, the address typed in and the refusal said. On failure, or when
-// the user closed the window before the work
-// ended, `show_error` is called once (titled APP_NAME) before returning false. A window closed
-// early cancels the job and waits for the worker to end, so nothing of the first run outlives
-// the call.
+// the user stopped the work ("やめる" or the window's close button) before it ended,
+// `show_error` is called once (titled APP_NAME) before returning false. Work stopped early is
+// cancelled and the worker waited for, so nothing of the first run outlives the call.
 // `pick_folder` asks for a folder holding a copy of the dataset (the program's folder picker).
 bool bootstrap_stations(const core::Paths& paths, const Job& job, const Check& check,
                         const ShowError& show_error = show_error_box, const PickFolder& pick_folder = {});
@@ -65,11 +64,18 @@ bool open_mending_master(const core::Paths& paths, const std::function<void()>& 
 // The start of the error box's text when a later update could not get its data.
 inline constexpr std::string_view UPDATE_FAILURE_TEXT = "新しい駅データを用意できなかったぬん。今の駅データはそのままぬん。\n\n";
 
+// How a later update's download and build ended.
+enum class Fetched {
+    done,
+    failed,   // the player was told why (show_error)
+    stopped,  // by the player ("やめる", or the window closed): nothing was said
+};
+
 // A later update's download and build: runs `job` into `folder` on a worker thread while the
-// window, saying `words` and blocking the program's other windows, shows its progress. Returns
-// true when it succeeded; otherwise `show_error` was called once (titled APP_NAME), and the
-// worker has ended either way.
-bool fetch_with_progress(const std::filesystem::path& folder, const Job& job, const Words& words,
+// window, saying `words` and blocking the program's other windows, shows its progress. On
+// failure `show_error` is called once (titled APP_NAME); work the player stopped is cancelled
+// and nothing is said. The worker has ended either way.
+Fetched fetch_with_progress(const std::filesystem::path& folder, const Job& job, const Words& words,
                          const ShowError& show_error = show_error_box);
 
 }  // namespace pitamaru::bootstrap

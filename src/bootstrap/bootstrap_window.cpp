@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "bootstrap/http_failure.hpp"
 #include "core/app.hpp"
 #include "core/number_format.hpp"
 #include "look/style.hpp"
@@ -53,6 +54,9 @@ void _paint(QWidget* w, const char* name, const QString& fg) {
 const char* const NOTICE = "最初に全国の駅データを取ってくるぬん（5MBくらい）。\n少し待ってほしいぬん。";
 const char* const NOTICE_ASKING = "最初に全国の駅データを取ってくるぬん（5MBくらい）。\nどこから取ってくるか教えてほしいぬん。";
 
+// A check that failed for another reason than the server's.
+const char* const CHECK_FAILED = "そのアドレスを確かめられなかったぬん。アドレスを確かめて、もう一度ためしてほしいぬん。";
+
 // The height of `lines` lines of Japanese in the widget's font: taller than its own line spacing
 // where the glyphs come from a fallback font.
 int _lines_height(const QWidget* widget, int lines) {
@@ -74,7 +78,8 @@ struct BootstrapWindow::CheckRun {
     std::mutex mutex;
     bool done = false;
     std::vector<std::string_view> missing;
-    std::string error;  // set when no answer came
+    std::string problem;  // set when no answer came: what happened, in the program's words
+    std::string error;    // and the library's
 };
 
 std::string dataset_address(const QString& typed) {
@@ -165,6 +170,15 @@ BootstrapWindow::BootstrapWindow(ProgressQueue& queue, std::function<void(const 
     keep.setRetainSizeWhenHidden(true);
     bar_->setSizePolicy(keep);
     bar_->setVisible(false);
+    // Only where the window runs work of its own: a window fed by someone else's queue has none.
+    auto* stop_row = new QHBoxLayout;
+    stop_row->addStretch(1);
+    stop_button_ = new QPushButton(qs("やめる"), work_);
+    stop_button_->setObjectName("stop");
+    stop_button_->setVisible(static_cast<bool>(start_));
+    connect(stop_button_, &QPushButton::clicked, this, [this] { stop(); });
+    stop_row->addWidget(stop_button_);
+    work->addLayout(stop_row);
     work_->setFixedWidth(line_width);
     work_->setVisible(!asking_);
     column->addWidget(work_, 0, Qt::AlignLeft);
@@ -210,7 +224,7 @@ void BootstrapWindow::_build_asking(QWidget* parent) {
     column->addWidget(ask_message_);
 
     address_->setText(qs(asking_->address));
-    _say(qs(asking_->question));
+    _say(qs(asking_->question), qs(asking_->detail));
     folder_button_->setVisible(static_cast<bool>(asking_->pick_folder));
     connect(folder_button_, &QPushButton::clicked, this, [this] { pick_folder(); });
     connect(start_button_, &QPushButton::clicked, this, [this] { submit(); });
@@ -246,17 +260,21 @@ void BootstrapWindow::submit() {
     if (checker_.joinable()) checker_.join();  // the last check has ended: its outcome was taken
     checker_ = std::jthread([run = check_run_, check = asking_->check, url] {
         std::vector<std::string_view> missing;
-        std::string error;
+        std::string problem, error;
         try {
             missing = check(url, run->cancel);
-        } catch (const std::exception& e) {
+        } catch (const net::HttpError& e) {
+            problem = http_failure_text(e, AGAIN_LATER);
             error = e.what();
-            if (error.empty()) error = "?";
+        } catch (const std::exception& e) {
+            problem = CHECK_FAILED;
+            error = e.what();
         } catch (...) {
-            error = "?";
+            problem = CHECK_FAILED;
         }
         std::lock_guard lock(run->mutex);
         run->missing = std::move(missing);
+        run->problem = std::move(problem);
         run->error = std::move(error);
         run->done = true;
     });
@@ -285,8 +303,8 @@ void BootstrapWindow::_checked(const CheckRun& run) {
     address_->setEnabled(true);
     folder_button_->setEnabled(true);
     start_button_->setEnabled(true);
-    if (!run.error.empty()) {
-        _say(qs("そのアドレスから返事が無かったぬん。\nアドレスとネットのつながりを確かめてほしいぬん。"), qs(run.error));
+    if (!run.problem.empty()) {
+        _say(qs(run.problem), run.error.empty() ? QString() : qs(details_line(run.error)));
         return;
     }
     if (!run.missing.empty()) {
@@ -356,6 +374,11 @@ void BootstrapWindow::poll() {
         return;
     }
     if (isVisible()) QTimer::singleShot(POLL_INTERVAL, this, [this] { poll(); });
+}
+
+void BootstrapWindow::stop() {
+    if (!started_ || finished_) return;
+    close();
 }
 
 void BootstrapWindow::closeEvent(QCloseEvent* event) {

@@ -2,7 +2,7 @@
 // line showing the worker's latest progress message and a bar for the bytes of the download under
 // way. When no dataset address is known, or the one known failed, it first asks for one (or for a
 // folder holding a copy) and checks that the dataset's files are there. It closes itself when the
-// worker's end marker arrives; the user may also close it early.
+// worker's end marker arrives; the user may also close it early, or press "やめる" while it works.
 #pragma once
 #include <QWidget>
 
@@ -39,9 +39,11 @@ struct Asking {
     std::filesystem::path data;  // the data folder the files go to
     Check check;
     PickFolder pick_folder{};    // without one the window offers no folder button
-    // Asked again after a download failed: the address typed in beforehand, and why it is asked.
+    // Asked again after a download failed: the address typed in beforehand, why it is asked, and
+    // the library's words for it (a "詳しく:" line, shown as the question's tooltip).
     std::string address{};
     std::string question{};
+    std::string detail{};
 };
 
 // What the window says above its progress line when it runs for something other than the
@@ -79,6 +81,10 @@ public:
     // True while the window waits for an address.
     bool asking() const { return asking_.has_value() && !started_; }
 
+    // The "やめる" button, shown while there is work to stop: closes the window at once, which
+    // ends its run() with the work not finished, so that its owner cancels the job.
+    void stop();
+
     // The start button: checks the typed address off the UI thread and, when the dataset's files
     // are all there, begins the work with it; otherwise says why in the window.
     void submit();
@@ -114,6 +120,7 @@ private:
     QLabel* progress_;
     QProgressBar* bar_;
     QLabel* received_;
+    QPushButton* stop_button_;
 
     QEventLoop* loop_ = nullptr;
     bool started_ = false;

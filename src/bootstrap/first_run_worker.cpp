@@ -10,6 +10,7 @@
 #include <cstdlib>
 #endif
 
+#include "bootstrap/http_failure.hpp"
 #include "core/aside.hpp"
 #include "core/atomic_file.hpp"
 #include "core/paths.hpp"
@@ -149,9 +150,7 @@ std::string failure_advice(const std::exception_ptr& error, std::string_view aga
     try {
         std::rethrow_exception(error);
     } catch (const net::HttpError& e) {
-        if (e.status == 0) return "ネットにつながっているか確かめて、" + std::string(again) + "ほしいぬん。";
-        return "データセットのアドレスにファイルが無かったぬん。settings.json の \"dataset_url\" が"
-               "正しいか確かめてほしいぬん。";
+        return http_failure_text(e, again);
     } catch (const pipeline::FetchError&) {
         return "settings.json の \"dataset_url\" を確かめてほしいぬん。";
     } catch (const DatasetFileSetAside& e) {

@@ -71,11 +71,12 @@ void App::_update_stations() {
     const bootstrap::Words words{"駅データを新しくするぬん",
                                  "新しい駅データを取ってきて、今のものと比べるぬん（5MBくらい）。\n"
                                  "比べ終わるまで、今の駅データはそのままぬん。"};
-    const bool fetched = bootstrap::fetch_with_progress(
+    const bootstrap::Fetched fetched = bootstrap::fetch_with_progress(
         folder, bootstrap::fetch_and_build_anew(*http_, url, stamps), words,
         [this](const std::string& title, const std::string& text) { dialogs_.error(title, text); });
-    if (!fetched) {
+    if (fetched != bootstrap::Fetched::done) {
         _remove_folder(folder);
+        if (fetched == bootstrap::Fetched::stopped) _set_hint(std::string(UPDATE_STOPPED));
         return;
     }
     store::MasterChanges changes;
@@ -207,8 +208,8 @@ void App::_take_update_answer(bool only_news) {
         return;
     }
     update_check_.reset();
-    if (only_news && (!outcome->error.empty() || outcome->freshness != pipeline::Freshness::changed)) return;
-    _set_hint(update_check_text(outcome->freshness, outcome->error));
+    if (only_news && (!outcome->problem.empty() || outcome->freshness != pipeline::Freshness::changed)) return;
+    _set_hint(update_check_text(outcome->freshness, outcome->problem, outcome->detail));
 }
 
 }  // namespace pitamaru::ui

@@ -4,6 +4,9 @@
 #include <mutex>
 #include <utility>
 
+#include "bootstrap/first_run_worker.hpp"
+#include "bootstrap/http_failure.hpp"
+
 namespace pitamaru::ui {
 
 struct UpdateCheck::Shared {
@@ -12,8 +15,8 @@ struct UpdateCheck::Shared {
     std::optional<Outcome> outcome;
 };
 
-std::string update_check_text(pipeline::Freshness freshness, const std::string& error) {
-    if (!error.empty()) return "データセットのサーバーから返事が無かったぬん（" + error + "）";
+std::string update_check_text(pipeline::Freshness freshness, const std::string& problem, const std::string& detail) {
+    if (!problem.empty()) return detail.empty() ? problem : problem + "　" + bootstrap::details_line(detail);
     switch (freshness) {
         case pipeline::Freshness::same: return "駅データは最新のままぬん";
         case pipeline::Freshness::changed: return "データセットに新しい版があるぬん。「駅データを更新...」で入れ替えられるぬん";
@@ -28,8 +31,12 @@ UpdateCheck::UpdateCheck(net::HttpClient& http, std::string url, pipeline::Datas
         Outcome outcome;
         try {
             outcome.freshness = pipeline::dataset_freshness(http, url, stamps, &shared->cancel);
+        } catch (const net::HttpError& e) {
+            outcome.problem = bootstrap::http_failure_text(e, bootstrap::AGAIN_LATER);
+            outcome.detail = e.what();
         } catch (const std::exception& e) {
-            outcome.error = e.what();
+            outcome.problem = "更新があるか確かめられなかったぬん。もう一度ためしてほしいぬん。";
+            outcome.detail = e.what();
         }
         std::lock_guard lock(shared->mutex);
         shared->outcome = std::move(outcome);

@@ -11,9 +11,11 @@
 
 namespace pitamaru::ui {
 
-// What the hint line says about an answer: the dataset the same, changed or not known, or the
-// error when no answer came (`error` not empty).
-std::string update_check_text(pipeline::Freshness freshness, const std::string& error = {});
+// What the hint line says about an answer: the dataset the same, changed or not known; or, when
+// the question failed (`problem` not empty), what happened and what to do, then the library's
+// words (`detail`) after "詳しく:".
+std::string update_check_text(pipeline::Freshness freshness, const std::string& problem = {},
+                              const std::string& detail = {});
 // When there is no address to ask.
 inline constexpr std::string_view UPDATE_NO_ADDRESS = "データセットのアドレスが決まっていないので、確かめられないぬん";
 inline constexpr std::string_view UPDATE_ASKING = "駅データの更新があるか確かめているぬん...";
@@ -22,7 +24,8 @@ class UpdateCheck {
 public:
     struct Outcome {
         pipeline::Freshness freshness = pipeline::Freshness::unknown;
-        std::string error;  // set when no answer came
+        std::string problem;  // set when the question failed: in the program's words
+        std::string detail;   // and in the library's
     };
 
     // Starts asking at `url` through `http`, which must outlive this.

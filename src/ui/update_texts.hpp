@@ -33,6 +33,9 @@ struct AffectedRecord {
 // In the order of `outcome.fates`.
 std::vector<AffectedRecord> affected_records(const store::MasterOutcome& outcome, const store::MasterChanges& changes);
 
+// The hint line after the player stopped an update's download.
+inline constexpr std::string_view UPDATE_STOPPED = "駅データの更新をやめたぬん。今の駅データはそのままぬん";
+
 // The hint line after an update.
 std::string update_done_text(const store::MasterOutcome& outcome, int stations);
 

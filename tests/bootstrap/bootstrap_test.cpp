@@ -131,7 +131,7 @@ TEST_F(FirstStart, AFailureSaysWhatToDoAboutItsCauseWithTheErrorsKindAndMessage)
              server.route("/busy/out/main/station.json", {.status = 503});
              t.set_dataset_url(server.base_url() + "busy/");
          },
-         "HttpError: ", "HTTP 503", "ファイルが無かった", true},
+         "HttpError: ", "HTTP 503", "調子が悪い", true},
         // Stored but unreadable: larger than a failed download, so the fetcher keeps them.
         {"unreadable dataset files",
          [](FirstStart& t) {
@@ -163,7 +163,7 @@ TEST_F(FirstStart, AFailureSaysWhatToDoAboutItsCauseWithTheErrorsKindAndMessage)
         EXPECT_NE(advice.find(c.advice), std::string::npos) << advice;
         // the network is blamed only when no server answered
         EXPECT_EQ(advice.find("ネット") != std::string::npos, c.kind == "HttpError: " && c.advice == "ネット") << advice;
-        EXPECT_TRUE(text.substr(error_at + 2).starts_with(c.kind)) << text;
+        EXPECT_TRUE(text.substr(error_at + 2).starts_with("詳しく: " + c.kind)) << text;
         EXPECT_NE(text.find(c.message, error_at), std::string::npos) << text;
         EXPECT_FALSE(fs::exists(paths.STATIONS_JSON));
         EXPECT_EQ(fs::is_directory(paths.DATA), c.folder_made);
@@ -294,7 +294,7 @@ TEST_F(FirstStart, AFileTheBuildCannotReadIsSetAsideAndDownloadedAgainAtTheNextS
 // address written in, and answers with the next of `answers` (none left: closes the window).
 struct Player {
     std::vector<std::string> answers;
-    std::vector<QString> questions, written;
+    std::vector<QString> questions, details, written;
     QTimer timer;
     BootstrapWindow* answered = nullptr;  // the window last answered, until it stops asking
 
@@ -309,6 +309,7 @@ struct Player {
             auto* address = window->findChild<QLineEdit*>("address");
             if (!address->isEnabled()) continue;  // a check under way
             questions.push_back(window->findChild<QLabel*>("ask_message")->text());
+            details.push_back(window->findChild<QLabel*>("ask_message")->toolTip());
             written.push_back(address->text());
             if (answers.empty()) {
                 window->close();
@@ -335,9 +336,14 @@ TEST_F(FirstStart, AnAddressWhoseServerHasNoSuchFilesIsAskedForAgain) {
         EXPECT_TRUE(bootstrap_stations(paths, fetch_and_build(http), check_dataset(http), record));
         EXPECT_TRUE(shown.empty()) << shown.front().text;
         ASSERT_EQ(player.questions.size(), 1u);
-        // The question says which address failed and how, with the address written in to be mended.
-        EXPECT_TRUE(player.questions[0].contains(QString::fromStdString(wrong)) && player.questions[0].contains("404"))
+        // The question says which address failed and how, with the address written in to be mended;
+        // the status line is the detail's.
+        EXPECT_TRUE(player.questions[0].contains(QString::fromStdString(wrong)) &&
+                    player.questions[0].contains(QString::fromUtf8("ファイルが無かった")))
             << player.questions[0].toStdString();
+        EXPECT_FALSE(player.questions[0].contains("HTTP")) << player.questions[0].toStdString();
+        EXPECT_TRUE(player.details[0].startsWith(QString::fromUtf8("詳しく: ")) && player.details[0].contains("404"))
+            << player.details[0].toStdString();
         EXPECT_EQ(player.written[0], QString::fromStdString(wrong));
         EXPECT_EQ(core::load_json(paths.SETTINGS_JSON, nullptr)["dataset_url"], sample_url());
         EXPECT_EQ(core::load_json(paths.STATIONS_JSON, nullptr)["count"], 347);
@@ -542,6 +548,127 @@ TEST_F(FirstStart, AWindowClosedMidDownloadEndsTheTransferAndKeepsNothing) {
     EXPECT_EQ(server.requests().size(), 1u);
     // Only the settings: no part of the file and nothing built.
     EXPECT_EQ(std::distance(fs::directory_iterator(paths.DATA), {}), 1);
+}
+
+// The first start's fetch with an idle wait of a second instead of half a minute, so that a
+// stalled file is given up on soon.
+Job quick_fetch(net::HttpClient& http) {
+    return [&http](const fs::path& data, const std::string& url, const core::Log& log, const pipeline::FileBytes& on_bytes,
+                   const net::CancelToken& cancel) {
+        pipeline::fetch(http, data, log,
+                        {.cancel = &cancel, .on_bytes = on_bytes, .url = url,
+                         .timeouts = {std::chrono::seconds(5), std::chrono::seconds(1)}});
+    };
+}
+
+// Words of the library (English) outside the "詳しく:" lines; the names of the settings file
+// and its key are the program's own.
+std::string english_outside_details(const std::string& text) {
+    std::string rest = std::regex_replace(text, std::regex("詳しく: [^\n]*"), "");
+    rest = std::regex_replace(rest, std::regex("settings\\.json|dataset_url"), "");
+    std::smatch word;
+    return std::regex_search(rest, word, std::regex("[A-Za-z]{2,}")) ? word.str() : std::string();
+}
+
+TEST_F(FirstStart, EachFailureOfTheServerIsToldApartInJapaneseWithTheLibrarysWordsBelow) {
+    test::HttpServer server;
+    server.route("/stalls/out/main/station.json", {.body = std::string(100000, 's'), .stall_after = 1000});
+    server.route("/500/out/main/station.json", {.status = 500});
+    server.route("/503/out/main/station.json", {.status = 503});
+    const struct {
+        const char* name;
+        std::string url;
+        const char* said;    // a piece of what the player reads first
+        const char* detail;  // a piece of the "詳しく:" line
+    } cases[] = {
+        {"a file that stalls", server.base_url() + "stalls/", "途中で返事をしなくなった", "stalls/out/main/station.json"},
+        {"no such file", server.base_url() + "none/", "ファイルが無かった", "HTTP 404"},
+        {"a server error", server.base_url() + "500/", "調子が悪い", "HTTP 500"},
+        {"a server unavailable", server.base_url() + "503/", "調子が悪い", "HTTP 503"},
+        {"nobody at the port", "http://127.0.0.1:" + std::to_string(test::HttpServer::closed_port()) + "/", "返事が無かった",
+         "127.0.0.1"},
+    };
+    for (const auto& c : cases) {
+        // At the first start a missing file asks for the address again instead (tested above).
+        for (const bool update : {false, true}) {
+            if (!update && std::string(c.detail) == "HTTP 404") continue;
+            SCOPED_TRACE(std::string(c.name) + (update ? " (update)" : " (first start)"));
+            fs::remove_all(paths.DATA);
+            fs::create_directories(paths.DATA);
+            set_dataset_url(c.url);
+            shown.clear();
+            if (update) {
+                EXPECT_EQ(fetch_with_progress(paths.DATA, quick_fetch(http), {"g", "n"}, record), Fetched::failed);
+            } else {
+                EXPECT_FALSE(bootstrap_stations(paths, quick_fetch(http), check_dataset(http), record));
+            }
+            ASSERT_EQ(shown.size(), 1u);
+            const std::string& text = shown[0].text;
+            EXPECT_TRUE(text.starts_with(update ? UPDATE_FAILURE_TEXT : FAILURE_TEXT)) << text;
+            const size_t details = text.rfind("\n詳しく: HttpError: ");
+            ASSERT_NE(details, std::string::npos) << text;
+            EXPECT_NE(text.substr(0, details).find(c.said), std::string::npos) << text;
+            EXPECT_NE(text.find(c.detail, details), std::string::npos) << text;
+            EXPECT_EQ(english_outside_details(text), "") << text;
+            EXPECT_EQ(std::distance(fs::directory_iterator(paths.DATA), {}), 1);  // the settings alone
+        }
+    }
+}
+
+// Presses "やめる" once `ready` says the work is under way; notes whether the window was gone
+// at once.
+struct Stopper {
+    QTimer timer;
+    int pressed = 0;
+    bool gone = false;
+    explicit Stopper(std::function<bool()> ready) {
+        QObject::connect(&timer, &QTimer::timeout, [this, ready = std::move(ready)] {
+            if (pressed || !ready()) return;
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* window = dynamic_cast<BootstrapWindow*>(w);
+                if (!window || !window->isVisible()) continue;
+                auto* stop = window->findChild<QPushButton*>("stop");
+                if (!stop || !stop->isVisible()) continue;
+                stop->click();
+                ++pressed;
+                gone = !window->isVisible();
+            }
+        });
+        timer.start(10);
+    }
+};
+
+TEST_F(FirstStart, TheStopButtonEndsAStalledDownloadAtOnceAndKeepsNothing) {
+    for (const bool update : {false, true}) {
+        SCOPED_TRACE(update ? "update" : "first start");
+        fs::remove_all(paths.DATA);
+        fs::create_directories(paths.DATA);
+        shown.clear();
+        test::HttpServer server;
+        server.route("/out/main/station.json", {.body = std::string(100000, 's'), .stall_after = 1000});
+        set_dataset_url(server.base_url());
+        {
+            Stopper stopper([&] { return server.stalled() == 1; });
+            if (update) {
+                EXPECT_EQ(fetch_with_progress(paths.DATA, fetch_and_build(http), {"g", "n"}, record), Fetched::stopped);
+            } else {
+                EXPECT_FALSE(bootstrap_stations(paths, fetch_and_build(http), check_dataset(http), record));
+            }
+            EXPECT_EQ(stopper.pressed, 1);
+            EXPECT_TRUE(stopper.gone);
+        }
+        // At the first start the program ends as when the window is closed; an update says nothing.
+        if (update) {
+            EXPECT_TRUE(shown.empty()) << shown.front().text;
+        } else {
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0].text, std::string(FAILURE_TEXT) + std::string(CLOSED_EARLY));
+        }
+        // The client hung up at once and asked for nothing more; no part of the file was kept.
+        EXPECT_TRUE(server.wait_stalled(0));
+        EXPECT_EQ(server.requests().size(), 1u);
+        EXPECT_EQ(std::distance(fs::directory_iterator(paths.DATA), {}), 1);
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 
 #include <filesystem>
 #include <QTimer>
@@ -163,6 +164,38 @@ TEST(DatasetAddress, TakesWebAndFileAddressesAndFolders) {
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(dataset_address(QString::fromStdString(c.typed)), c.address) << c.typed;
+}
+
+TEST(StopButton, IsShownOnlyWhileThereIsWorkToStop) {
+    ProgressQueue queue;
+    int started = 0;
+    const auto start = [&](const std::string&) { ++started; };
+    const auto stop_shown = [](const BootstrapWindow& window) {
+        const auto* stop = window.findChild<QPushButton*>("stop");
+        return stop && stop->isVisible();
+    };
+    // Fed by a queue of someone else's: nothing of its own to stop.
+    BootstrapWindow fed(queue);
+    fed.show();
+    EXPECT_FALSE(stop_shown(fed));
+
+    // Asking for the address: nothing runs yet, and the window's own close button is the way out.
+    BootstrapWindow asking(queue, start, Asking{fs::path("data"), {}});
+    asking.show();
+    EXPECT_TRUE(asking.asking());
+    EXPECT_FALSE(stop_shown(asking));
+
+    // At work: shown; pressed, the window goes at once, the work not finished.
+    BootstrapWindow working(queue, start);
+    QTimer::singleShot(0, &working, [&] {
+        EXPECT_TRUE(stop_shown(working));
+        working.findChild<QPushButton*>("stop")->click();
+        EXPECT_FALSE(working.isVisible());
+    });
+    working.run();
+    EXPECT_EQ(started, 1);
+    EXPECT_FALSE(working.finished());
+    EXPECT_FALSE(working.isVisible());
 }
 
 TEST_F(Window, ClosedByTheUserItIsNotFinished) {

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <filesystem>
 
 #include "app_window.hpp"
@@ -449,6 +452,35 @@ TEST(UpdateCheck, AsksWithTheKeptStampsAndSaysWhatItHeard) {
     w.restart();
     w.choose({"ファイル"}, "更新があるか確かめる");
     EXPECT_EQ(w.hint(), std::string(UPDATE_NO_ADDRESS));
+}
+
+TEST(UpdateCheck, AQuestionThatFailsIsToldInJapaneseByItsCause) {
+    pitamaru::test::HttpServer server;
+    for (const char* path : {"/out/main/station.json", "/out/main/line.json", "/src/company.csv"})
+        server.route(std::string("/busy") + path, {.status = 503});
+    net::CurlHttpClient http;
+    const struct {
+        std::string url;
+        const char* said;
+    } cases[] = {
+        {"http://127.0.0.1:" + std::to_string(pitamaru::test::HttpServer::closed_port()) + "/", "返事が無かった"},
+        {server.base_url() + "busy/", "調子が悪い"},
+        {server.base_url() + "none/", "ファイルが無かった"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        Window w({{1, "東京"}}, core::Json{{"dataset_url", c.url}}, &http);
+        w.choose({"ファイル"}, "更新があるか確かめる");
+        const std::string hint = next_hint(w, "駅データの更新があるか確かめているぬん...");
+        EXPECT_NE(hint.find(c.said), std::string::npos) << hint;
+        // The library's words come last, after "詳しく:", and nowhere before.
+        const size_t details = hint.find("詳しく: ");
+        ASSERT_NE(details, std::string::npos) << hint;
+        std::string before = hint.substr(0, details);
+        for (const char* name : {"settings.json", "dataset_url"})
+            if (const size_t at = before.find(name); at != std::string::npos) before.erase(at, std::strlen(name));
+        EXPECT_EQ(std::count_if(before.begin(), before.end(), [](unsigned char ch) { return std::isalpha(ch); }), 0) << hint;
+    }
 }
 
 TEST(Excluded, UnreadableListIsToldOnceAfterStart) {

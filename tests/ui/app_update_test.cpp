@@ -4,6 +4,8 @@
 // it was.
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 #include "support/http_server.hpp"
 #include "ui/app.hpp"
 #include "ui/station_update_window.hpp"
+#include "ui/update_texts.hpp"
 
 namespace pitamaru::ui {
 namespace {
@@ -157,7 +160,7 @@ TEST_F(Update, ThatFailsOrIsCalledOffLeavesTheDataFolderAsItWas) {
         const char* error;    // the start of the error box, if one comes
     } cases[] = {
         {"the server fails after the second file", [](Update& t) { t.serve(changed_stations(), 500); }, false,
-         "新しい駅データを用意できなかったぬん。今の駅データはそのままぬん。\n\nデータセットのアドレスにファイルが無かった"},
+         "新しい駅データを用意できなかったぬん。今の駅データはそのままぬん。\n\nデータセットのサーバーの調子が悪い"},
         {"the dataset does not build", [](Update& t) { t.serve("[{\"code\": 1}]"); }, false,
          "新しい駅データを用意できなかったぬん。今の駅データはそのままぬん。\n\n取ってきたデータから駅データを作れなかった"},
         {"called off", [](Update&) {}, true, nullptr},
@@ -186,6 +189,34 @@ TEST_F(Update, ThatFailsOrIsCalledOffLeavesTheDataFolderAsItWas) {
         EXPECT_EQ(w->store->by_id.at(8010101)->name, "北辰大通");
         serve(changed_stations());
     }
+}
+
+TEST_F(Update, StoppedDuringAStalledDownloadChangesNothingAndSaysSo) {
+    server.route("/out/main/station.json", {.body = changed_stations(), .stall_after = 1000});
+    const auto before = store::test::files_in(w->folder.paths.DATA);
+    // Presses "やめる" once the file stalls; the download window is up inside the menu's action.
+    bool gone = false;
+    QTimer presser;
+    QObject::connect(&presser, &QTimer::timeout, [&] {
+        if (server.stalled() != 1) return;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* stop = top->isVisible() ? top->findChild<QPushButton*>("stop") : nullptr;
+            if (!stop || !stop->isVisible()) continue;
+            stop->click();
+            gone = !top->isVisible();
+            presser.stop();
+        }
+    });
+    presser.start(10);
+
+    EXPECT_EQ(start_update(), nullptr);
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(w->dialogs.last("error"), nullptr);
+    EXPECT_EQ(w->hint(), std::string(UPDATE_STOPPED));
+    EXPECT_TRUE(server.wait_stalled(0));
+    EXPECT_EQ(store::test::files_in(w->folder.paths.DATA), before);
+    EXPECT_FALSE(fs::exists(temp_folder()));
+    EXPECT_EQ(w->store->by_id.at(8010101)->name, "北辰大通");
 }
 
 }  // namespace
