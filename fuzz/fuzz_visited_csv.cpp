@@ -9,7 +9,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace pitamaru;
-    const auto rows = ui::parse_visited_rows(fuzz::bytes(data, size));
+    std::optional<std::vector<ui::VisitedRow>> rows;
+    try {
+        rows = ui::parse_visited_rows(fuzz::bytes(data, size));
+    } catch (const ui::VisitedListError&) {
+        return 0;  // more rows than a list has, told
+    }
     if (!rows) return 0;
     // names go on into match_keys and the report, which expect text
     for (const auto& [name, pref] : *rows)

@@ -12,6 +12,7 @@
 
 #include "core/atomic_file.hpp"
 #include "core/csv.hpp"
+#include "core/number_format.hpp"
 #include "core/paths.hpp"
 #include "core/text.hpp"
 
@@ -85,15 +86,37 @@ std::string _time_of(const pugi::xml_node& point) {
     return {};
 }
 
+std::string _too_large(std::uintmax_t size, std::uintmax_t limit) {
+    return fmt::format("ファイルが大きすぎるぬん（{}。GPSログとして読めるのは {} までぬん）。"
+                       "記録アプリで日ごとなどに分けて書き出してほしいぬん。",
+                       core::size_in_mb(size), core::size_in_mb(limit));
+}
+
+std::string _too_many_points() {
+    return fmt::format("位置の点が多すぎるぬん（{} 点を超えているぬん）。記録アプリで日ごとなどに分けて書き出してほしいぬん。",
+                       core::group_thousands(static_cast<std::int64_t>(LOG_MAX_POINTS)));
+}
+
+void _check_size(std::uintmax_t size, std::uintmax_t limit) {
+    if (size > limit) throw TrackFileError(_too_large(size, limit));
+}
+
 class PointWalker : public pugi::xml_tree_walker {
 public:
     PointWalker(TrackPoints& out, bool with_times) : out_(out), with_times_(with_times) {}
+
+    // Whether the walk stopped at LOG_MAX_POINTS.
+    bool too_many = false;
 
     bool for_each(pugi::xml_node& node) override {
         if (node.type() != pugi::node_element || !_is_point_tag(_local_name(node))) return true;
         const auto lat = _parse_decimal(node.attribute("lat").value());
         const auto lon = _parse_decimal(node.attribute("lon").value());
         if (!lat || !lon) return true;
+        if (out_.points.size() == LOG_MAX_POINTS) {
+            too_many = true;
+            return false;
+        }
         if (!out_.date) {
             for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
                 if (c.type() != pugi::node_element || _local_name(c) != "time") continue;
@@ -117,6 +140,7 @@ private:
 }  // namespace
 
 TrackPoints parse_gpx_bytes(std::string_view bytes, bool with_times) {
+    _check_size(bytes.size(), GPX_MAX_BYTES);
     pugi::xml_document doc;
     // A time element holding only blanks still counts as a time, so its blanks are kept.
     const pugi::xml_parse_result result =
@@ -128,53 +152,109 @@ TrackPoints parse_gpx_bytes(std::string_view bytes, bool with_times) {
     TrackPoints out;
     PointWalker walker(out, with_times);
     doc.traverse(walker);
+    if (walker.too_many) throw TrackFileError(_too_many_points());
     return out;
 }
 
-TrackPoints parse_gpx(const std::filesystem::path& path) { return parse_gpx_bytes(core::read_file(path)); }
+TrackPoints parse_gpx(const std::filesystem::path& path) { return parse_gpx_bytes(read_log_file(path)); }
+
+namespace {
+
+// The columns of a CSV log, found in its first record, and the cells of each record that the
+// points need; every other cell is looked at and let go.
+class CsvLogReader {
+public:
+    CsvLogReader(TrackPoints& out, bool with_times) : out_(out), with_times_(with_times) {}
+
+    void field(size_t column, std::string_view text) {
+        if (records_ == 0) _header_cell(column, text);
+        if (column == lat_col_) lat_.assign(text);
+        if (column == lon_col_) lon_.assign(text);
+        if (column == time_col_) time_.assign(text);
+    }
+
+    void end(size_t fields) {
+        if (records_++ == 0) {
+            const bool header = header_lat_ && header_lon_;
+            if (header) {
+                lat_col_ = *header_lat_;
+                lon_col_ = *header_lon_;
+                time_col_ = header_time_;
+                return;
+            }
+            // No usable header: read by position from the first row on, this one included.
+            time_col_ = NONE;
+        }
+        if (fields < std::max(lat_col_, lon_col_) + 1) return;
+        const auto lat = _parse_decimal(lat_);
+        const auto lon = _parse_decimal(lon_);
+        if (!lat || !lon) return;
+        if (*lat < -90 || *lat > 90 || *lon < -180 || *lon > 180) return;
+        if (out_.points.size() == LOG_MAX_POINTS) throw TrackFileError(_too_many_points());
+        out_.points.emplace_back(*lat, *lon);
+        if (with_times_) out_.times.push_back(time_col_ < fields ? std::string(core::strip_ws(time_)) : "");
+    }
+
+private:
+    static constexpr size_t NONE = std::string::npos;
+
+    void _header_cell(size_t i, std::string_view text) {
+        // Header names are short: a longer cell is never one, and is not copied to be folded.
+        const std::string_view word = core::strip_ws(text);
+        if (word.size() > 16) return;
+        // ASCII folding is enough: no other character lower-cases into these names.
+        const std::string cell = _ascii_lower(word);
+        if (!header_lat_ && (cell == "lat" || cell == "latitude" || cell == "緯度")) header_lat_ = i;
+        if (!header_lon_ && (cell == "lon" || cell == "lng" || cell == "long" || cell == "longitude" || cell == "経度"))
+            header_lon_ = i;
+        if (header_time_ == NONE && (cell == "時刻" || cell == "日時" || cell == "time" || cell == "timestamp" || cell == "datetime"))
+            header_time_ = i;
+    }
+
+    TrackPoints& out_;
+    bool with_times_;
+    size_t records_ = 0;
+    std::optional<size_t> header_lat_, header_lon_;
+    size_t header_time_ = NONE;
+    // Until the header is read, the first two columns, kept in case there is none.
+    size_t lat_col_ = 0, lon_col_ = 1, time_col_ = NONE;
+    std::string lat_, lon_, time_;
+};
+
+std::string _unclosed_text(const std::vector<size_t>& lines) {
+    std::vector<std::string> shown;
+    for (size_t line : lines) shown.push_back(core::group_thousands(static_cast<std::int64_t>(line)) + " 行目");
+    return fmt::format("位置の点が見つからないぬん。{}で「\"」が閉じていないので、その行を直してみてほしいぬん。",
+                       core::joined_first(shown, 5, "・"));
+}
+
+}  // namespace
 
 TrackPoints parse_csv_bytes(std::string_view bytes, bool with_times) {
+    _check_size(bytes.size(), CSV_LOG_MAX_BYTES);
     TrackPoints out;
-    const std::optional<std::string> text = core::decode_text(bytes);
+    std::string decoded;
+    const std::optional<std::string_view> text = core::decode_text_view(bytes, decoded);
     if (!text) return out;
-    const std::vector<core::CsvRecord> rows = core::read_csv_lines(core::split_lines(*text));
-    if (rows.empty()) return out;
-
-    std::optional<size_t> lat_col, lon_col;
-    size_t time_col = std::string::npos;  // none; a header may name one
-    for (size_t i = 0; i < rows[0].size(); ++i) {
-        // ASCII folding is enough: no other character lower-cases into these names.
-        const std::string cell = _ascii_lower(core::strip_ws(rows[0][i]));
-        if (!lat_col && (cell == "lat" || cell == "latitude" || cell == "緯度")) lat_col = i;
-        if (!lon_col && (cell == "lon" || cell == "lng" || cell == "long" || cell == "longitude" || cell == "経度"))
-            lon_col = i;
-        if (time_col == std::string::npos && (cell == "時刻" || cell == "日時" || cell == "time" || cell == "timestamp" || cell == "datetime"))
-            time_col = i;
-    }
-    size_t first = 1;
-    if (!lat_col || !lon_col) {
-        // No usable header: read by position from the first row on.
-        lat_col = 0;
-        lon_col = 1;
-        time_col = std::string::npos;
-        first = 0;
-    }
-    const size_t need = std::max(*lat_col, *lon_col) + 1;
-    for (size_t r = first; r < rows.size(); ++r) {
-        const core::CsvRecord& row = rows[r];
-        if (row.size() < need) continue;
-        const auto lat = _parse_decimal(row[*lat_col]);
-        const auto lon = _parse_decimal(row[*lon_col]);
-        if (!lat || !lon) continue;
-        if (*lat < -90 || *lat > 90 || *lon < -180 || *lon > 180) continue;
-        out.points.emplace_back(*lat, *lon);
-        if (with_times)
-            out.times.push_back(time_col < row.size() ? std::string(core::strip_ws(row[time_col])) : "");
-    }
+    CsvLogReader reader(out, with_times);
+    const core::CsvFields fields{
+        [&](size_t column, std::string_view cell) { reader.field(column, cell); },
+        [&](size_t n, size_t) { reader.end(n); },
+    };
+    out.unclosed = core::read_csv_fields(*text, fields).unclosed;
+    if (out.points.size() < 2 && !out.unclosed.empty()) throw TrackFileError(_unclosed_text(out.unclosed));
     return out;
 }
 
-TrackPoints parse_csv(const std::filesystem::path& path) { return parse_csv_bytes(core::read_file(path)); }
+TrackPoints parse_csv(const std::filesystem::path& path) { return parse_csv_bytes(read_log_file(path)); }
+
+std::string read_log_file(const std::filesystem::path& path) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    // A size that cannot be told leaves the reading to say what is wrong.
+    if (!ec) _check_size(size, is_csv_name(path) ? CSV_LOG_MAX_BYTES : GPX_MAX_BYTES);
+    return core::read_file(path);
+}
 
 bool is_csv_name(const std::filesystem::path& path) {
     const std::string name = core::path_to_utf8(path);
@@ -182,7 +262,7 @@ bool is_csv_name(const std::filesystem::path& path) {
 }
 
 TrackPoints read_points(const std::filesystem::path& path, bool with_times) {
-    const std::string bytes = core::read_file(path);
+    const std::string bytes = read_log_file(path);
     return is_csv_name(path) ? parse_csv_bytes(bytes, with_times) : parse_gpx_bytes(bytes, with_times);
 }
 

@@ -342,7 +342,7 @@ AddResult TrackStore::add(const fs::path& src_path) {
     std::string bytes;
     TrackPoints read;
     try {
-        bytes = core::read_file(src_path);
+        bytes = read_log_file(src_path);
         read = is_csv_name(src_path) ? parse_csv_bytes(bytes) : parse_gpx_bytes(bytes);
     } catch (const std::exception& e) {
         return _failed(ERR_READ, e.what());

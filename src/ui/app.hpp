@@ -50,6 +50,7 @@ namespace pitamaru::ui {
 
 class NearbyWindow;
 class TripWindow;
+struct VisitedList;
 
 class App : public QMainWindow {
     Q_OBJECT
@@ -155,7 +156,7 @@ private:
     void _import_csv();
     void _export_csv();
     // The (name, prefecture) rows of the chosen file; nullopt once a failure has been shown.
-    std::optional<std::vector<std::pair<std::string, std::string>>> _read_rows(const std::string& path);
+    std::optional<VisitedList> _read_rows(const std::string& path);
 
     // A picture of the map to share (app_picture.cpp).
     void _save_picture();

@@ -15,8 +15,12 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "core/app.hpp"
 #include "core/atomic_file.hpp"
+#include "core/paths.hpp"
+#include "core/text.hpp"
 #include "look/text.hpp"
 
 namespace pitamaru::ui {
@@ -24,18 +28,31 @@ namespace pitamaru::ui {
 namespace {
 
 // A file that cannot be opened or written ends the command with its reason; nothing changes.
-constexpr std::string_view READ_FAILED = "ファイルを読めなかったぬん。\n";
+constexpr std::string_view READ_FAILED =
+    "ファイルを読めなかったぬん。\nファイルがまだあるか、ほかのプログラムが開いたままでないか確かめてほしいぬん。\n詳しく: ";
 constexpr std::string_view WRITE_FAILED = "ファイルに書き出せなかったぬん。\n";
 
 }  // namespace
 
-std::optional<std::string> read_file_or_tell(Dialogs& dialogs, const std::filesystem::path& path) {
+std::optional<std::string> read_file_or_tell(Dialogs& dialogs, const std::filesystem::path& path,
+                                             std::uintmax_t max_bytes, std::string_view kind) {
+    const std::string title(core::APP_NAME);
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    // A size that cannot be told leaves the reading to say what is wrong.
+    if (!ec && size > max_bytes) {
+        dialogs.error(title, fmt::format("ファイルが大きすぎて{}として読めないぬん（{}。読めるのは {} までぬん）。\n"
+                                         "選んだファイルが合っているか確かめてほしいぬん。\nファイル: {}",
+                                         kind, core::size_in_mb(size), core::size_in_mb(max_bytes),
+                                         core::path_to_utf8(path)));
+        return std::nullopt;
+    }
     try {
         return core::read_file(path);
     } catch (const core::FileError& e) {
-        dialogs.error(std::string(core::APP_NAME), std::string(READ_FAILED) + e.what());
-        return std::nullopt;
+        dialogs.error(title, std::string(READ_FAILED) + e.what());
     }
+    return std::nullopt;
 }
 
 bool write_file_or_tell(Dialogs& dialogs, const std::filesystem::path& path, std::string_view bytes) {

@@ -1,6 +1,7 @@
 // Every message box, yes/no question, file picker and text input of the program goes through
 // this seam: the real one shows Qt dialogs, tests script the answers and record the questions.
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -67,8 +68,10 @@ private:
 };
 
 // A file the user chose, read or written whole; when that fails the reason is shown (titled
-// APP_NAME) and nothing is returned.
-std::optional<std::string> read_file_or_tell(Dialogs& dialogs, const std::filesystem::path& path);
+// APP_NAME) and nothing is returned. A file larger than `max_bytes` is refused before it is
+// read, naming its size, the limit and the `kind` of file it would have to be.
+std::optional<std::string> read_file_or_tell(Dialogs& dialogs, const std::filesystem::path& path,
+                                             std::uintmax_t max_bytes, std::string_view kind);
 bool write_file_or_tell(Dialogs& dialogs, const std::filesystem::path& path, std::string_view bytes);
 
 // Qt's standard dialogs over `parent` (nullptr: no visible parent).

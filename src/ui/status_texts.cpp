@@ -113,11 +113,12 @@ std::vector<std::string> names_told_apart(const std::vector<const store::Station
 }
 
 std::string bulk_question(std::size_t n, bool flag) {
-    return fmt::format("{} 駅をまとめて{}にするぬん。いいぬん？", n, mark_word(flag));
+    return fmt::format("{} 駅をまとめて{}にするぬん。いいぬん？", core::group_thousands(static_cast<std::int64_t>(n)),
+                       mark_word(flag));
 }
 
 std::string bulk_done(std::size_t changed, bool flag) {
-    return fmt::format("{} 駅を{}にしたぬん", changed, mark_word(flag));
+    return fmt::format("{} 駅を{}にしたぬん", core::group_thousands(static_cast<std::int64_t>(changed)), mark_word(flag));
 }
 
 std::string areas_loaded(std::size_t n) { return fmt::format("領域を読み込んだぬん（{} 駅ぶん）", n); }

@@ -19,6 +19,7 @@ namespace {
 constexpr size_t SAME_PREF_SHOWN = 12;
 constexpr size_t AMBIGUOUS_SHOWN = 15;
 constexpr size_t MISSING_SHOWN = 20;
+constexpr size_t UNCLOSED_SHOWN = 10;
 
 template <size_t N>
 bool _is_one_of(std::string_view word, const std::string_view (&words)[N]) {
@@ -27,45 +28,81 @@ bool _is_one_of(std::string_view word, const std::string_view (&words)[N]) {
 
 }  // namespace
 
-std::vector<VisitedRow> visited_rows(std::string_view text) {
-    std::vector<std::string_view> lines;
-    for (std::string_view line : core::split_lines(text))
-        if (!core::strip_ws(line).empty()) lines.push_back(line);
-    const std::vector<core::CsvRecord> records = core::read_csv_lines(lines);
-    if (records.empty()) return {};
+namespace {
 
-    // A first record naming a station column is a header; one with prefecture words only is data.
-    size_t name_col = 0;
-    std::optional<size_t> pref_col;
-    bool header = false;
-    const core::CsvRecord& first = records.front();
-    for (size_t i = 0; i < first.size(); ++i) {
-        const std::string_view word = core::strip_ws(first[i]);
-        if (_is_one_of(word, NAME_HEADERS)) {
-            header = true;
-            name_col = i;  // the last such column wins
+// The name and prefecture columns of a list, found in its first record, and the two cells of
+// each record that a row needs; every other cell is looked at and let go.
+class ListReader {
+public:
+    explicit ListReader(std::vector<VisitedRow>& rows) : rows_(rows) {}
+
+    void field(size_t column, std::string_view text) {
+        if (records_ == 0) _header_cell(column, core::strip_ws(text));
+        if (column == name_col_) name_.assign(text);
+        if (pref_col_ && column == *pref_col_) pref_.assign(text);
+    }
+
+    void end(size_t fields) {
+        // A first record naming a station column is a header; one with prefecture words only is data.
+        if (records_++ == 0 && header_name_) {
+            name_col_ = *header_name_;
+            pref_col_ = header_pref_;
+            return;
         }
-        if (_is_one_of(word, PREF_HEADERS)) pref_col = i;
-    }
-    if (!header) pref_col.reset();
-
-    std::vector<VisitedRow> rows;
-    for (size_t r = header ? 1 : 0; r < records.size(); ++r) {
-        const core::CsvRecord& rec = records[r];
-        if (rec.size() <= name_col) continue;
-        const std::string_view name = core::strip_ws(rec[name_col]);
-        if (name.empty()) continue;
+        if (fields <= name_col_) return;
+        const std::string_view name = core::strip_ws(name_);
+        if (name.empty()) return;
         std::string_view pref;
-        if (pref_col && *pref_col < rec.size()) pref = core::strip_ws(rec[*pref_col]);
-        rows.emplace_back(std::string(name), std::string(pref));
+        if (pref_col_ && *pref_col_ < fields) pref = core::strip_ws(pref_);
+        if (rows_.size() == VISITED_LIST_MAX_ROWS)
+            throw VisitedListError(fmt::format(
+                "行が多すぎるぬん（{} 行を超えているぬん）。取得済み駅のリストなら駅の数ほどの行のはずなので、"
+                "選んだファイルが合っているか確かめてほしいぬん。",
+                core::group_thousands(static_cast<std::int64_t>(VISITED_LIST_MAX_ROWS))));
+        rows_.emplace_back(std::string(name), std::string(pref));
     }
-    return rows;
+
+private:
+    void _header_cell(size_t i, std::string_view word) {
+        if (_is_one_of(word, NAME_HEADERS)) header_name_ = i;  // the last such column wins
+        if (_is_one_of(word, PREF_HEADERS)) header_pref_ = i;
+    }
+
+    std::vector<VisitedRow>& rows_;
+    size_t records_ = 0;
+    std::optional<size_t> header_name_, header_pref_;
+    // Without a header the name is the first field and there is no prefecture.
+    size_t name_col_ = 0;
+    std::optional<size_t> pref_col_;
+    std::string name_, pref_;
+};
+
+}  // namespace
+
+VisitedList read_visited_list(std::string_view text) {
+    VisitedList list;
+    ListReader reader(list.rows);
+    const core::CsvFields fields{
+        [&](size_t column, std::string_view cell) { reader.field(column, cell); },
+        [&](size_t n, size_t) { reader.end(n); },
+    };
+    list.unclosed = core::read_csv_fields(text, fields, true).unclosed;
+    return list;
+}
+
+std::vector<VisitedRow> visited_rows(std::string_view text) { return read_visited_list(text).rows; }
+
+std::optional<VisitedList> parse_visited_list(std::string_view bytes) {
+    std::string decoded;
+    const std::optional<std::string_view> text = core::decode_text_view(bytes, decoded);
+    if (!text) return std::nullopt;
+    return read_visited_list(*text);
 }
 
 std::optional<std::vector<VisitedRow>> parse_visited_rows(std::string_view bytes) {
-    const std::optional<std::string> text = core::decode_text(bytes);
-    if (!text) return std::nullopt;
-    return visited_rows(*text);
+    auto list = parse_visited_list(bytes);
+    if (!list) return std::nullopt;
+    return std::move(list->rows);
 }
 
 NameIndex name_index(const std::vector<store::Station>& stations) {
@@ -104,7 +141,8 @@ RowMatches match_rows(const std::vector<VisitedRow>& rows, const NameIndex& inde
             prefs.erase(std::unique(prefs.begin(), prefs.end()), prefs.end());
             if (prefs.size() == 1) {
                 for (const store::Station* s : candidates) m.hits.push_back(s->id);
-                m.same_pref.push_back(fmt::format("{}({}件)", name, candidates.size()));
+                m.same_pref.push_back(fmt::format("{}({}件)", name,
+                                                  core::group_thousands(static_cast<std::int64_t>(candidates.size()))));
             } else {
                 m.ambiguous.push_back({name, std::move(prefs)});
             }
@@ -117,28 +155,44 @@ std::string import_title(std::string_view edition_label) {
     return fmt::format("取得済み駅のCSV/テキストを選ぶ（{}に取り込むぬん）", edition_label);
 }
 
-std::string import_report(std::string_view edition_label, std::size_t rows, const RowMatches& m, int new_count) {
+std::size_t new_stations(const RowMatches& matches, const std::unordered_set<store::StationId>& taken) {
+    std::unordered_set<store::StationId> fresh;
+    for (store::StationId id : matches.hits)
+        if (!taken.contains(id)) fresh.insert(id);
+    return fresh.size();
+}
+
+std::string import_report(std::string_view edition_label, std::size_t rows, const RowMatches& m, int new_count,
+                          const std::vector<std::size_t>& unclosed) {
+    const auto n = [](std::size_t v) { return core::group_thousands(static_cast<std::int64_t>(v)); };
     std::vector<std::string> lines;
     lines.push_back(fmt::format("【{}】に取り込んだぬん", edition_label));
-    lines.push_back(fmt::format("読み込み {} 行", rows));
-    lines.push_back(fmt::format("取得済みにした: {} 駅 (うち新規 {} 駅)", m.hits.size(), new_count));
+    lines.push_back(fmt::format("読み込み {} 行", n(rows)));
+    lines.push_back(fmt::format("取得済みにした: {} 駅 (うち新規 {} 駅)", n(m.hits.size()), core::group_thousands(new_count)));
+    if (!unclosed.empty()) {
+        std::vector<std::string> at;
+        for (std::size_t line : unclosed) at.push_back(n(line) + " 行目");
+        lines.emplace_back();
+        lines.push_back(fmt::format("「\"」が閉じていない行があった {} 件（その行の終わりまでを読んだぬん）:", n(unclosed.size())));
+        lines.push_back("  " + core::joined_first(at, UNCLOSED_SHOWN, "、"));
+    }
     if (!m.same_pref.empty()) {
         lines.emplace_back();
-        lines.push_back(fmt::format("同じ県内に同名の駅があったので、まとめて塗った {} 件:", m.same_pref.size()));
+        lines.push_back(fmt::format("同じ県内に同名の駅があったので、まとめて塗った {} 件:", n(m.same_pref.size())));
         lines.push_back("  " + core::joined_first(m.same_pref, SAME_PREF_SHOWN, "、"));
     }
     if (!m.ambiguous.empty()) {
         lines.emplace_back();
-        lines.push_back(fmt::format("同名の駅が複数あって決められなかった {} 件:", m.ambiguous.size()));
+        lines.push_back(fmt::format("同名の駅が複数あって決められなかった {} 件:", n(m.ambiguous.size())));
         for (size_t i = 0; i < m.ambiguous.size() && i < AMBIGUOUS_SHOWN; ++i)
             lines.push_back(fmt::format("  {} -> {}", m.ambiguous[i].name, fmt::join(m.ambiguous[i].prefs, "/")));
         if (m.ambiguous.size() > AMBIGUOUS_SHOWN)
-            lines.push_back(fmt::format("  ...ほか {} 件", m.ambiguous.size() - AMBIGUOUS_SHOWN));
+            lines.push_back(fmt::format("  ...ほか {} 件", n(m.ambiguous.size() - AMBIGUOUS_SHOWN)));
         lines.emplace_back("CSVに「都道府県」列を足すと自動で判別できるぬん。");
     }
     if (!m.missing.empty()) {
         lines.emplace_back();
-        lines.push_back(fmt::format("見つからなかった {} 件:", m.missing.size()));
+        lines.push_back(fmt::format("見つからなかった {} 件:", n(m.missing.size())));
         lines.push_back("  " + core::joined_first(m.missing, MISSING_SHOWN, "、"));
     }
     return fmt::format("{}", fmt::join(lines, "\n"));
@@ -168,7 +222,7 @@ std::string export_title(std::string_view edition_label) {
 std::string export_name(std::string_view edition_key) { return fmt::format("kotorail_visited_{}.csv", edition_key); }
 
 std::string export_done(std::size_t n, std::string_view path) {
-    return fmt::format("{} 駅を書き出したぬん。\n{}", n, path);
+    return fmt::format("{} 駅を書き出したぬん。\n{}", core::group_thousands(static_cast<std::int64_t>(n)), path);
 }
 
 }  // namespace pitamaru::ui

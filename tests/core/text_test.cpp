@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 
 #include "support/fixtures.hpp"
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace pitamaru::core {
 namespace {
@@ -128,6 +133,67 @@ TEST(Text, Cp932SingleBytesAmongPairs) {
     };
     for (const auto& c : cases) EXPECT_EQ(decode_cp932(c.bytes), c.text) << c.bytes;
 }
+
+TEST(Text, LineCursorGivesTheLinesOfSplitLinesAndGoesBackByACopy) {
+    for (const char* text : {"a\r\nb\rc\nd", "a\n\nb\n", "東\u0085京\u2028駅\u2029前", "a\r\r\nb", "", "x"}) {
+        std::vector<std::string_view> lines;
+        LineCursor cursor(text);
+        while (const auto line = cursor.next()) {
+            lines.push_back(*line);
+            EXPECT_EQ(cursor.line(), lines.size());
+        }
+        EXPECT_EQ(lines, split_lines(text)) << text;
+    }
+    LineCursor cursor("one\ntwo\nthree");
+    cursor.next();
+    const LineCursor after_one = cursor;
+    cursor.next();
+    cursor.next();
+    cursor = after_one;
+    EXPECT_EQ(cursor.next(), "two");
+    EXPECT_EQ(cursor.line(), 2u);
+}
+
+TEST(Text, Cp932DecodesTheSameAcrossIcusPieces) {
+    // Runs of pairs and single bytes each longer than the pieces ICU is given, meeting in them.
+    const size_t n = 700'000;
+    std::string bytes, text;
+    for (size_t i = 0; i < n; ++i) bytes += "\x93\x8C", text += "東";
+    for (size_t i = 0; i < n; ++i) bytes += (i % 2 ? "a" : "\xB1"), text += (i % 2 ? "a" : "ｱ");
+    bytes += "\x8B\x9E";
+    text += "京";
+    EXPECT_EQ(decode_cp932(bytes), text);
+    bytes.back() = '\x7F';  // 0x8B 0x7F is no pair
+    EXPECT_EQ(decode_cp932(bytes), std::nullopt);
+}
+
+TEST(Text, SizesAreToldInWholeMegabytesRoundedUp) {
+    const struct {
+        std::uintmax_t bytes;
+        const char* text;
+    } cases[] = {
+        {0, "0 MB"}, {1, "1 MB"}, {std::uintmax_t{64} << 20, "64 MB"}, {(std::uintmax_t{64} << 20) + 1, "65 MB"},
+        {(std::uintmax_t{2} << 30) + (1 << 20), "2,049 MB"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(size_in_mb(c.bytes), c.text) << c.bytes;
+}
+
+#if defined(__linux__)
+// Text past 2 GiB, where 32-bit positions wrap: zero pages of an anonymous mapping, which cost no
+// memory until written, with a few bytes of their own at the end.
+TEST(Text, ChecksAndStripsTextPast2GiB) {
+    const size_t size = (size_t{1} << 31) + 4096 * 2;
+    void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    char* bytes = static_cast<char*>(map);
+    const std::string_view text(bytes, size);
+    bytes[size - 1] = '\xFF';  // no UTF-8 byte
+    EXPECT_FALSE(is_utf8(text));
+    bytes[size - 1] = ' ';
+    EXPECT_EQ(strip_ws(text).size(), size - 1);
+    munmap(map, size);
+}
+#endif
 
 }  // namespace
 }  // namespace pitamaru::core

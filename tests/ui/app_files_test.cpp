@@ -23,6 +23,7 @@
 #include "core/prefectures.hpp"
 #include "map/palette.hpp"
 #include "support/fixtures.hpp"
+#include "ui/visited_csv.hpp"
 
 namespace pitamaru::ui {
 namespace {
@@ -97,7 +98,11 @@ TEST(CsvImport, RealisticListsGiveTheirReports) {
     };
     for (const auto& c : cases) {
         Window w(specs);
+        w.dialogs.yes_no.push_back(true);  // more than 30 new stations: asked first
         import_file(w, visited / c.file);
+        const auto* asked = w.dialogs.last("ask");
+        ASSERT_NE(asked, nullptr) << c.file;
+        EXPECT_EQ(asked->text, std::to_string(c.taken) + " 駅をまとめて取得済みにするぬん。いいぬん？");
         EXPECT_EQ(report(w), c.report) << c.file;
         EXPECT_EQ(w.store->visited.size(), c.taken) << c.file;
         EXPECT_TRUE(w.status().starts_with("[アプリ版]  全国 " + std::to_string(c.taken) + " / 9119 駅"))
@@ -206,6 +211,83 @@ TEST(CsvImport, FilesThatCannotBeReadChangeNothing) {
     EXPECT_EQ(w.dialogs.last("info"), nullptr);
     EXPECT_TRUE(w.store->visited.empty());
     EXPECT_EQ(w.status(), status);
+}
+
+// Stations st1 .. stN of one prefecture.
+std::vector<Spec> numbered_stations(int n) {
+    std::vector<Spec> out;
+    for (int i = 1; i <= n; ++i) out.push_back({i, "st" + std::to_string(i), "東京都"});
+    return out;
+}
+
+std::string numbered_list(int from, int to) {
+    std::string out = "駅名\n";
+    for (int i = from; i <= to; ++i) out += "st" + std::to_string(i) + "\n";
+    return out;
+}
+
+TEST(CsvImport, AsksBeforeMarkingMoreThan30NewStations) {
+    Window w(numbered_stations(70));
+    const auto list = write(w, "31.csv", numbered_list(1, 31) + "st1\nst2\n");  // named twice: counted once
+
+    import_file(w, list);  // answered no
+    const auto* asked = w.dialogs.last("ask");
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(asked->title, "確認");
+    EXPECT_EQ(asked->text, "31 駅をまとめて取得済みにするぬん。いいぬん？");
+    EXPECT_EQ(w.dialogs.defaults.back(), Dialogs::Default::yes);  // marking removes nothing
+    EXPECT_TRUE(w.store->visited.empty());
+    EXPECT_EQ(w.dialogs.last("info"), nullptr);
+    EXPECT_EQ(w.hint(), "CSVの取り込みをやめたぬん（何も塗っていないぬん）");
+
+    w.dialogs.yes_no.push_back(true);
+    import_file(w, list);
+    EXPECT_EQ(w.store->visited.size(), 31u);
+    EXPECT_TRUE(report(w).starts_with("【アプリ版】に取り込んだぬん\n読み込み 33 行\n")) << report(w);
+
+    // Those already taken are not new: 30 new stations among 61 are marked without a question.
+    const size_t questions = w.dialogs.defaults.size();
+    import_file(w, write(w, "61.csv", numbered_list(1, 61)));
+    EXPECT_EQ(w.dialogs.defaults.size(), questions);
+    EXPECT_EQ(w.store->visited.size(), 61u);
+}
+
+TEST(CsvImport, AStrayQuoteIsToldAndTheLinesAfterItAreMarked) {
+    Window w(numbered_stations(3));
+    import_file(w, write(w, "odd.csv", "駅名\n\"st1\nst2\nst3\n"));
+    EXPECT_EQ(report(w),
+              "【アプリ版】に取り込んだぬん\n"
+              "読み込み 3 行\n"
+              "取得済みにした: 3 駅 (うち新規 3 駅)\n"
+              "\n"
+              "「\"」が閉じていない行があった 1 件（その行の終わりまでを読んだぬん）:\n"
+              "  2 行目");
+    EXPECT_EQ(taken(w), (std::set<store::StationId>{1, 2, 3}));
+}
+
+TEST(CsvImport, AListPastItsSizeIsRefusedBeforeReading) {
+    const struct {
+        std::uintmax_t size;
+        const char* told;
+    } cases[] = {
+        {VISITED_LIST_MAX_BYTES + 1, "（65 MB。読めるのは 64 MB までぬん）"},
+        {(std::uintmax_t{2} << 30) + (1 << 20), "（2,049 MB。読めるのは 64 MB までぬん）"},  // 32-bit sizes wrapped here
+    };
+    for (const auto& c : cases) {
+        Window w({{1, "東京"}});
+        // Sparse: the file takes no room, and the refusal reads none of it.
+        const auto file = write(w, "big.csv", "東京\n");
+        std::filesystem::resize_file(file, c.size);
+        import_file(w, file);
+        const auto* error = w.dialogs.last("error");
+        ASSERT_NE(error, nullptr) << c.size;
+        EXPECT_EQ(error->title, "ぴたまる");
+        EXPECT_TRUE(error->text.starts_with(std::string("ファイルが大きすぎて取得済み駅のリストとして読めないぬん") + c.told))
+            << error->text;
+        EXPECT_NE(error->text.find("big.csv"), std::string::npos);
+        EXPECT_EQ(w.dialogs.last("info"), nullptr);
+        EXPECT_TRUE(w.store->visited.empty());
+    }
 }
 
 TEST(CsvExport, WritesTakenStationsAndReadsBackIntoTheOtherEdition) {

@@ -124,7 +124,8 @@ TEST(StationInfo, NamesReadingAttributePrefectureLinesAndMark) {
 
 TEST(BulkTexts, QuestionAndResultNameTheTargetState) {
     EXPECT_EQ(bulk_question(31, true), "31 駅をまとめて取得済みにするぬん。いいぬん？");
-    EXPECT_EQ(bulk_question(9372, false), "9372 駅をまとめて未取得にするぬん。いいぬん？");
+    EXPECT_EQ(bulk_question(9372, false), "9,372 駅をまとめて未取得にするぬん。いいぬん？");
+    EXPECT_EQ(bulk_done(1234, true), "1,234 駅を取得済みにしたぬん");
     EXPECT_EQ(bulk_done(5, true), "5 駅を取得済みにしたぬん");
     EXPECT_EQ(bulk_done(0, false), "0 駅を未取得にしたぬん");
     EXPECT_EQ(areas_loaded(9372), "領域を読み込んだぬん（9372 駅ぶん）");

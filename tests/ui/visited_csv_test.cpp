@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
+#include "support/memory_cap.hpp"
+
 namespace pitamaru::ui {
 namespace {
 
@@ -168,6 +172,70 @@ TEST(ImportReport, CutsLongListsAt12And15And20) {
     ambiguous += "  ...ほか 2 件\nCSVに「都道府県」列を足すと自動で判別できるぬん。";
     EXPECT_EQ(report(0, 17, 0), ambiguous);
     EXPECT_EQ(report(0, 15, 0).find("ほか"), std::string::npos);
+}
+
+TEST(VisitedList, CraftedListsAreReadWithinBoundsAndToldWhereTheyWereOdd) {
+    // One line of commas: the old reader kept each empty cell as a string, 67 times the line.
+    const std::string commas(16 << 20, ',');
+    EXPECT_TRUE(test::runs_within(size_t{256} << 20, [&] {
+        if (!parse_visited_list(commas)->rows.empty()) throw std::runtime_error("rows");
+    }));
+
+    // A stray quote on line 2 of a long list: that line is read to its end, the rest as usual.
+    std::string list = "駅名,都道府県\n\"東京,東京都\n";
+    const size_t n = 200'000;
+    for (size_t i = 0; i < n; ++i) list += "神田,東京都\n";
+    const VisitedList read = *parse_visited_list(list);
+    ASSERT_EQ(read.rows.size(), n + 1);
+    EXPECT_EQ(read.rows[0], (VisitedRow{"東京,東京都", ""}));
+    EXPECT_EQ(read.rows.back(), (VisitedRow{"神田", "東京都"}));
+    EXPECT_EQ(read.unclosed, std::vector<size_t>{2});
+
+    // Blank lines are passed over, but the lines told are the file's own.
+    EXPECT_EQ(parse_visited_list("東京\n\n\n\"神田\n品川\n")->unclosed, std::vector<size_t>{4});
+}
+
+TEST(VisitedList, MoreRowsThanAListHasAreRefused) {
+    std::string list;
+    for (size_t i = 0; i < VISITED_LIST_MAX_ROWS; ++i) list += "a\n";
+    EXPECT_EQ(parse_visited_list(list)->rows.size(), VISITED_LIST_MAX_ROWS);
+    list += "a\n";
+    try {
+        parse_visited_list(list);
+        FAIL() << "read";
+    } catch (const VisitedListError& e) {
+        EXPECT_NE(std::string(e.what()).find("1,000,000 行を超えている"), std::string::npos) << e.what();
+    }
+}
+
+TEST(ImportReport, NumbersCarrySeparatorsAndOddLinesAreTold) {
+    RowMatches m;
+    m.hits.assign(675370, 1);
+    m.missing.assign(1200, "x");
+    m.same_pref = {"山田(2件)"};
+    const std::vector<size_t> unclosed = {2, 1234};
+    EXPECT_EQ(import_report("アプリ版", 676570, m, 675370, unclosed),
+              "【アプリ版】に取り込んだぬん\n"
+              "読み込み 676,570 行\n"
+              "取得済みにした: 675,370 駅 (うち新規 675,370 駅)\n"
+              "\n"
+              "「\"」が閉じていない行があった 2 件（その行の終わりまでを読んだぬん）:\n"
+              "  2 行目、1,234 行目\n"
+              "\n"
+              "同じ県内に同名の駅があったので、まとめて塗った 1 件:\n"
+              "  山田(2件)\n"
+              "\n"
+              "見つからなかった 1,200 件:\n"
+              "  x、x、x、x、x、x、x、x、x、x、x、x、x、x、x、x、x、x、x、x...");
+    EXPECT_EQ(export_done(9372, "/tmp/a.csv"), "9,372 駅を書き出したぬん。\n/tmp/a.csv");
+}
+
+TEST(ImportQuestion, CountsEachNewStationOnce) {
+    RowMatches m;
+    m.hits = {1, 2, 2, 3, 3, 3, 4};
+    EXPECT_EQ(new_stations(m, {}), 4u);
+    EXPECT_EQ(new_stations(m, {2, 4, 9}), 2u);
+    EXPECT_EQ(new_stations({}, {1}), 0u);
 }
 
 TEST(VisitedExport, WritesTakenStationsInDisplayOrderWithMinimalQuoting) {
