@@ -7,9 +7,11 @@
 #include <QBuffer>
 #include <QByteArray>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "bench_data.hpp"
 #include "bench_map.hpp"
@@ -80,8 +82,11 @@ Scene* scene() {
                 fs::create_directories(p.parent_path());
                 core::write_file_atomic(p, sheet_png(x * 31 + y));
             }
-        // Into memory once, as after the first frames of a session.
+        // Into memory once, as after the first frames of a session: the first frame asks the
+        // workers, which read and decode them, and the next takes them in.
         QImage warm(sc->view.w, sc->view.h, QImage::Format_RGB32);
+        sc->tiles->_draw_tiles(warm, sc->view);
+        while (sc->tiles->downloading()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         sc->tiles->_draw_tiles(warm, sc->view);
         return sc;
     }();

@@ -1,4 +1,4 @@
-// Downloaded background tiles: decoded as PNG (never larger than the layer's limit), then toned
+// Downloaded background tiles: decoded as PNG (only ever of the server's size), then toned
 // down for the dark map. A PNG whose bytes are mutated mostly fails its checksums, so half the
 // inputs build the decoded image directly: any size and any format the decoder can hand over.
 #include <QImage>
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (data[0] % 2 == 0) {
         raw = map::TileLayer::_decode(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
         if (raw.isNull()) return 0;
-        if (raw.width() > map::TileLayer::MAX_DECODE_PX || raw.height() > map::TileLayer::MAX_DECODE_PX) std::abort();
+        if (raw.width() != map::TileLayer::TILE_PX || raw.height() != map::TileLayer::TILE_PX) std::abort();
     } else {
         raw = _raw_image(data + 1, size - 1);
     }

@@ -24,7 +24,7 @@ mkdir -p "$work/moc"
 # Only the libraries' own headers from /usr/include, not the folder itself: glibc's pwd.h or
 # sys/socket.h there would otherwise answer for a POSIX include that Windows does not have.
 mkdir -p "$work/include"
-for h in sqlite3.h sqlite3ext.h curl unicode nlohmann fmt simdjson.h pugixml.hpp pugiconfig.hpp; do
+for h in sqlite3.h sqlite3ext.h curl unicode nlohmann fmt simdjson.h pugixml.hpp pugiconfig.hpp zlib.h zconf.h; do
   for d in /usr/include /usr/include/x86_64-linux-gnu; do
     if [ -e "$d/$h" ]; then ln -s "$d/$h" "$work/include/$h"; break; fi
   done

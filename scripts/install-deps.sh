@@ -16,6 +16,7 @@ PACKAGES=(
   nlohmann-json3-dev libsimdjson-dev
   libpugixml-dev
   libfmt-dev
+  zlib1g-dev
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
   fonts-noto-cjk fontconfig

@@ -22,7 +22,9 @@ namespace {
 
 constexpr int RENDER_INTERVAL_MS = 16;  // frames start at least this far apart
 constexpr int FIRST_POLL_MS = 600;
-constexpr int POLL_MS = 500;
+// Tiles read from the disk cache come in moments after the frame that asked for them; a tenth of
+// a second keeps them from showing late, and a stream of downloads redraws at most ten times a second.
+constexpr int POLL_MS = 100;
 constexpr int MIN_CANVAS = 10;
 
 }  // namespace

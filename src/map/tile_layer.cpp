@@ -1,47 +1,37 @@
-// The background tile layer: memory cache, disk cache, download workers, toning and pasting.
+// The background tile layer: memory cache, disk cache, download and decoding workers, toning and
+// pasting.
 #include "map/tile_layer.hpp"
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QImageReader>
 #include <QPainter>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <deque>
 #include <set>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "core/atomic_file.hpp"
 #include "core/text.hpp"
 #include "map/palette.hpp"
+#include "map/tile_png.hpp"
 
 namespace pitamaru::map {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::string_view PNG_START = "\x89PNG";
-constexpr std::string_view PNG_SIGNATURE = "\x89PNG\r\n\x1a\n";
-
-// Width and height from the header chunk, which a PNG must open with right after its signature.
-std::optional<std::pair<std::uint32_t, std::uint32_t>> _png_size(std::string_view bytes) {
-    constexpr size_t TYPE_AT = 12, WIDTH_AT = 16, HEIGHT_AT = 20, HEADER_END = 24;
-    if (bytes.size() < HEADER_END || !bytes.starts_with(PNG_SIGNATURE) || bytes.substr(TYPE_AT, 4) != "IHDR")
-        return std::nullopt;
-    const auto big_endian = [&](size_t at) {
-        std::uint32_t v = 0;
-        for (size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
-        return v;
-    };
-    return std::pair{big_endian(WIDTH_AT), big_endian(HEIGHT_AT)};
-}
 
 // Halves go to the even neighbour, whatever the floating-point rounding mode is.
 double _round_half_even(double v) {
@@ -133,13 +123,21 @@ struct TileLayer::Shared {
     net::HttpClient* http = nullptr;
     net::CancelToken cancel;  // raised when the layer goes
 
-    std::mutex lock;  // guards queue, asked, running and closed
+    std::mutex lock;  // guards everything below but the atomics
     std::deque<TileKey> queue;
-    std::set<TileKey> asked;               // every key ever queued in this run
+    // Keys queued in this run and not since forgotten by the memory cache: each is loaded once,
+    // and one that ended without a tile (not on the server, refused, failed) stays here.
+    std::set<TileKey> asked;
     std::array<bool, WORKERS> running{};  // worker slots whose thread is taking keys
     bool closed = false;                   // the layer is going: fetch nothing more, store nothing more
+    // Toned tiles handed over to the UI thread, oldest first, and their bytes.
+    std::deque<std::pair<TileKey, QImage>> inbox;
+    std::size_t inbox_bytes = 0;
+    std::chrono::milliseconds deadline = DEADLINE;
+    std::function<void()> decode_hook;
 
     std::atomic<bool> arrived{false};
+    std::atomic<bool> handed{false};  // the inbox has tiles
     std::atomic<int> failed{0};
 
     std::string url_of(const TileKey& k) const {
@@ -151,6 +149,16 @@ struct TileLayer::Shared {
     }
     fs::path path_of(const TileKey& k) const {
         return dir / std::to_string(k.z) / std::to_string(k.x) / (std::to_string(k.y) + ".png");
+    }
+    // The tile decoded and toned on this thread; null when it is not a tile of the server's.
+    QImage decoded(std::string_view bytes) {
+        std::function<void()> hook;
+        {
+            std::lock_guard guard(lock);
+            hook = decode_hook;
+        }
+        if (hook) hook();
+        return _tone(_decode(bytes));
     }
 };
 
@@ -188,38 +196,65 @@ bool TileLayer::downloading() const {
 
 bool TileLayer::take_arrivals() { return shared_->arrived.exchange(false); }
 
-std::optional<QImage> TileLayer::get(int z, int x, int y) {
-    const TileKey key{z, x, y};
-    // First in, first out: a hit does not move the tile's place in the line.
-    if (const auto it = mem.find(key); it != mem.end()) return it->second;
+void TileLayer::_set_deadline(std::chrono::milliseconds deadline) {
+    std::lock_guard guard(shared_->lock);
+    shared_->deadline = deadline;
+}
 
-    const fs::path path = _path(z, x, y);
-    std::error_code ec;
-    if (!fs::exists(path, ec)) {
-        _request(key);
-        return std::nullopt;
+void TileLayer::_set_decode_hook(std::function<void()> hook) {
+    std::lock_guard guard(shared_->lock);
+    shared_->decode_hook = std::move(hook);
+}
+
+std::optional<QImage> TileLayer::get(int z, int x, int y) {
+    if (!available_) return std::nullopt;
+    if (shared_->handed.load()) _take_inbox();
+    const TileKey key{z, x, y};
+    if (const auto it = mem.find(key); it != mem.end()) {
+        order.splice(order.end(), order, it->second.place);  // the most recently used now
+        return it->second.image;
     }
-    QImage toned;
-    try {
-        toned = _tone(_decode(core::read_file(path)));
-    } catch (const core::FileError&) {
+    _request(key);
+    return std::nullopt;
+}
+
+void TileLayer::_take_inbox() {
+    std::deque<std::pair<TileKey, QImage>> inbox;
+    {
+        std::lock_guard guard(shared_->lock);
+        inbox.swap(shared_->inbox);
+        shared_->inbox_bytes = 0;
+        shared_->handed.store(false);
     }
-    if (toned.isNull()) {
-        // Damaged or oversized: gone, so that a later run fetches it again.
-        fs::remove(path, ec);
-        return std::nullopt;
+    for (auto& [key, image] : inbox) _keep(key, std::move(image));
+}
+
+void TileLayer::_keep(const TileKey& key, QImage image) {
+    if (const auto it = mem.find(key); it != mem.end()) {
+        // Loaded again after the layer let it go and asked anew; the newer copy wins.
+        mem_bytes_ -= static_cast<std::size_t>(it->second.image.sizeInBytes());
+        order.erase(it->second.place);
+        mem.erase(it);
     }
-    mem.emplace(key, toned);
+    mem_bytes_ += static_cast<std::size_t>(image.sizeInBytes());
     order.push_back(key);
-    if (order.size() > MEM_LIMIT) {
-        mem.erase(order.front());
+    mem.emplace(key, Held{std::move(image), std::prev(order.end())});
+    std::vector<TileKey> forgotten;
+    while (mem_bytes_ > MEM_LIMIT_BYTES && order.size() > 1) {
+        const auto it = mem.find(order.front());
+        mem_bytes_ -= static_cast<std::size_t>(it->second.image.sizeInBytes());
+        forgotten.push_back(order.front());
+        mem.erase(it);
         order.pop_front();
     }
-    return toned;
+    if (forgotten.empty()) return;
+    // A tile let go is read again from the disk cache when it is next wanted.
+    std::lock_guard guard(shared_->lock);
+    for (const TileKey& k : forgotten) shared_->asked.erase(k);
 }
 
 void TileLayer::_request(const TileKey& key) {
-    if (!available_ || shared_->failed.load() > FAIL_LIMIT) return;
+    if (!available_) return;
     int slot = -1;
     {
         std::lock_guard guard(shared_->lock);
@@ -243,10 +278,6 @@ void TileLayer::_request(const TileKey& key) {
 }
 
 void TileLayer::_worker(Shared& s, int slot) {
-    const net::HttpOptions options{.headers = {{"User-Agent", std::string(UA)}},
-                                   .timeouts = {TIMEOUT, TIMEOUT},
-                                   .max_bytes = MAX_TILE_BYTES,
-                                   .cancel = &s.cancel};
     for (;;) {
         TileKey key;
         {
@@ -260,39 +291,87 @@ void TileLayer::_worker(Shared& s, int slot) {
             key = s.queue.front();
             s.queue.pop_front();
         }
-        try {
-            const net::HttpResponse response = s.http->get(s.url_of(key), options);
-            if (response.status == 200 && response.body.starts_with(PNG_START)) {
-                {
-                    std::lock_guard guard(s.lock);
-                    if (s.closed) continue;
-                }
-                const fs::path path = s.path_of(key);
-                std::error_code ec;
-                fs::create_directories(path.parent_path(), ec);
-                if (ec) throw core::FileError(ec.message());
-                // Written under a temporary name and renamed: the map never reads half a tile.
-                core::write_file_atomic(path, response.body);
-                s.arrived.store(true);
-            } else if (response.status >= 500) {
-                s.failed.fetch_add(1);
-            }
-            // Anything else (404 where the set has no tile, a page that is not PNG) is dropped.
-        } catch (const net::Cancelled&) {
-            // The layer is going; not the server's fault.
-        } catch (...) {
-            s.failed.fetch_add(1);
+        std::optional<QImage> tile = _load(s, key);
+        if (!tile) continue;
+        std::lock_guard guard(s.lock);
+        if (s.closed) continue;
+        s.inbox_bytes += static_cast<std::size_t>(tile->sizeInBytes());
+        s.inbox.emplace_back(key, std::move(*tile));
+        // While the map is hidden nobody takes them: the oldest are let go (still on disk).
+        while (s.inbox_bytes > MEM_LIMIT_BYTES && s.inbox.size() > 1) {
+            s.inbox_bytes -= static_cast<std::size_t>(s.inbox.front().second.sizeInBytes());
+            s.asked.erase(s.inbox.front().first);
+            s.inbox.pop_front();
         }
+        s.handed.store(true);
+        s.arrived.store(true);
     }
 }
 
+std::optional<QImage> TileLayer::_load(Shared& s, const TileKey& key) {
+    const fs::path path = s.path_of(key);
+    std::error_code ec;
+    if (fs::is_regular_file(path, ec)) {
+        QImage toned;
+        try {
+            if (fs::file_size(path, ec) <= MAX_TILE_BYTES && !ec) toned = s.decoded(core::read_file(path));
+        } catch (const core::FileError&) {
+        }
+        if (!toned.isNull()) return toned;
+        // Damaged, oversized or not a tile of the server's: gone, and fetched again below.
+        fs::remove(path, ec);
+    }
+    if (s.failed.load() > FAIL_LIMIT) return std::nullopt;  // offline: only the disk cache
+    net::HttpOptions options{.headers = {{"User-Agent", std::string(UA)}}, .max_bytes = MAX_TILE_BYTES, .cancel = &s.cancel};
+    {
+        std::lock_guard guard(s.lock);
+        options.timeouts = {.connect = TIMEOUT, .idle = TIMEOUT, .total = s.deadline};
+    }
+    try {
+        const net::HttpResponse response = s.http->get(s.url_of(key), options);
+        if (response.status >= 500) s.failed.fetch_add(1);
+        // Anything else but a tile (404 where the set has none, a redirect nowhere) is dropped.
+        if (response.status != 200) return std::nullopt;
+        QImage toned = s.decoded(response.body);
+        if (toned.isNull()) {
+            // Not a picture of the server's size, or one whose data a real tile never needs.
+            s.failed.fetch_add(1);
+            return std::nullopt;
+        }
+        {
+            std::lock_guard guard(s.lock);
+            if (s.closed) return std::nullopt;
+        }
+        fs::create_directories(path.parent_path(), ec);
+        try {
+            // Written under a temporary name and renamed: the map never reads half a tile.
+            if (ec) throw core::FileError(ec.message());
+            core::write_file_atomic(path, response.body);
+        } catch (const core::FileError&) {
+            // Shown this run all the same; a later run downloads it again.
+            s.failed.fetch_add(1);
+        }
+        return toned;
+    } catch (const net::Cancelled&) {
+        // The layer is going; not the server's fault.
+    } catch (...) {
+        s.failed.fetch_add(1);
+    }
+    return std::nullopt;
+}
+
 QImage TileLayer::_decode(std::string_view bytes) {
-    constexpr auto LIMIT = static_cast<std::uint32_t>(MAX_DECODE_PX);
-    const auto size = _png_size(bytes);
-    if (!size || size->first > LIMIT || size->second > LIMIT || bytes.size() > static_cast<size_t>(INT_MAX)) return {};
+    if (bytes.size() > MAX_TILE_BYTES) return {};
+    const std::optional<std::string> picture = png_picture(bytes, TILE_PX, IMAGE_DATA_FACTOR);
+    if (!picture) return {};
+    QByteArray data = QByteArray::fromRawData(picture->data(), static_cast<qsizetype>(picture->size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "png");
+    reader.setAllocationLimit(DECODE_LIMIT_MB);
+    if (reader.size() != QSize(TILE_PX, TILE_PX)) return {};
     QImage image;
-    if (!image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()), "PNG"))
-        return {};
+    if (!reader.read(&image) || image.size() != QSize(TILE_PX, TILE_PX)) return {};
     return image;
 }
 

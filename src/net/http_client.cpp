@@ -188,6 +188,7 @@ HttpResponse CurlHttpClient::get(const std::string& url, const HttpOptions& opti
     // "No data for idle seconds": below one byte per second for that long ends the transfer.
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.timeouts.idle.count()));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeouts.total.count()));
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &_append);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &_header);

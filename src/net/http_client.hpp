@@ -77,6 +77,9 @@ struct HttpTimeouts {
     std::chrono::seconds connect{30};
     // Longest wait for the next bytes; a slow but steady transfer never times out.
     std::chrono::seconds idle{30};
+    // The whole transfer, from the first try to connect to the last byte; zero: no limit. A
+    // server that trickles a byte or two a second passes the idle check for as long as it likes.
+    std::chrono::milliseconds total{0};
 };
 
 inline constexpr std::size_t NO_LIMIT = std::numeric_limits<std::size_t>::max();

@@ -1,9 +1,12 @@
 // The background tile layer against a real loopback tile server: which tiles are asked for, what
-// is stored and counted as failed, the memory cache, toning and the pixels pasted into a frame.
+// is stored and counted as failed, crafted tiles, the memory cache, the threads that decode, toning
+// and the pixels pasted into a frame.
 #include "map/tile_layer.hpp"
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QColor>
+#include <zlib.h>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +25,8 @@
 
 #include "core/atomic_file.hpp"
 #include "map/palette.hpp"
+#include "map/tile_png.hpp"
+#include "support/fixtures.hpp"
 #include "support/http_server.hpp"
 #include "support/temp_dir.hpp"
 
@@ -46,33 +51,66 @@ std::string png(QRgb colour, int size = 256) {
     return png_bytes(img);
 }
 
+// The zlib stream a PNG wants: qCompress's, after four bytes of length of its own.
+std::string compressed(const std::string& bytes) { return qCompress(QByteArray::fromStdString(bytes)).sliced(4).toStdString(); }
+
+std::string big_endian(std::size_t v) {
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i) s[static_cast<size_t>(i)] = static_cast<char>(v >> (24 - 8 * i) & 0xFF);
+    return s;
+}
+
+std::string chunk(const std::string& type, const std::string& data) {
+    const std::string body = type + data;
+    return big_endian(data.size()) + body +
+           big_endian(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
+}
+
+// A PNG of w × h pixels of `depth` bits, colour type `colour`, around the zlib stream `idat`, with
+// every checksum right, so that nothing but what it says can refuse it.
+std::string png_around(std::uint32_t w, std::uint32_t h, int depth, int colour, const std::string& idat,
+                       const std::string& extra_chunks = "") {
+    const std::string header = big_endian(w) + big_endian(h) + static_cast<char>(depth) + static_cast<char>(colour) +
+                               std::string(3, '\0');
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + extra_chunks + chunk("IDAT", idat) + chunk("IEND", "");
+}
+
 // A black PNG of one bit per pixel whose header says w × h: a few kilobytes even for a huge
-// picture, with every checksum right, so that nothing but its size can refuse it.
+// picture, so that nothing but its size can refuse it.
 std::string bilevel_png(std::uint32_t w, std::uint32_t h) {
-    const auto big_endian = [](std::size_t v) {
-        std::string s(4, '\0');
-        for (int i = 0; i < 4; ++i) s[static_cast<size_t>(i)] = static_cast<char>(v >> (24 - 8 * i) & 0xFF);
-        return s;
-    };
-    const auto crc32 = [](std::string_view bytes) {
-        std::uint32_t c = 0xFFFFFFFF;
-        for (const unsigned char b : bytes) {
-            c ^= b;
-            for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-        }
-        return ~c;
-    };
-    const auto chunk = [&](const std::string& type, const std::string& data) {
-        const std::string body = type + data;
-        return big_endian(data.size()) + body + big_endian(crc32(body));
-    };
     std::string rows;
     const std::string row(1 + (w + 7) / 8, '\0');  // filter byte, then the bits
     for (std::uint32_t y = 0; y < h; ++y) rows += row;
-    // qCompress gives the zlib stream a PNG wants, after four bytes of length of its own.
-    const std::string idat = qCompress(QByteArray::fromStdString(rows)).sliced(4).toStdString();
-    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", big_endian(w) + big_endian(h) + std::string("\x01\0\0\0\0", 5)) +
-           chunk("IDAT", idat) + chunk("IEND", "");
+    return png_around(w, h, 1, 0, compressed(rows));
+}
+
+// A decompression bomb: a 256 × 256 RGBA header over a zlib stream of `mib` MiB of zeros (the
+// picture's rows, then far more), about a thousandth of that on the wire. Made from one piece
+// of deflate that ends at a full flush, which inflates the same wherever it stands.
+std::string bomb_png(std::size_t mib) {
+    std::string zeros(std::size_t{1} << 20, '\0'), piece(std::size_t{1} << 16, '\0');
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    z.next_in = reinterpret_cast<Bytef*>(zeros.data());
+    z.avail_in = static_cast<uInt>(zeros.size());
+    z.next_out = reinterpret_cast<Bytef*>(piece.data());
+    z.avail_out = static_cast<uInt>(piece.size());
+    deflate(&z, Z_FULL_FLUSH);
+    piece.resize(piece.size() - z.avail_out);
+    deflateEnd(&z);
+    std::string stream = "\x78\xDA";
+    for (std::size_t i = 0; i < mib; ++i) stream += piece;
+    stream += std::string("\x03\x00", 2);  // an empty last block
+    const auto sum = static_cast<std::uint32_t>((std::uint64_t{mib} << 20) % 65521);  // Adler-32 of zeros
+    stream += big_endian(std::size_t{sum} << 16 | 1);
+    return png_around(256, 256, 8, 6, stream);
+}
+
+// A 16-bit RGBA PNG of side × side, one colour: small on the wire, 8 bytes a pixel decoded.
+std::string png16(int side) {
+    QImage img(side, side, QImage::Format_RGBA64);
+    img.fill(QColor::fromRgba64(1000, 30000, 50000, 65535));
+    return png_bytes(img);
 }
 
 // Each pixel different, so that a shifted or scaled paste shows.
@@ -132,6 +170,18 @@ protected:
         ASSERT_FALSE(layer && layer->downloading()) << "downloads did not end";
     }
 
+    // The tile once a worker has read or fetched it: asked for, then taken from memory.
+    std::optional<QImage> settled(int z, int x, int y) {
+        if (auto tile = layer->get(z, x, y)) return tile;
+        wait_idle();
+        return layer->get(z, x, y);
+    }
+    // The tiles drawn once the workers have read or fetched what the first frame asked for.
+    int draw_settled(QImage& frame, const View& v) {
+        layer->_draw_tiles(frame, v);
+        wait_idle();
+        return layer->_draw_tiles(frame, v);
+    }
     void serve(int z, int x, int y, HttpServer::Reply reply) { server.route(tile_path(z, x, y), std::move(reply)); }
     void cache(int z, int x, int y, const std::string& bytes) {
         const fs::path p = layer->_path(z, x, y);
@@ -235,7 +285,7 @@ TEST_F(TileLayerTest, WholeZoomPastesTilesUnscaledAtTheirPlace) {
     cache(7, 113, 50, png_bytes(tile));
     const View v = view_with_tile_at(7.0, 7, 113, 50, 10, 20, 300, 300);
     QImage frame = blank_frame(300, 300);
-    EXPECT_EQ(layer->_draw_tiles(frame, v), 1);
+    EXPECT_EQ(draw_settled(frame, v), 1);
 
     const QImage want = TileLayer::_tone(tile);
     for (const auto& [x, y] : {std::pair{0, 0}, {255, 0}, {0, 255}, {255, 255}, {17, 200}, {128, 3}})
@@ -255,7 +305,7 @@ TEST_F(TileLayerTest, FractionalZoomScalesUpAndLaterNeighboursWin) {
     cache(7, 113, 51, png(south));
     const View v = view_with_tile_at(7.3, 7, 113, 50, 5, 5, 700, 700);
     QImage frame = blank_frame(700, 700);
-    EXPECT_EQ(layer->_draw_tiles(frame, v), 3);
+    EXPECT_EQ(draw_settled(frame, v), 3);
 
     const double size = 256 * std::exp2(0.3);
     const int next = static_cast<int>(std::lround(5 + size));  // where the neighbours start
@@ -290,7 +340,7 @@ TEST_F(TileLayerTest, TilesOutsideTheWorldAreSkipped) {
         v.w = 1024;
         v.h = 256;
         QImage frame = blank_frame(v.w, v.h);
-        EXPECT_EQ(layer->_draw_tiles(frame, v), c.drawn) << c.cx;
+        EXPECT_EQ(draw_settled(frame, v), c.drawn) << c.cx;
         EXPECT_EQ(frame.pixel(c.bg_x, 128), C_BG) << c.cx;
         EXPECT_EQ(frame.pixel(1023 - c.bg_x, 128), toned(qRgb(0, 0, 0))) << c.cx;
     }
@@ -302,7 +352,7 @@ TEST_F(TileLayerTest, TilesOutsideTheWorldAreSkipped) {
     north.w = 1024;
     north.h = 256;
     QImage frame = blank_frame(1024, 256);
-    EXPECT_EQ(layer->_draw_tiles(frame, north), 4);
+    EXPECT_EQ(draw_settled(frame, north), 4);
     EXPECT_EQ(frame.pixel(500, 100), C_BG);
     wait_idle();
     EXPECT_TRUE(server.requests().empty());
@@ -334,7 +384,7 @@ TEST_F(TileLayerTest, AnswersOtherThanATileAreDroppedAndNotAskedAgain) {
         int failures;
     } cases[] = {
         {"404", {.status = 404, .body = "no tile here"}, 0},
-        {"200 not PNG", {.status = 200, .body = "<html>maintenance</html>"}, 0},
+        {"200 not PNG", {.status = 200, .body = "<html>maintenance</html>"}, 1},
         {"302 without a target", {.status = 302, .body = ""}, 0},
         {"500", {.status = 500, .body = "oops"}, 1},
         {"503", {.status = 503, .body = "busy"}, 1},
@@ -375,26 +425,43 @@ TEST_F(TileLayerTest, AfterThirtyOneFailuresNothingNewIsAskedButCachedTilesStill
     cache(7, 113, 50, png(qRgb(0, 0, 0)));
     const View v = view_with_tile_at(7.0, 7, 113, 50, 0, 0, 256, 256);
     QImage frame = blank_frame(256, 256);
-    EXPECT_EQ(layer->_draw_tiles(frame, v), 1);
+    EXPECT_EQ(draw_settled(frame, v), 1);
     EXPECT_EQ(frame.pixel(128, 128), qRgb(92, 116, 148));
 }
 
-TEST_F(TileLayerTest, TheFiveHundredAndFirstTileEvictsTheFirst) {
-    // The memory cache is first in, first out: using the first tile all along does not keep it.
-    const std::string old_look = png(qRgb(0, 0, 0), 8), new_look = png(qRgb(255, 255, 255), 8);
+TEST_F(TileLayerTest, MemoryHoldsItsBytesAndLetsTheLeastRecentlyUsedGo) {
+    // One tile more than the bound holds; the first is used all along and so stays.
+    constexpr int HELD = static_cast<int>(TileLayer::MEM_LIMIT_BYTES / (256 * 256 * 4));
+    const std::string old_look = png(qRgb(0, 0, 0)), new_look = png(qRgb(255, 255, 255));
     const QRgb old_tone = qRgb(92, 116, 148), new_tone = qRgb(13, 17, 23);
-    for (int y = 0; y <= 500; ++y) cache(12, 0, y, old_look);
-    for (int y = 0; y < 500; ++y) {
-        ASSERT_TRUE(layer->get(12, 0, y)) << y;
+    for (int y = 0; y <= HELD; ++y) cache(12, 0, y, old_look);
+    for (int y = 0; y <= HELD; ++y) {
+        ASSERT_TRUE(settled(12, 0, y)) << y;
         ASSERT_TRUE(layer->get(12, 0, 0));
+        ASSERT_LE(layer->memory_bytes(), TileLayer::MEM_LIMIT_BYTES) << y;
     }
+    EXPECT_EQ(layer->memory_bytes(), TileLayer::MEM_LIMIT_BYTES);
     // Changing the files shows which tiles come from memory and which from disk.
     cache(12, 0, 0, new_look);
     cache(12, 0, 1, new_look);
-    EXPECT_EQ(layer->get(12, 0, 0)->pixel(0, 0), old_tone);  // 500 held: still in memory
-    ASSERT_TRUE(layer->get(12, 0, 500));                      // the 501st
-    EXPECT_EQ(layer->get(12, 0, 1)->pixel(0, 0), old_tone);
-    EXPECT_EQ(layer->get(12, 0, 0)->pixel(0, 0), new_tone);  // read again from disk
+    EXPECT_EQ(layer->get(12, 0, 0)->pixel(0, 0), old_tone);  // used last: still in memory
+    EXPECT_FALSE(layer->get(12, 0, 1));                        // the least recently used: let go
+    EXPECT_EQ(settled(12, 0, 1)->pixel(0, 0), new_tone);       // read again from disk
+    EXPECT_LE(layer->memory_bytes(), TileLayer::MEM_LIMIT_BYTES);
+}
+
+TEST_F(TileLayerTest, OversizedTilesNeverGrowTheMemory) {
+    // 1024 × 1024 at 16 bits: 8 MiB each decoded. Tiles that are not the server's size are
+    // failed tiles, kept neither on disk nor in memory.
+    constexpr int COUNT = TileLayer::FAIL_LIMIT;  // all asked for before the layer goes offline
+    const std::string big = png16(1024);
+    for (int y = 0; y < COUNT; ++y) serve(12, 1, y, {.body = big});
+    for (int y = 0; y < COUNT; ++y) layer->get(12, 1, y);
+    wait_idle();
+    for (int y = 0; y < COUNT; ++y) EXPECT_FALSE(layer->get(12, 1, y)) << y;
+    EXPECT_EQ(layer->memory_bytes(), 0u);
+    EXPECT_EQ(layer->failures(), COUNT);
+    EXPECT_FALSE(fs::exists(layer->_path(12, 1, 0).parent_path()));
 }
 
 TEST_F(TileLayerTest, DownloadsGoOnWhileTheMapIsHiddenAndAreDrawnAfterwards) {
@@ -414,41 +481,151 @@ TEST_F(TileLayerTest, DownloadsGoOnWhileTheMapIsHiddenAndAreDrawnAfterwards) {
     EXPECT_EQ(server.requests().size(), 2u);
 }
 
-TEST_F(TileLayerTest, ADamagedCacheFileIsDeletedAndFetchedOnlyLater) {
-    serve(8, 227, 100, {.status = 200, .body = png(qRgb(0, 0, 0))});
-    cache(8, 227, 100, std::string("\x89PNG\r\n\x1a\n", 8) + "cut off here");
-    EXPECT_FALSE(layer->get(8, 227, 100));
-    EXPECT_FALSE(fs::exists(layer->_path(8, 227, 100)));
-    wait_idle();
-    EXPECT_EQ(requests_for(8, 227, 100), 0);  // not in the same call
-    EXPECT_FALSE(layer->get(8, 227, 100));    // the file came from an earlier run: fetched now
-    wait_idle();
-    EXPECT_EQ(requests_for(8, 227, 100), 1);
-    ASSERT_TRUE(layer->get(8, 227, 100));
-}
-
-TEST_F(TileLayerTest, TilesLargerThanTheLimitOrNotPngAreRefusedLikeDamagedOnes) {
+TEST_F(TileLayerTest, ABadCacheFileIsRemovedOnAWorkerAndFetchedAgain) {
+    const std::string good = png(qRgb(0, 0, 0));
     const struct {
         const char* what;
         std::string bytes;
-        int side;  // of the toned tile; 0: refused
     } cases[] = {
-        {"the server's size", bilevel_png(256, 256), 256},
-        {"the largest decoded", bilevel_png(1024, 1024), 1024},
-        {"a column too wide", bilevel_png(1025, 1), 0},
-        {"a row too tall", bilevel_png(1, 1025), 0},
-        {"five thousand square", bilevel_png(5000, 5000), 0},
-        {"not PNG", "GIF89a\x01\0\x01\0", 0},
-        {"a signature and no header", std::string("\x89PNG\r\n\x1a\n", 8), 0},
+        {"cut off", std::string("\x89PNG\r\n\x1a\n", 8) + "cut off here"},
+        {"not PNG", "GIF89a\x01\0\x01\0"},
+        {"another size", bilevel_png(512, 512)},
+        {"1024 square at 16 bits", png16(1024)},
+        {"a bomb", bomb_png(64)},
+        {"larger than a tile may be", good + std::string(TileLayer::MAX_TILE_BYTES, '\0')},
     };
+    std::mutex lock;
+    std::set<std::thread::id> decoders;
+    layer->_set_decode_hook([&] {
+        std::lock_guard guard(lock);
+        decoders.insert(std::this_thread::get_id());
+    });
     int y = 0;
     for (const auto& c : cases) {
-        cache(9, 454, ++y, c.bytes);
-        const std::optional<QImage> tile = layer->get(9, 454, y);
-        EXPECT_EQ(tile ? tile->width() : 0, c.side) << c.what;
-        EXPECT_EQ(fs::exists(layer->_path(9, 454, y)), c.side > 0) << c.what;
-        EXPECT_EQ(TileLayer::_decode(c.bytes).isNull(), c.side == 0) << c.what;
+        SCOPED_TRACE(c.what);
+        serve(8, 227, ++y, {.body = good});
+        cache(8, 227, y, c.bytes);
+        const std::optional<QImage> tile = settled(8, 227, y);
+        ASSERT_TRUE(tile);
+        EXPECT_EQ(tile->pixel(0, 0), qRgb(92, 116, 148));
+        EXPECT_EQ(requests_for(8, 227, y), 1);
+        EXPECT_EQ(core::read_file(layer->_path(8, 227, y)), good);
     }
+    EXPECT_EQ(layer->failures(), 0);
+    std::lock_guard guard(lock);
+    EXPECT_FALSE(decoders.empty());
+    EXPECT_FALSE(decoders.contains(std::this_thread::get_id()));  // never on the drawing thread
+}
+
+TEST_F(TileLayerTest, CraftedTilesFromTheServerFailAndAreKeptNowhere) {
+    const std::string rgb_rows = [] {
+        std::string rows;
+        for (int y = 0; y < 256; ++y) rows += '\0' + std::string(256 * 3, '\x7F');
+        return rows;
+    }();
+    const struct {
+        const char* what;
+        std::string body;
+        bool tile;
+    } cases[] = {
+        {"the server's size", bilevel_png(256, 256), true},
+        {"RGB rows exactly", png_around(256, 256, 8, 2, compressed(rgb_rows)), true},
+        {"512 square", bilevel_png(512, 512), false},
+        {"1024 square at 16 bits", png16(1024), false},
+        {"not PNG", "<html>maintenance</html>", false},
+        {"a bomb: 64 MiB of image data", bomb_png(64), false},
+        {"RGB rows and as much again and one byte", png_around(256, 256, 8, 2, compressed(rgb_rows + rgb_rows + "x")), false},
+        {"too few rows", png_around(256, 256, 8, 2, compressed(rgb_rows.substr(0, rgb_rows.size() / 2))), false},
+        {"a header of no PNG format", png_around(256, 256, 3, 2, compressed(rgb_rows)), false},
+        {"a second header", png_around(256, 256, 8, 2, compressed(rgb_rows), chunk("IHDR", std::string(13, '\0'))), false},
+    };
+    std::mutex lock;
+    std::set<std::thread::id> decoders;
+    int x = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        layer = fresh_layer();
+        layer->_set_decode_hook([&] {
+            std::lock_guard guard(lock);
+            decoders.insert(std::this_thread::get_id());
+        });
+        serve(9, ++x, 0, {.body = c.body});
+        EXPECT_FALSE(layer->get(9, x, 0));
+        wait_idle();
+        EXPECT_EQ(layer->get(9, x, 0).has_value(), c.tile);
+        EXPECT_EQ(layer->failures(), c.tile ? 0 : 1);
+        EXPECT_EQ(fs::exists(layer->_path(9, x, 0)), c.tile);
+        EXPECT_EQ(layer->memory_bytes(), c.tile ? 256u * 256 * 4 : 0u);
+        EXPECT_EQ(TileLayer::_decode(c.body).isNull(), !c.tile);
+    }
+    std::lock_guard guard(lock);
+    EXPECT_FALSE(decoders.contains(std::this_thread::get_id()));
+}
+
+TEST_F(TileLayerTest, DrawingGoesOnWhileABombIsDecoded) {
+    // The worker's decode is held until the drawing thread has drawn again; were the decode
+    // on the drawing thread, that thread would be the one held.
+    std::promise<void> entered, drawn;
+    std::shared_future<void> drawn_done = drawn.get_future().share();
+    std::atomic<bool> on_drawing_thread{false};
+    const std::thread::id drawing = std::this_thread::get_id();
+    layer->_set_decode_hook([&] {
+        if (std::this_thread::get_id() == drawing) {
+            on_drawing_thread = true;
+            return;
+        }
+        entered.set_value();
+        drawn_done.wait_for(10s);  // not forever, should the test fail before it lets go
+    });
+    const View v = view_with_tile_at(7.0, 7, 113, 50, 0, 0, 256, 256);
+    serve(7, 113, 50, {.body = bomb_png(256)});
+    QImage frame = blank_frame(256, 256);
+    EXPECT_EQ(layer->_draw_tiles(frame, v), 0);
+    ASSERT_EQ(entered.get_future().wait_for(10s), std::future_status::ready) << "no worker decoded";
+    EXPECT_EQ(layer->_draw_tiles(frame, v), 0);  // while the worker is inside the decode
+    drawn.set_value();
+    wait_idle();
+    EXPECT_EQ(layer->_draw_tiles(frame, v), 0);
+    EXPECT_FALSE(on_drawing_thread);
+    EXPECT_EQ(layer->failures(), 1);
+}
+
+TEST_F(TileLayerTest, ATricklingServerEndsTheTileAtTheDeadline) {
+    // Two bytes a second pass every idle check; only the deadline ends the transfer.
+    serve(9, 0, 0, {.body = png(qRgb(0, 0, 0)), .trickle = 500ms});
+    layer->_set_deadline(1s);
+    EXPECT_FALSE(layer->get(9, 0, 0));
+    wait_idle();
+    EXPECT_EQ(layer->failures(), 1);
+    EXPECT_FALSE(layer->get(9, 0, 0));
+    EXPECT_FALSE(fs::exists(layer->_path(9, 0, 0).parent_path()));
+}
+
+TEST(TilePng, ImageDataSizesAreLibpngs) {
+    // As libpng's pngfix reports them for files libpng wrote (tests/fixtures/tiles), and the
+    // rows of a plain picture: filter byte and samples.
+    const struct {
+        int depth, colour, interlace;
+        std::size_t size;
+    } cases[] = {
+        {1, 0, 1, 8672},          {8, 3, 1, 66016},         {16, 6, 1, 524768},      {1, 0, 0, 256 * 33},
+        {8, 3, 0, 256 * 257},     {16, 6, 0, 256 * 2049},   {8, 2, 0, 256 * 769},    {3, 0, 0, 0},
+        {8, 1, 0, 0},             {16, 3, 0, 0},            {8, 6, 2, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(png_image_data_size(256, 256, c.depth, c.colour, c.interlace), c.size)
+            << c.depth << " bits, colour type " << c.colour << ", interlace " << c.interlace;
+}
+
+TEST(TilePng, EveryFormARealEncoderWritesIsDecoded) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const char* name : {"interlaced_grey1.png", "interlaced_palette8.png", "interlaced_rgba16.png"})
+        files.emplace_back(name, core::read_file(test::test_fixture(std::string("tiles/") + name)));
+    for (const QImage::Format format : {QImage::Format_Mono, QImage::Format_Indexed8, QImage::Format_Grayscale8,
+                                        QImage::Format_Grayscale16, QImage::Format_RGB32, QImage::Format_ARGB32,
+                                        QImage::Format_RGB888, QImage::Format_RGBA64})
+        files.emplace_back("the toolkit's format " + std::to_string(format), png_bytes(pattern().convertToFormat(format)));
+    for (const auto& [what, bytes] : files) EXPECT_EQ(TileLayer::_decode(bytes).size(), QSize(256, 256)) << what;
 }
 
 TEST_F(TileLayerTest, AtMostThreeWorkersTakeTheQueueInDrawingOrder) {
@@ -482,6 +659,7 @@ TEST_F(TileLayerTest, WithoutAnHttpClientNothingIsDrawnOrAsked) {
 
 TEST_F(TileLayerTest, PastSixteenTilesLargerThanTheLimitAreNotDrawn) {
     cache(16, 58210, 25806, png(qRgb(0, 0, 0)));
+    ASSERT_TRUE(settled(16, 58210, 25806));
     const struct {
         double zoom;
         int drawn;

@@ -180,6 +180,31 @@ TEST(HttpClient, BodiesPastTheLimitAreRefusedWhole) {
     }
 }
 
+TEST(HttpClient, TheDeadlineEndsATransferThatTricklesOn) {
+    HttpServer server;
+    // Twenty bytes a second: every idle check passes, and the body would take over an hour.
+    server.route("/trickle", {.body = std::string(100000, 't'), .trickle = std::chrono::milliseconds(50)});
+    server.route("/quick", {.body = "whole"});
+    CurlHttpClient http;
+    const HttpTimeouts deadline{.total = std::chrono::milliseconds(800)};
+    EXPECT_EQ(http.get(server.base_url() + "quick", {.timeouts = deadline}).body, "whole");
+    CancelToken token;  // ends the request should the deadline not, so that the test ends
+    const std::string url = server.base_url() + "trickle";
+    auto request = std::async(std::launch::async, [&] { return http.get(url, {.timeouts = deadline, .cancel = &token}); });
+    const bool ended = request.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    token.cancel();
+    EXPECT_TRUE(ended) << "still trickling after ten seconds";
+    try {
+        request.get();
+        ADD_FAILURE() << "no error";
+    } catch (const Cancelled&) {
+        ADD_FAILURE() << "only the token ended it";
+    } catch (const HttpError& e) {
+        EXPECT_EQ(e.status, 0);
+        EXPECT_NE(std::string(e.what()).find(url), std::string::npos) << e.what();
+    }
+}
+
 TEST(HttpClient, ARaisedTokenEndsTheRequestWhereverItWaits) {
     HttpServer server;
     server.route("/mid-body", {.body = std::string(100000, 'm'), .stall_after = 100});

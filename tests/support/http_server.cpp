@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
+#include <string_view>
 
 namespace pitamaru::test {
 
@@ -40,6 +41,19 @@ void _send_all(int fd, const char* p, size_t n) {
         if (k <= 0) return;
         p += k;
         n -= static_cast<size_t>(k);
+    }
+}
+
+// One byte, then a pause, over and over; ends early when the client hangs up or the server stops.
+void _trickle(int fd, std::string_view body, std::chrono::milliseconds pause, const std::atomic<bool>& stop) {
+    for (const char byte : body) {
+        if (::send(fd, &byte, 1, MSG_NOSIGNAL) != 1) return;
+        for (auto waited = std::chrono::milliseconds(0); waited < pause; waited += std::chrono::milliseconds(10)) {
+            if (stop) return;
+            pollfd p{fd, POLLIN, 0};
+            char buf[256];
+            if (::poll(&p, 1, 10) > 0 && ::recv(fd, buf, sizeof buf, 0) <= 0) return;
+        }
     }
 }
 
@@ -160,6 +174,10 @@ void HttpServer::_handle(int fd) {
     size_t body_len = part >= 0 ? std::min(reply.body.size(), static_cast<size_t>(part)) : reply.body.size();
     if (req.method == "HEAD") body_len = 0;  // the headers announce the body that a GET would get
     _send_all(fd, out.data(), out.size());
+    if (reply.trickle.count() > 0) {
+        _trickle(fd, std::string_view(reply.body).substr(0, body_len), reply.trickle, stop_);
+        body_len = 0;
+    }
     _send_all(fd, reply.body.data(), body_len);
     if (reply.stall_after >= 0) {
         ++stalled_;

@@ -1,6 +1,6 @@
 // A real HTTP/1.1 server on 127.0.0.1 (port chosen by the system) for tests of the downloaders:
 // fixed replies per path, failures on demand (error status, cut-off body, silence before the
-// answer or in the middle of the body), and a record of the requests it received.
+// answer or in the middle of the body, a body one byte at a time), and a record of the requests it received.
 #pragma once
 #include <atomic>
 #include <chrono>
@@ -24,6 +24,9 @@ public:
         long stall_after = -1;
         // Waits this long before answering (for time-out tests).
         std::chrono::milliseconds delay{0};
+        // When set, the body goes out one byte at a time with this pause after each (a server
+        // slow enough to pass every idle check), until the client leaves or the server stops.
+        std::chrono::milliseconds trickle{0};
         std::vector<std::pair<std::string, std::string>> headers{};
     };
     struct Request {
