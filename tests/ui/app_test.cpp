@@ -353,6 +353,8 @@ TEST(App, AMarkTheFileRefusesIsToldOnceInJapaneseAndChangesNothing) {
             const std::string name = "駅" + std::to_string(next);
             const int row = row_named(w, name);
             w.select_row(row);
+            // The window catches up with the marks that filled the file (a change of nothing needs no page).
+            if (c.trouble == Trouble::full) w.click("選択を未取得に");
             const std::string status = w.status();
             w.dialogs.shown.clear();
             w.click("選択を取得済みに");

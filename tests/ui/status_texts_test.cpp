@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "db_trouble.hpp"
@@ -229,6 +231,28 @@ TEST(StoreErrorText, RealFailuresOfAMarkTellTheCauseAndTheNextStep) {
         EXPECT_TRUE(lines[4].starts_with(std::string("詳しく: ") + c.words + " (")) << name << ": " << lines[4];
         EXPECT_TRUE(lines[4].ends_with(")")) << name << ": " << lines[4];  // the statement
     }
+}
+
+// A data folder made read-only while the program runs: SQLite cannot make its rollback journal.
+// Root writes anyway, so this runs only for an ordinary user (the table above covers root).
+TEST(StoreErrorText, ADataFolderMadeReadOnlyIsToldAsSuch) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder; run as an ordinary user to see this";
+    Folder f;
+    f.master({{1, "東京"}});
+    auto s = f.open();
+    namespace fs = std::filesystem;
+    fs::permissions(f.paths.DATA, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    std::string text;
+    try {
+        s->set_visited({1}, true);
+    } catch (const store::StoreError& e) {
+        text = store_error_text(e);
+    }
+    fs::permissions(f.paths.DATA, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_TRUE(s->visited.empty());
+    EXPECT_TRUE(text.starts_with("データフォルダに書き込めないぬん（読み取り専用かもしれないぬん）。\n")) << text;
+    EXPECT_NE(text.find("\nフォルダの場所: " + core::path_to_utf8(f.paths.DATA) + "\n"), std::string::npos) << text;
 }
 
 // The same for failures that cannot be made on demand, a file that does not open, and errors that
