@@ -24,6 +24,7 @@
 #include "ui/dialogs.hpp"
 #include "ui/recovery.hpp"
 #include "ui/single_instance.hpp"
+#include "ui/status_texts.hpp"
 #include "look/style.hpp"
 #include "look/translations.hpp"
 
@@ -107,8 +108,8 @@ int main(int argc, char** argv) {
                                             bootstrap::check_dataset(http), show_error, tell, pick_folder))
             return 1;
     } catch (const std::exception& e) {
-        // No main window without the record store; say why before ending.
-        return stop(e.what());
+        // No main window without the record store; say why, and what to do, before ending.
+        return stop(ui::store_error_text(e, "ぴたまるを始められなかったぬん。"));
     }
 
     ui::App window(store, dialogs, &http);

@@ -9,18 +9,58 @@ namespace pitamaru::store {
 
 namespace {
 
-[[noreturn]] void _fail(sqlite3* db, int rc, std::string_view what) {
-    std::string msg = "記録データベースのエラーぬん: ";
-    msg += db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+// SQLite's words and the statement go into the detail; the code and the file let the window say
+// what happened in the player's terms.
+[[noreturn]] void _fail(sqlite3* db, int rc, std::string words, std::string_view what) {
+    std::string detail = std::move(words);
     if (!what.empty()) {
-        msg += " (";
-        msg += what;
-        msg += ")";
+        detail += " (";
+        detail += what;
+        detail += ")";
     }
-    throw StoreError(msg);
+    const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
+    throw StoreError("記録データベースのエラーぬん: " + detail, rc, detail, file ? file : "");
+}
+
+[[noreturn]] void _fail(sqlite3* db, int rc, std::string_view what) {
+    _fail(db, rc, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc), what);
 }
 
 }  // namespace
+
+Fault fault_of(int code) {
+    switch (code) {
+    case SQLITE_OK:
+        return Fault::none;
+    case SQLITE_READONLY_DBMOVED:
+        return Fault::moved;
+    case SQLITE_IOERR_NOMEM:
+        return Fault::memory;
+    default:
+        break;
+    }
+    switch (code & 0xff) {
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+        return Fault::read_only;
+    case SQLITE_CANTOPEN:
+        return Fault::cannot_open;
+    case SQLITE_FULL:
+        return Fault::full;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return Fault::locked;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return Fault::damaged;
+    case SQLITE_IOERR:
+        return Fault::io;
+    case SQLITE_NOMEM:
+        return Fault::memory;
+    default:
+        return Fault::other;
+    }
+}
 
 Statement::Statement(sqlite3* db, std::string_view sql) : db_(db), stmt_(nullptr) {
     const int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr);
@@ -89,11 +129,13 @@ Db::Db(const std::filesystem::path& path, Mode mode) {
     const int rc = sqlite3_open_v2(name.c_str(), &db_, access | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         std::string why = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+        const int code = db_ ? sqlite3_extended_errcode(db_) : rc;
         sqlite3_close(db_);
         db_ = nullptr;
-        throw StoreError("記録データベースを開けなかったぬん: " + why + " (" + name + ")");
+        throw StoreError("記録データベースを開けなかったぬん: " + why + " (" + name + ")", code, why, name);
     }
     sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, static_cast<int>(BUSY_WAIT.count()));
 }
 
 Db::~Db() { close(); }
@@ -110,7 +152,7 @@ void Db::exec(std::string_view sql) {
     if (rc != SQLITE_OK) {
         std::string why = err ? err : sqlite3_errstr(rc);
         sqlite3_free(err);
-        throw StoreError("記録データベースのエラーぬん: " + why + " (" + text + ")");
+        _fail(db_, rc, std::move(why), text);
     }
 }
 

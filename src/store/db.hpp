@@ -2,12 +2,14 @@
 // parameters (SQL text is never built from data), transactions that roll back unless committed,
 // and errors as StoreError.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -15,10 +17,43 @@ struct sqlite3_stmt;
 
 namespace pitamaru::store {
 
-// A failure of the record database or the station master; the message is shown to the user.
+// What a failure of SQLite means for the player, from its result code: the cause they can act on.
+enum class Fault {
+    none,         // not SQLite's: the message says it all
+    read_only,    // the file or its folder cannot be written (READONLY, PERM)
+    moved,        // the file was moved or deleted while open (READONLY_DBMOVED)
+    cannot_open,  // the file or its rollback journal cannot be opened or made (CANTOPEN)
+    full,         // the disk is full (FULL)
+    locked,       // another program holds the file's lock (BUSY, LOCKED)
+    damaged,      // the file is not a sound database (CORRUPT, NOTADB)
+    io,           // the system failed to read or write it (IOERR)
+    memory,       // NOMEM
+    other,
+};
+
+// The fault of an SQLite result code, primary or extended; Fault::none for SQLITE_OK.
+Fault fault_of(int code);
+
+// A failure of the record database or the station master; the message is shown to the user. One
+// that SQLite reported also carries its result code, its own words with the statement, and the
+// database file, so that the window can tell the cause and the next step in the player's terms.
 struct StoreError : std::runtime_error {
     using std::runtime_error::runtime_error;
+    StoreError(const std::string& message, int code, std::string detail, std::string file)
+        : std::runtime_error(message), code(code), detail(std::move(detail)), file(std::move(file)) {}
+
+    Fault fault() const { return fault_of(code); }
+
+    int code = 0;        // SQLite's extended result code; 0 for a failure that is not SQLite's
+    std::string detail;  // SQLite's words and the statement: "database or disk is full (COMMIT)"
+    std::string file;    // the database file, UTF-8; empty when not known
 };
+
+// How long a statement waits for another program's lock on the file before it fails as locked.
+// A program that reads the file now and then (a backup or sync tool, a database viewer) holds its
+// lock for moments; this lets those pass, and is as long as the window may stand still before the
+// player is told.
+inline constexpr std::chrono::milliseconds BUSY_WAIT{1000};
 
 class Statement {
 public:

@@ -187,18 +187,28 @@ void Store::load() {
     load_visits();
 }
 
+std::unordered_set<StationId> Store::_taken_in(std::string_view e) {
+    std::unordered_set<StationId> taken;
+    Statement st = _db().prepare("SELECT station_id FROM visit WHERE edition=?");
+    st.bind(1, e);
+    while (st.step()) taken.insert(st.int64(0));
+    return taken;
+}
+
 void Store::load_visits() {
     _changed();  // stale from here, should this fail half way; so is the table when load() calls it
-    visited.clear();
-    Statement st = _db().prepare("SELECT station_id FROM visit WHERE edition=?");
-    st.bind(1, edition);
-    while (st.step()) visited.insert(st.int64(0));
+    visited = _taken_in(edition);
 }
 
 void Store::set_edition(std::string_view e) {
     if (std::find(EDITION_KEYS.begin(), EDITION_KEYS.end(), e) == EDITION_KEYS.end()) return;
+    // Read whole before anything changes: a file that cannot be read leaves the edition and its
+    // taken set as they were, so that the window never shows one edition's label over a part of
+    // the other's records.
+    std::unordered_set<StationId> taken = _taken_in(e);
     edition = e;
-    load_visits();
+    visited = std::move(taken);
+    _changed();
 }
 
 std::vector<std::pair<std::string, std::int64_t>> Store::edition_counts() { return store::edition_counts(_db()); }

@@ -121,6 +121,7 @@ public:
 
     void load();
     void load_visits();
+    // Switches the edition; when its records cannot be read, throws and nothing changes.
     void set_edition(std::string_view edition);
     // Record count per edition, in EDITION_KEYS order, 0 where there are none.
     std::vector<std::pair<std::string, std::int64_t>> edition_counts();
@@ -199,6 +200,8 @@ public:
 private:
     void _changed();
     std::uint64_t revision_ = 0;
+    // The station ids with a record in an edition, as the file holds them.
+    std::unordered_set<StationId> _taken_in(std::string_view edition);
 
     // An update cut short (update_journal.cpp): finished when its transaction committed, else
     // every file put back; the player is told which. Throws StoreError when files cannot be put back.

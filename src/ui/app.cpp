@@ -441,6 +441,8 @@ void App::_close_store() {
     }
 }
 
-void App::_show_error(const std::exception& e) { dialogs_.error(std::string(core::APP_NAME), e.what()); }
+void App::_show_error(const std::exception& e, std::string_view lead) {
+    dialogs_.error(std::string(core::APP_NAME), store_error_text(e, lead));
+}
 
 }  // namespace pitamaru::ui

@@ -74,7 +74,9 @@ private:
     QCheckBox* _switch(const QString& text, bool checked, const std::function<void()>& apply);
     void _set_status(const std::string& text);
     void _set_hint(const std::string& text);
-    void _show_error(const std::exception& e);
+    // A failure in a box titled APP_NAME: what did not happen (`lead`), then a store's failure in
+    // the player's terms with the next step (store_error_text), any other by its message.
+    void _show_error(const std::exception& e, std::string_view lead = {});
     void _close_store();
 
     // Search and filtering (app_filter.cpp).
@@ -128,6 +130,8 @@ private:
     // Marks (or unmarks) the stations as one step that undo reverts; `what` names the step in
     // the menu and the hint line (made from the stations when empty).
     int _mark(const std::vector<store::StationId>& ids, bool flag, std::string what = {});
+    // The same, nullopt when the store failed (the player told, nothing changed).
+    std::optional<int> _try_mark(const std::vector<store::StationId>& ids, bool flag, std::string what = {});
     // Undoes (back) or redoes the last step, and says so in the hint line.
     void _step_records(bool back);
     // The 編集 menu's entries name the step they would take.

@@ -1,5 +1,6 @@
 // Recording visits in the main window: marking from the list and the map, bulk marking, the
 // edition switch, the status and info lines, and the map look switches.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -11,6 +12,8 @@
 
 #include <fmt/format.h>
 
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "core/app.hpp"
@@ -26,7 +29,7 @@ using look::qs;
 const std::string TITLE(core::APP_NAME);
 }  // namespace
 
-int App::_mark(const std::vector<store::StationId>& ids, bool flag, std::string what) {
+std::optional<int> App::_try_mark(const std::vector<store::StationId>& ids, bool flag, std::string what) {
     // Unless the caller names the step, it is named after its stations.
     if (what.empty() && ids.size() == 1) {
         const auto it = store_.by_id.find(ids.front());
@@ -38,17 +41,23 @@ int App::_mark(const std::vector<store::StationId>& ids, bool flag, std::string 
     try {
         history_.record(store_, what, ids, [&] { changed = store_.set_visited(ids, flag); });
     } catch (const store::StoreError& e) {
-        _show_error(e);
+        // The change is one transaction and the taken set follows it only once committed: nothing
+        // changed, in the file or in the window, and no step was kept.
+        _show_error(e, change_failed(what));
+        return std::nullopt;
     }
     return changed;
+}
+
+int App::_mark(const std::vector<store::StationId>& ids, bool flag, std::string what) {
+    return _try_mark(ids, flag, std::move(what)).value_or(0);
 }
 
 void App::_toggle_selection() {
     const auto ids = _selected_ids();
     if (ids.empty()) return;
     const bool all_taken = std::all_of(ids.begin(), ids.end(), [&](auto id) { return store_.visited.contains(id); });
-    _mark(ids, !all_taken);
-    _after_change(ids);
+    if (_try_mark(ids, !all_taken)) _after_change(ids);
 }
 
 void App::_mark_selection(bool flag) {
@@ -57,8 +66,7 @@ void App::_mark_selection(bool flag) {
         dialogs_.info(TITLE, std::string(SELECT_ROWS_FIRST));
         return;
     }
-    _mark(ids, flag);
-    _after_change(ids);
+    if (_try_mark(ids, flag)) _after_change(ids);
 }
 
 void App::_mark_filtered(bool flag) {
@@ -66,17 +74,22 @@ void App::_mark_filtered(bool flag) {
     for (const auto* s : filtered_) ids.push_back(s->id);
     if (ids.empty()) return;
     if (ids.size() > BULK_ASK_ABOVE && !dialogs_.ask_yes_no("確認", bulk_question(ids.size(), flag))) return;
-    const int changed = _mark(ids, flag);
+    const std::optional<int> changed = _try_mark(ids, flag);
+    if (!changed) return;
     _after_change(ids);
-    _set_hint(bulk_done(static_cast<size_t>(changed), flag));
+    _set_hint(bulk_done(static_cast<size_t>(*changed), flag));
 }
 
 void App::_step_records(bool back) {
     std::optional<RecordStep> step;
+    const RecordStep* next = back ? history_.next_undo() : history_.next_redo();
+    if (!next) return;
+    const std::string entry = std::string(back ? "元に戻す: " : "やり直す: ") + next->what;
     try {
         step = back ? history_.undo(store_) : history_.redo(store_);
     } catch (const store::StoreError& e) {
-        _show_error(e);
+        // The step stays where it was, to be tried again.
+        _show_error(e, change_failed(entry));
     }
     if (!step) return;
     _after_change(step->ids);
@@ -132,10 +145,7 @@ void App::_tell_backup_failure() {
 }
 
 void App::_on_map_pick(const store::Station& station, bool toggle) {
-    if (toggle) {
-        _mark({station.id}, !store_.visited.contains(station.id));
-        _after_change({station.id});
-    }
+    if (toggle && _try_mark({station.id}, !store_.visited.contains(station.id))) _after_change({station.id});
     _show_info(station);
     if (QTreeWidgetItem* item = _row(station.id)) {
         _select_row(item);
@@ -202,10 +212,15 @@ void App::_update_stats() {
 void App::_apply_edition() {
     const int id = edition_->checkedId();
     if (id < 0 || id >= static_cast<int>(store::EDITION_KEYS.size())) return;
+    const std::string_view key = store::EDITION_KEYS[static_cast<size_t>(id)];
     try {
-        store_.set_edition(store::EDITION_KEYS[static_cast<size_t>(id)]);
+        store_.set_edition(key);
     } catch (const store::StoreError& e) {
-        _show_error(e);
+        // The store stays on its edition; so does the choice.
+        for (size_t i = 0; i < store::EDITION_KEYS.size(); ++i)
+            if (store::EDITION_KEYS[i] == store_.edition) edition_->button(static_cast<int>(i))->setChecked(true);
+        _show_error(e, edition_failed(key, store_.edition));
+        return;
     }
     _records_changed();
 }

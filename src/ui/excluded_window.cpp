@@ -13,6 +13,7 @@
 #include "core/app.hpp"
 #include "core/text.hpp"
 #include "look/text.hpp"
+#include "ui/status_texts.hpp"
 
 namespace pitamaru::ui {
 
@@ -86,7 +87,7 @@ void ExcludedWindow::_restore_selected() {
     try {
         count = store_.restore_excluded(ids);
     } catch (const std::exception& e) {
-        dialogs_.error(std::string(core::APP_NAME), e.what());
+        dialogs_.error(std::string(core::APP_NAME), store_error_text(e));
         return;
     }
     _fill();

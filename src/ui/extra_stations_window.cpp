@@ -12,6 +12,7 @@
 
 #include "core/app.hpp"
 #include "look/text.hpp"
+#include "ui/status_texts.hpp"
 
 namespace pitamaru::ui {
 
@@ -56,7 +57,7 @@ void ExtraStationsWindow::_exclude_selected() {
     try {
         store_.exclude_stations(ids);
     } catch (const std::exception& e) {
-        dialogs_.error(std::string(core::APP_NAME), e.what());
+        dialogs_.error(std::string(core::APP_NAME), store_error_text(e));
         return;
     }
     qDeleteAll(list_->selectedItems());

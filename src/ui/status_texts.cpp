@@ -1,4 +1,5 @@
-// Status line, edition info, title, station info, bulk marking and migration texts.
+// Status line, edition info, title, station info, bulk marking, migration and record database
+// failure texts.
 #include "ui/status_texts.hpp"
 
 #include <unordered_map>
@@ -7,10 +8,12 @@
 #include <fmt/ranges.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <vector>
 
 #include "core/app.hpp"
 #include "core/number_format.hpp"
+#include "core/paths.hpp"
 #include "core/text.hpp"
 #include "ui/station_filter.hpp"
 
@@ -138,6 +141,92 @@ std::string migration_text(const store::MigrationReport& report, std::string_vie
     lines.push_back("");
     lines.push_back(fmt::format("念のため {} にバックアップを取ってあるぬん。", backup));
     return fmt::format("{}", fmt::join(lines, "\n"));
+}
+
+namespace {
+
+// One cause as the player reads it: what happened, what to do, and whether the place to name is
+// the data folder or the record file.
+struct Told {
+    std::string what;
+    std::string todo;
+    bool folder = false;
+};
+
+Told _told(store::Fault fault, const std::string& file) {
+    const std::string name = file.empty() ? "" : "（" + file + "）";
+    constexpr std::string_view AGAIN = "もう一度やってほしいぬん。";
+    switch (fault) {
+    case store::Fault::read_only:
+        return {"データフォルダに書き込めないぬん（読み取り専用かもしれないぬん）。",
+                "フォルダと" + (file.empty() ? std::string("記録のファイル") : file) +
+                    "の読み取り専用を外すか権限を確かめてから、" + std::string(AGAIN) +
+                    "フォルダごと書き込める場所へ移して、--data でそこを選んで起動し直すこともできるぬん。",
+                true};
+    case store::Fault::full:
+        return {"ディスクがいっぱいで、記録を書き込めなかったぬん。",
+                "データフォルダのあるディスクの空きを作ってから、" + std::string(AGAIN), true};
+    case store::Fault::locked:
+        return {"記録のファイル" + name + "を、ほかのプログラムが使っているぬん。",
+                "同期ツール（OneDrive や Dropbox など）やウイルス対策ソフト、ファイルを開いているほかのプログラムを"
+                "閉じてから、" + std::string(AGAIN)};
+    case store::Fault::damaged:
+        return {"記録のファイル" + name + "が壊れているみたいぬん。",
+                "ぴたまるを閉じて、もう一度起動してほしいぬん。起動のときにファイルを調べて、バックアップに戻すか、"
+                "読めるだけの記録を取り出すかを聞くぬん（壊れたファイルは消さずに残すぬん）。"};
+    case store::Fault::moved:
+        return {"記録のファイル" + name + "が、開いている間に動かされたか消されたぬん。",
+                "ぴたまるを閉じて、ファイルを元の場所に戻してから起動し直してほしいぬん"
+                "（無くなったときは、起動のときにバックアップから戻せるぬん）。"};
+    case store::Fault::cannot_open:
+        return {"記録のファイル" + name + "を開けなかったぬん（フォルダに書き込めないか、フォルダが無くなったのかもしれないぬん）。",
+                "フォルダがあって書き込めるか（USBメモリやネットワークのドライブなら、つながっているか）を確かめてから、" +
+                    std::string(AGAIN),
+                true};
+    case store::Fault::io:
+        return {"記録のファイル" + name + "を読み書きできなかったぬん。",
+                "ウイルス対策ソフトや同期ツールがファイルをつかんでいるか、USBメモリやネットワークのドライブが"
+                "外れたのかもしれないぬん。確かめてから、" + std::string(AGAIN)};
+    case store::Fault::memory:
+        return {"メモリが足りなくて、記録データベースを使えなかったぬん。", "ほかのプログラムを閉じてから、" + std::string(AGAIN)};
+    case store::Fault::none:
+    case store::Fault::other:
+        break;
+    }
+    return {"記録データベースでエラーが起きたぬん。",
+            "もう一度やってみて、何度も出るならぴたまるを起動し直してほしいぬん。"};
+}
+
+}  // namespace
+
+std::string store_error_text(const std::exception& e, std::string_view lead) {
+    std::string text(lead);
+    const auto line = [&text](std::string_view s) {
+        if (!text.empty()) text += "\n";
+        text += s;
+    };
+    const auto* failed = dynamic_cast<const store::StoreError*>(&e);
+    if (!failed || failed->fault() == store::Fault::none) {
+        line(e.what());
+        return text;
+    }
+    const std::filesystem::path file = core::path_from_utf8(failed->file);
+    const Told told = _told(failed->fault(), failed->file.empty() ? "" : core::path_to_utf8(file.filename()));
+    line(told.what);
+    line(told.todo);
+    if (!failed->file.empty())
+        line(told.folder ? "フォルダの場所: " + core::path_to_utf8(file.parent_path()) : "ファイルの場所: " + failed->file);
+    line("詳しく: " + failed->detail);
+    return text;
+}
+
+std::string change_failed(std::string_view what) {
+    return fmt::format("「{}」はできなかったぬん。記録は前のままぬん。", what);
+}
+
+std::string edition_failed(std::string_view to, std::string_view now) {
+    return fmt::format("{}に切り替えられなかったぬん。{}の記録のままぬん。", store::edition_name(to).value_or(to),
+                       store::edition_name(now).value_or(now));
 }
 
 }  // namespace pitamaru::ui

@@ -1,10 +1,11 @@
 // The main window's texts that follow the record: the status line, the edition info line, the
-// title, a station's info in the hint line, the bulk marking messages, the migration report and
-// the fixed hints.
+// title, a station's info in the hint line, the bulk marking messages, the migration report, the
+// record database's failures and the fixed hints.
 #pragma once
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -72,5 +73,18 @@ std::string areas_loaded(std::size_t n);
 // The box after a start that carried the records over to a station master from another source;
 // `backup` names the copy of the database taken before.
 std::string migration_text(const store::MigrationReport& report, std::string_view backup);
+
+// What the player reads when the record database fails, for every box that shows a store error:
+// `lead` (what did not happen, when the caller knows: "「東京を取得済みに」はできなかったぬん。")
+// on its own line, then for a failure SQLite reported its cause in the player's terms, what to do
+// next, the folder or file it concerns and SQLite's own words with the statement on a "詳しく:"
+// line. Any other error follows the lead with its own message.
+std::string store_error_text(const std::exception& e, std::string_view lead = {});
+
+// The lead of a change of records that failed, the records staying as they were:
+// "「東京を取得済みに」はできなかったぬん。記録は前のままぬん。"
+std::string change_failed(std::string_view what);
+// The lead of an edition switch that failed: the window stays on the edition it showed.
+std::string edition_failed(std::string_view to, std::string_view now);
 
 }  // namespace pitamaru::ui

@@ -323,5 +323,72 @@ TEST(Store, HostileNumbersOfTheMasterAreBroughtInRangeOrRefuseTheFile) {
     }
 }
 
+// SQLite's result codes, primary and extended, come to the causes the player can act on.
+TEST(Db, FaultsFollowSqlitesResultCodes) {
+    const struct {
+        int code;
+        Fault fault;
+    } cases[] = {
+        {SQLITE_OK, Fault::none},
+        {SQLITE_READONLY, Fault::read_only},
+        {SQLITE_READONLY_DIRECTORY, Fault::read_only},
+        {SQLITE_READONLY_ROLLBACK, Fault::read_only},
+        {SQLITE_PERM, Fault::read_only},
+        {SQLITE_READONLY_DBMOVED, Fault::moved},
+        {SQLITE_CANTOPEN, Fault::cannot_open},
+        {SQLITE_CANTOPEN_ISDIR, Fault::cannot_open},
+        {SQLITE_FULL, Fault::full},
+        {SQLITE_BUSY, Fault::locked},
+        {SQLITE_BUSY_SNAPSHOT, Fault::locked},
+        {SQLITE_LOCKED, Fault::locked},
+        {SQLITE_CORRUPT, Fault::damaged},
+        {SQLITE_CORRUPT_INDEX, Fault::damaged},
+        {SQLITE_NOTADB, Fault::damaged},
+        {SQLITE_IOERR, Fault::io},
+        {SQLITE_IOERR_WRITE, Fault::io},
+        {SQLITE_IOERR_FSYNC, Fault::io},
+        {SQLITE_IOERR_NOMEM, Fault::memory},
+        {SQLITE_NOMEM, Fault::memory},
+        {SQLITE_ERROR, Fault::other},
+        {SQLITE_CONSTRAINT_PRIMARYKEY, Fault::other},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fault_of(c.code), c.fault) << c.code;
+}
+
+// A failed write carries SQLite's code, its words with the statement, and the file.
+TEST(Db, AFailureCarriesTheCodeTheStatementAndTheFile) {
+    Folder f;
+    Db db(f.paths.DB_PATH);
+    db.exec("CREATE TABLE t(x)");
+    db.exec("PRAGMA query_only=ON");
+    try {
+        db.prepare("INSERT INTO t VALUES (?)").run(1);
+        FAIL() << "the write went through";
+    } catch (const StoreError& e) {
+        EXPECT_EQ(e.code, SQLITE_READONLY);
+        EXPECT_EQ(e.fault(), Fault::read_only);
+        EXPECT_EQ(e.detail, "attempt to write a readonly database (INSERT INTO t VALUES (?))");
+        EXPECT_EQ(std::filesystem::path(e.file), std::filesystem::absolute(f.paths.DB_PATH));
+    }
+}
+
+// An edition whose records cannot be read (another program holds the file) is not switched to:
+// the window would show its label over the other edition's records, or none.
+TEST(Store, AnEditionThatCannotBeReadLeavesTheEditionAndItsRecords) {
+    Folder f;
+    f.master({{1, "東京"}, {2, "神田"}});
+    auto s = f.open();
+    s->set_visited({1}, true);
+    s->conn->exec("PRAGMA busy_timeout=0");  // told at once instead of after the wait
+    Db other(f.paths.DB_PATH);
+    other.exec("BEGIN EXCLUSIVE");
+    EXPECT_THROW(s->set_edition("sorapo"), StoreError);
+    EXPECT_EQ(s->edition, "app");
+    EXPECT_EQ(s->visited, (std::unordered_set<StationId>{1}));
+    other.exec("ROLLBACK");
+    s->set_edition("sorapo");
+    EXPECT_TRUE(s->visited.empty());
+}
+
 }  // namespace
 }  // namespace pitamaru::store

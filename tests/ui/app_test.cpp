@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "app_window.hpp"
+#include "db_trouble.hpp"
 #include "ui/saved_views.hpp"
 #include "ui/status_texts.hpp"
 #include "core/atomic_file.hpp"
@@ -317,6 +318,86 @@ TEST(App, ListSelectionCentresTheMapAndMapPicksSelectTheRow) {
     w.choose({"編集"}, "元に戻す: 東京を取得済みに");
     EXPECT_FALSE(w.store->visited.contains(1));
     EXPECT_TRUE(w.hint().ends_with("を元に戻したぬん")) << w.hint();
+}
+
+// The row of a station by its name.
+int row_named(const Window& w, const std::string& name) {
+    for (int i = 0; i < w.list()->topLevelItemCount(); ++i)
+        if (w.list()->topLevelItem(i)->text(1).toStdString() == name) return i;
+    throw std::runtime_error("no row " + name);
+}
+
+// A mark that the record file refuses (a full disk, a file another program is writing) is told
+// once, in Japanese, with what to do; the record, its row, the counts and the undo menu stay as
+// they were, and the file has no record of it.
+TEST(App, AMarkTheFileRefusesIsToldOnceInJapaneseAndChangesNothing) {
+    using store::test::InTrouble;
+    using store::test::Trouble;
+    const struct {
+        Trouble trouble;
+        const char* cause;
+    } cases[] = {
+        {Trouble::full, "ディスクがいっぱいで、記録を書き込めなかったぬん。"},
+        {Trouble::locked, "記録のファイル（pitalog.db）を、ほかのプログラムが使っているぬん。"},
+    };
+    for (const auto& c : cases) {
+        const std::string kind = store::test::trouble_name(c.trouble);
+        Window w(many(static_cast<int>(InTrouble::FULL_AFTER)));
+        const std::string last = "駅" + std::to_string(InTrouble::FULL_AFTER);
+        w.select_row(row_named(w, last));
+        w.click("選択を取得済みに");  // a step the undo menu names
+        store::StationId next = 0;
+        {
+            InTrouble trouble(*w.store, c.trouble);
+            next = trouble.next;
+            const std::string name = "駅" + std::to_string(next);
+            const int row = row_named(w, name);
+            w.select_row(row);
+            // The window catches up with the marks that filled the file (a change of nothing needs no page).
+            if (c.trouble == Trouble::full) w.click("選択を未取得に");
+            const std::string status = w.status();
+            w.dialogs.shown.clear();
+            w.click("選択を取得済みに");
+
+            ASSERT_EQ(w.dialogs.shown.size(), 1u) << kind;
+            const auto& box = w.dialogs.shown[0];
+            EXPECT_EQ(box.kind, "error") << kind;
+            EXPECT_EQ(box.title, "ぴたまる") << kind;
+            EXPECT_TRUE(box.text.starts_with("「" + name + "を取得済みに」はできなかったぬん。記録は前のままぬん。\n" +
+                                             c.cause + "\n"))
+                << box.text;
+            EXPECT_NE(box.text.find("\n詳しく: "), std::string::npos) << box.text;
+            EXPECT_FALSE(w.store->visited.contains(next)) << kind;
+            EXPECT_EQ(w.list()->topLevelItem(row)->text(0).toStdString(), "") << kind;
+            EXPECT_EQ(w.status(), status) << kind;
+            EXPECT_TRUE(w.hint().ends_with("未取得")) << w.hint();
+            EXPECT_TRUE(test::entry(w.menu({"編集"}), QString::fromStdString("元に戻す: " + last + "を取得済みに"))->isEnabled())
+                << kind;
+        }
+        EXPECT_TRUE(store::test::rows(*w.store, "SELECT * FROM visit WHERE station_id=" + std::to_string(next)).empty())
+            << kind;
+    }
+}
+
+// An edition switch while another program writes the file is told, and the window stays on the
+// edition it showed: its choice, title, counts and records.
+TEST(App, AnEditionSwitchTheFileRefusesLeavesTheWindowOnItsEdition) {
+    Window w({{1, "東京"}, {2, "神田"}});
+    w.select_row(0);
+    w.click("選択を取得済みに");
+    const std::string status = w.status();
+    {
+        store::test::InTrouble lock(*w.store, store::test::Trouble::locked);
+        w.click("ソラポ版");
+    }
+    ASSERT_EQ(w.dialogs.shown.size(), 1u);
+    EXPECT_TRUE(w.dialogs.shown[0].text.starts_with(
+        "ソラポ版に切り替えられなかったぬん。アプリ版の記録のままぬん。\n記録のファイル（pitalog.db）を、ほかのプログラムが使っているぬん。\n"))
+        << w.dialogs.shown[0].text;
+    EXPECT_TRUE(w.button("アプリ版")->isChecked());
+    EXPECT_EQ(w.app->windowTitle().toStdString(), "ぴたまる - アプリ版");
+    EXPECT_EQ(w.status(), status);
+    EXPECT_EQ(w.store->visited.size(), 1u);
 }
 
 TEST(App, EditionSwitchChangesTitleMarksAndStatus) {

@@ -1,7 +1,13 @@
 #include "ui/status_texts.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "db_trouble.hpp"
 #include "store_fixture.hpp"
 #include "ui/station_filter.hpp"
 
@@ -143,5 +149,151 @@ TEST(StationNames, ThoseThatAppearTwiceCarryTheirPrefecture) {
               (std::vector<std::string>{"府中（東京都）", "神田", "府中（広島県）"}));
     EXPECT_EQ(names_told_apart({&fuchu_tokyo, &kanda}), (std::vector<std::string>{"府中", "神田"}));
 }
+
+namespace {
+
+using store::test::InTrouble;
+using store::test::Trouble;
+
+// Every line of a text.
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    size_t from = 0;
+    for (size_t at; (at = text.find('\n', from)) != std::string::npos; from = at + 1) out.push_back(text.substr(from, at - from));
+    out.push_back(text.substr(from));
+    return out;
+}
+
+// A mark refused by SQLite for real is told in Japanese, after what did not happen: the cause, the
+// next step, the folder or file, and SQLite's words with the statement only on the last line. The
+// mark did not happen, in the taken set or in the file.
+TEST(StoreErrorText, RealFailuresOfAMarkTellTheCauseAndTheNextStep) {
+    const struct {
+        Trouble trouble;
+        const char* cause;
+        const char* todo;  // part of the next step
+        bool folder;       // the place named is the data folder, else the file
+        const char* words; // SQLite's
+    } cases[] = {
+        {Trouble::read_only, "データフォルダに書き込めないぬん（読み取り専用かもしれないぬん）。", "読み取り専用を外すか権限を確かめて",
+         true, "attempt to write a readonly database"},
+        {Trouble::full, "ディスクがいっぱいで、記録を書き込めなかったぬん。", "ディスクの空きを作ってから、もう一度やってほしいぬん。",
+         true, "database or disk is full"},
+        {Trouble::locked, "記録のファイル（pitalog.db）を、ほかのプログラムが使っているぬん。",
+         "ウイルス対策ソフト、ファイルを開いているほかのプログラムを閉じてから、もう一度やってほしいぬん。", false,
+         "database is locked"},
+        {Trouble::damaged, "記録のファイル（pitalog.db）が壊れているみたいぬん。",
+         "起動のときにファイルを調べて、バックアップに戻すか、読めるだけの記録を取り出すかを聞くぬん", false,
+         "database disk image is malformed"},
+        {Trouble::moved, "記録のファイル（pitalog.db）が、開いている間に動かされたか消されたぬん。",
+         "ファイルを元の場所に戻してから起動し直してほしいぬん", false, "attempt to write a readonly database"},
+    };
+    for (const auto& c : cases) {
+        const std::string name = store::test::trouble_name(c.trouble);
+        Folder f;
+        std::vector<Spec> specs;
+        for (store::StationId i = 1; i <= InTrouble::FULL_AFTER; ++i) specs.push_back({i, "駅" + std::to_string(i)});
+        f.master(specs);
+        auto s = f.open();
+        std::string text;
+        std::unordered_set<store::StationId> before;
+        store::StationId next = 0;
+        {
+            InTrouble trouble(*s, c.trouble);
+            next = trouble.next;
+            before = s->visited;
+            try {
+                s->set_visited({next}, true);
+                ADD_FAILURE() << name << ": the mark went through";
+                continue;
+            } catch (const store::StoreError& e) {
+                text = store_error_text(e, change_failed("駅を取得済みに"));
+            }
+            EXPECT_EQ(s->visited, before) << name;
+            if (c.trouble == Trouble::moved) {
+                store::Db moved(trouble.moved_to(), store::Db::READ_ONLY);
+                EXPECT_EQ(moved.query_int(("SELECT COUNT(*) FROM visit WHERE station_id=" + std::to_string(next)).c_str()), 0)
+                    << name;
+            }
+        }
+        if (c.trouble != Trouble::damaged && c.trouble != Trouble::moved) {
+            EXPECT_TRUE(store::test::rows(*s, "SELECT station_id FROM visit WHERE station_id=" + std::to_string(next)).empty())
+                << name;
+        }
+
+        const auto lines = lines_of(text);
+        ASSERT_EQ(lines.size(), 5u) << text;
+        EXPECT_EQ(lines[0], "「駅を取得済みに」はできなかったぬん。記録は前のままぬん。") << name;
+        EXPECT_EQ(lines[1], c.cause) << name;
+        EXPECT_NE(lines[2].find(c.todo), std::string::npos) << name << ": " << lines[2];
+        EXPECT_EQ(lines[3], c.folder ? "フォルダの場所: " + core::path_to_utf8(f.paths.DATA)
+                                     : "ファイルの場所: " + core::path_to_utf8(f.paths.DB_PATH))
+            << name;
+        EXPECT_TRUE(lines[4].starts_with(std::string("詳しく: ") + c.words + " (")) << name << ": " << lines[4];
+        EXPECT_TRUE(lines[4].ends_with(")")) << name << ": " << lines[4];  // the statement
+    }
+}
+
+// A data folder made read-only while the program runs: SQLite cannot make its rollback journal.
+// Root writes anyway, so this runs only for an ordinary user (the table above covers root).
+TEST(StoreErrorText, ADataFolderMadeReadOnlyIsToldAsSuch) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder; run as an ordinary user to see this";
+    Folder f;
+    f.master({{1, "東京"}});
+    auto s = f.open();
+    namespace fs = std::filesystem;
+    fs::permissions(f.paths.DATA, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    std::string text;
+    try {
+        s->set_visited({1}, true);
+    } catch (const store::StoreError& e) {
+        text = store_error_text(e);
+    }
+    fs::permissions(f.paths.DATA, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_TRUE(s->visited.empty());
+    EXPECT_TRUE(text.starts_with("データフォルダに書き込めないぬん（読み取り専用かもしれないぬん）。\n")) << text;
+    EXPECT_NE(text.find("\nフォルダの場所: " + core::path_to_utf8(f.paths.DATA) + "\n"), std::string::npos) << text;
+}
+
+// The same for failures that cannot be made on demand, a file that does not open, and errors that
+// are not SQLite's, which follow the lead with their own words.
+TEST(StoreErrorText, OtherFailuresKeepSqlitesWordsForTheDetailLine) {
+    Folder f;
+    std::string missing;
+    try {
+        store::Db db(f.dir / "nowhere/pitalog.db", store::Db::READ_ONLY);
+    } catch (const store::StoreError& e) {
+        missing = store_error_text(e);
+    }
+    const std::string file = core::path_to_utf8(f.paths.DB_PATH);
+    const struct {
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {missing, "記録のファイル（pitalog.db）を開けなかったぬん（フォルダに書き込めないか、フォルダが無くなったのかもしれないぬん）。\n"
+                  "フォルダがあって書き込めるか（USBメモリやネットワークのドライブなら、つながっているか）を確かめてから、"
+                  "もう一度やってほしいぬん。\n"
+                  "フォルダの場所: " + core::path_to_utf8(f.dir / "nowhere") + "\n"
+                  "詳しく: unable to open database file"},
+        {store_error_text(store::StoreError("x", SQLITE_IOERR_WRITE, "disk I/O error (COMMIT)", file)),
+         "記録のファイル（pitalog.db）を読み書きできなかったぬん。\n"
+         "ウイルス対策ソフトや同期ツールがファイルをつかんでいるか、USBメモリやネットワークのドライブが外れたのかもしれないぬん。"
+         "確かめてから、もう一度やってほしいぬん。\n"
+         "ファイルの場所: " + file + "\n詳しく: disk I/O error (COMMIT)"},
+        {store_error_text(store::StoreError("x", SQLITE_NOMEM, "out of memory", "")),
+         "メモリが足りなくて、記録データベースを使えなかったぬん。\nほかのプログラムを閉じてから、もう一度やってほしいぬん。\n"
+         "詳しく: out of memory"},
+        {store_error_text(store::StoreError("x", SQLITE_ERROR, "no such table: visit (SELECT 1 FROM visit)", file), "前置き"),
+         "前置き\n記録データベースでエラーが起きたぬん。\nもう一度やってみて、何度も出るならぴたまるを起動し直してほしいぬん。\n"
+         "ファイルの場所: " + file + "\n詳しく: no such table: visit (SELECT 1 FROM visit)"},
+        {store_error_text(store::StoreError("除外リストを保存できなかったぬん: 満杯"), "前置き"),
+         "前置き\n除外リストを保存できなかったぬん: 満杯"},
+        {store_error_text(std::runtime_error("ほかのエラーぬん")), "ほかのエラーぬん"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.text, c.expected);
+}
+
+}  // namespace
 
 }  // namespace pitamaru::ui
