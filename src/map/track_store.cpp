@@ -641,7 +641,12 @@ bool TrackStore::_take_import() {
         ended = import_ended_;
     }
     if (!importing_) return false;
-    if (progress && !import_stop_ && on_import_progress) on_import_progress(*progress);
+    // Called through copies: a callback may start the next import (from the report's own event
+    // loop), which sets new ones while the old one still runs.
+    if (progress && !import_stop_ && on_import_progress) {
+        const auto call = on_import_progress;
+        call(*progress);
+    }
     for (Imported& im : got) {
         // Stopped before the list took it: it goes as if it had never been read.
         if (import_stop_) {
@@ -650,12 +655,18 @@ bool TrackStore::_take_import() {
         }
         const fs::path src = im.src;
         const AddResult r = im.error.empty() ? _list_import(std::move(im)) : _failed(im.error);
-        if (on_imported) on_imported(src, r);
+        if (on_imported) {
+            const auto call = on_imported;
+            call(src, r);
+        }
     }
     if (ended) {
         if (importer_.joinable()) importer_.join();
         importing_ = false;
-        if (on_import_done) on_import_done(import_stop_);
+        if (on_import_done) {
+            const auto call = on_import_done;
+            call(import_stop_);
+        }
     }
     return progress || !got.empty() || ended;
 }
