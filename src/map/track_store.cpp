@@ -307,19 +307,10 @@ std::vector<Track> TrackStore::_rebuild_list(std::vector<Job>& jobs) {
     list_unreadable_ = !kept;
 
     // Every log in the tracks folder (the prepared forms live in a folder of their own), in the
-    // order they were copied in; a temporary file of a write cut short is no log.
-    std::vector<std::string> copies;
-    for (std::string& file : _copies_by_time(dir_)) {
-        if (_leftover_temp(file)) {
-            std::error_code ec;
-            fs::remove(dir_ / core::path_from_utf8(file), ec);
-        } else if (!_system_file(file)) {
-            copies.push_back(std::move(file));
-        }
-    }
-
+    // order they were copied in. Without a list nothing tells a copy of a strange name from a
+    // temporary file: every file is listed, and one that does not read leaves the list.
     std::vector<Track> rebuilt;
-    for (const std::string& file : copies) {
+    for (const std::string& file : _copies_by_time(dir_)) {
         jobs.push_back({rebuilt.size(), file, true});
         rebuilt.push_back(_found_copy(rebuilt, file));
     }

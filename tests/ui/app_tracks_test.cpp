@@ -417,7 +417,7 @@ TEST(ImportTrack, ABigLogIsReadWhileTheWindowGoesOn) {
     wait_imported(w);
 
     EXPECT_GT(ticks, 0);
-    EXPECT_EQ(most, bar ? 1000 : most);  // every byte of the file was read
+    EXPECT_EQ(most, 1000);  // every byte of the file was read
     const auto* info = w.dialogs.last("info");
     ASSERT_TRUE(info);
     EXPECT_EQ(info->text, "1 本のログを読み込んだぬん:\n   big  300000 点  2024-05-06");
