@@ -2,7 +2,7 @@
 # The test suite under the sanitizers, each in a build folder of its own.
 #   scripts/sanitize.sh asan   the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #   scripts/sanitize.sh tsan   the threaded tests (downloads and the loopback server, the dataset
-#                              fetcher, the tile workers, the GPS log reader, the areas' fill bands,
+#                              fetcher, the tile workers, the GPS log reader and import, the areas' fill bands,
 #                              the first-run worker and window, the tools) and the main window's
 #                              tests under ThreadSanitizer
 #   scripts/sanitize.sh KIND REGEX [TARGET...]   only the tests matching REGEX, building only
@@ -31,7 +31,7 @@ case "$KIND" in
     PROGRAMS=(net_tests pipeline_tests bootstrap_tests tools_tests
               app_tests app_files_tests app_maintenance_tests app_views_tests)
     LABELS="^($(IFS='|'; echo "${PROGRAMS[*]}"))\$"
-    TESTS='^(TileLayerTest|TileLayerLifetime|TrackStoreLoading|Renderer|VoronoiLayerDraw)\.'
+    TESTS='^(TileLayerTest|TileLayerLifetime|TrackStoreLoading|TrackImport|Renderer|VoronoiLayerDraw)\.'
     TARGETS=(--target map_tests "${PROGRAMS[@]}")
     ;;
   *) echo "usage: $0 asan|tsan [REGEX TARGET...]" >&2; exit 2 ;;

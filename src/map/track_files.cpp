@@ -248,11 +248,15 @@ TrackPoints parse_csv_bytes(std::string_view bytes, bool with_times) {
 
 TrackPoints parse_csv(const std::filesystem::path& path) { return parse_csv_bytes(read_log_file(path)); }
 
-std::string read_log_file(const std::filesystem::path& path) {
+void check_log_size(const std::filesystem::path& path) {
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
     // A size that cannot be told leaves the reading to say what is wrong.
     if (!ec) _check_size(size, is_csv_name(path) ? CSV_LOG_MAX_BYTES : GPX_MAX_BYTES);
+}
+
+std::string read_log_file(const std::filesystem::path& path) {
+    check_log_size(path);
     return core::read_file(path);
 }
 

@@ -59,6 +59,10 @@ TrackPoints parse_csv_bytes(std::string_view bytes, bool with_times = false);
 TrackPoints read_points(const std::filesystem::path& path, bool with_times = false);
 bool is_csv_name(const std::filesystem::path& path);
 
+// Throws a TrackFileError when the log file is larger than its kind's limit: checked before
+// anything of it is read.
+void check_log_size(const std::filesystem::path& path);
+
 // The bytes of a log file, after its size is checked against its kind's limit (a TrackFileError
 // before anything is read): what an import hands to parse_gpx_bytes or parse_csv_bytes.
 std::string read_log_file(const std::filesystem::path& path);

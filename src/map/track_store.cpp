@@ -8,7 +8,9 @@
 #include <QPen>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <system_error>
 #include <tuple>
@@ -18,6 +20,7 @@
 #include "core/aside.hpp"
 #include "core/atomic_file.hpp"
 #include "core/json_file.hpp"
+#include "core/platform.hpp"
 #include "core/text.hpp"
 #include "core/world.hpp"
 #include "map/track_files.hpp"
@@ -43,6 +46,14 @@ constexpr double COVER_CELL = 0.5;
 // A covered stretch shorter than this (in pixels) costs less drawn again than a line of its own.
 constexpr double LONG_GAP = 3.0;
 constexpr std::size_t PALETTE = TRACK_COLORS.size();
+// An import reads its file in blocks of this size: a 214 MB log takes about 200, so the bar moves
+// smoothly, and a stop is seen within one block (a millisecond or so from the disk cache).
+constexpr std::size_t IMPORT_BLOCK = std::size_t{1} << 20;
+// Folders inside the tracks folder, where no copy can be (copies are plain files beside them):
+// an import's copy while it is made (emptied at start), and copies found at start that no entry
+// named and that do not read (kept, out of the way of the next start's look for such copies).
+constexpr std::string_view IMPORTING = ".importing";
+constexpr std::string_view UNREAD = ".unread";
 
 // What the user reads when an import fails; the first and last are followed by the reason.
 constexpr std::string_view ERR_READ = "読めなかったぬん: ";
@@ -107,6 +118,98 @@ std::string _free_name(const std::vector<Track>& tracks, const std::string& stem
     return name;
 }
 
+// Whether `name` is a temporary file that core::write_file_atomic names "TARGET.tmpPID-N", left by
+// a process that ended before it renamed it.
+bool _leftover_temp(const std::string& name) {
+    const std::size_t at = name.rfind(".tmp");
+    if (at == std::string::npos || at == 0) return false;
+    const std::string_view tail = std::string_view(name).substr(at + 4);
+    const std::size_t dash = tail.find('-');
+    if (dash == std::string_view::npos || dash == 0 || dash + 1 == tail.size()) return false;
+    const auto digits = [](std::string_view d) {
+        return std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    return digits(tail.substr(0, dash)) && digits(tail.substr(dash + 1));
+}
+
+// The systems' own files that a folder opened in a file manager gains: never a log.
+bool _system_file(const std::string& name) {
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return lower == "desktop.ini" || lower == "thumbs.db" || lower == ".ds_store";
+}
+
+// The plain files of the tracks folder (not the folders of prepared forms and the like), in the
+// order they were copied in, which is the order of import and so of the colours given then.
+std::vector<std::string> _copies_by_time(const fs::path& dir) {
+    std::vector<std::pair<fs::file_time_type, std::string>> copies;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code type_ec;
+        if (!it->is_regular_file(type_ec)) continue;
+        const auto time = fs::last_write_time(it->path(), type_ec);
+        copies.emplace_back(time, core::path_to_utf8(it->path().filename()));
+    }
+    std::sort(copies.begin(), copies.end());
+    std::vector<std::string> out;
+    for (auto& c : copies) out.push_back(std::move(c.second));
+    return out;
+}
+
+// The whole file, read in blocks with `progress` told after each; false when `stop` was raised
+// before the end. Throws core::FileError when it cannot be opened or read.
+bool _read_in_blocks(const fs::path& path, std::string& out,
+                     const std::function<void(std::uint64_t, std::uint64_t, bool)>& progress,
+                     const std::atomic<bool>* stop) {
+    const auto fail = [&path](int err) {
+        throw core::FileError(core::path_to_utf8(path) + ": " + std::generic_category().message(err));
+    };
+    std::FILE* f = core::platform::open_file(path, "rb");
+    if (!f) fail(errno);
+    std::error_code ec;
+    const std::uint64_t size = fs::file_size(path, ec);
+    out.clear();
+    try {
+        if (!ec) out.reserve(static_cast<std::size_t>(size));
+        for (;;) {
+            if (stop && *stop) {
+                std::fclose(f);
+                return false;
+            }
+            const std::size_t at = out.size();
+            out.resize(at + IMPORT_BLOCK);
+            const std::size_t got = std::fread(out.data() + at, 1, IMPORT_BLOCK, f);
+            out.resize(at + got);
+            if (got < IMPORT_BLOCK) {
+                if (std::ferror(f)) fail(errno ? errno : EIO);
+                break;
+            }
+            if (progress) progress(out.size(), std::max<std::uint64_t>(size, out.size()), true);
+        }
+    } catch (...) {
+        std::fclose(f);
+        throw;
+    }
+    std::fclose(f);
+    if (progress) progress(out.size(), out.size(), false);
+    return true;
+}
+
+// A copy found in the tracks folder, for the list `list` will be: named from its file name (the
+// list window knows rows by name, so never by blanks alone), in the next colour, its date read
+// from it later.
+Track _found_copy(const std::vector<Track>& list, const std::string& file) {
+    std::string stem = _split_ext(file).first;
+    if (core::strip_ws(stem).empty()) stem = file;
+    Track t;
+    t.name = _free_name(list, stem);
+    t.file = file;
+    t.color = TRACK_COLORS[list.size() % PALETTE];
+    t.visible = true;
+    t.loaded = false;
+    return t;
+}
+
 // Deletes a copy's prepared form; one already gone is as good as deleted.
 void _remove_prepared(const fs::path& copy) {
     std::error_code ec;
@@ -118,17 +221,25 @@ void _remove_prepared(const fs::path& copy) {
 TrackStore::TrackStore(const core::Paths& paths) : dir_(paths.TRACKS_DIR), json_(paths.TRACKS_JSON) {
     waker_.wake = [this] {
         if (_take_read() && on_loaded) on_loaded();
+        _take_import();
     };
 }
 
 TrackStore::~TrackStore() {
     // The log being read is finished first (a parse is not broken off), the rest are left.
     stop_ = true;
+    import_stop_ = true;
     if (reader_.joinable()) reader_.join();
+    if (importer_.joinable()) importer_.join();
+    // What the import made ready but the list never took leaves nothing behind.
+    for (const Imported& im : imported_)
+        if (!im.file.empty()) _discard(im.file);
 }
 
 void TrackStore::load_all() {
+    wait_imported();
     wait_loaded();
+    _clean_leftovers();
     std::vector<Track> loaded;
     std::vector<Job> jobs;
     std::error_code ec;
@@ -167,6 +278,7 @@ void TrackStore::load_all() {
         }
     }
     tracks = std::move(loaded);
+    if (!rebuilt) _list_orphans(jobs);
     if (rebuilt) {
         // Written at once: a start that ends before the logs are read still finds them listed.
         save_meta();
@@ -195,34 +307,12 @@ std::vector<Track> TrackStore::_rebuild_list(std::vector<Job>& jobs) {
     list_unreadable_ = !kept;
 
     // Every log in the tracks folder (the prepared forms live in a folder of their own), in the
-    // order they were copied in, which is the order of import and so of the colours given then.
-    struct Copy {
-        fs::file_time_type time;
-        std::string file;
-    };
-    std::vector<Copy> copies;
-    std::error_code ec;
-    for (fs::directory_iterator it(dir_, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code type_ec;
-        if (!it->is_regular_file(type_ec)) continue;
-        const auto time = fs::last_write_time(it->path(), type_ec);
-        copies.push_back({time, core::path_to_utf8(it->path().filename())});
-    }
-    std::sort(copies.begin(), copies.end(),
-              [](const Copy& a, const Copy& b) { return std::tie(a.time, a.file) < std::tie(b.time, b.file); });
-
+    // order they were copied in. Without a list nothing tells a copy of a strange name from a
+    // temporary file: every file is listed, and one that does not read leaves the list.
     std::vector<Track> rebuilt;
-    for (const Copy& c : copies) {
-        std::string stem = _split_ext(c.file).first;
-        if (core::strip_ws(stem).empty()) stem = c.file;  // the list window knows rows by name
-        Track t;
-        t.name = _free_name(rebuilt, stem);
-        t.file = c.file;
-        t.color = TRACK_COLORS[rebuilt.size() % PALETTE];
-        t.visible = true;
-        t.loaded = false;
-        jobs.push_back({rebuilt.size(), c.file, true});
-        rebuilt.push_back(std::move(t));
+    for (const std::string& file : _copies_by_time(dir_)) {
+        jobs.push_back({rebuilt.size(), file, true});
+        rebuilt.push_back(_found_copy(rebuilt, file));
     }
 
     const std::string list = core::path_to_utf8(json_);
@@ -289,16 +379,32 @@ bool TrackStore::_take_read() {
     // places the reader knows stay right until then.
     if (waiting_ == 0 && !unread_.empty()) {
         std::sort(unread_.begin(), unread_.end());
-        for (auto it = unread_.rbegin(); it != unread_.rend(); ++it)
-            if (*it < tracks.size()) tracks.erase(tracks.begin() + static_cast<std::ptrdiff_t>(*it));
+        for (auto it = unread_.rbegin(); it != unread_.rend(); ++it) {
+            if (*it >= tracks.size()) continue;
+            if (orphans_.count(tracks[*it].file)) _put_unread(tracks[*it].file);
+            tracks.erase(tracks.begin() + static_cast<std::ptrdiff_t>(*it));
+        }
         unread_.clear();
     }
+    if (waiting_ == 0) orphans_.clear();
     // A list made again from the logs was written without their dates; now it has them.
     if (waiting_ == 0 && rebuilt_) {
         rebuilt_ = false;
         save_meta();
     }
     return !read.empty();
+}
+
+void TrackStore::_put_unread(const std::string& file) const {
+    const fs::path to_dir = dir_ / UNREAD;
+    const auto [stem, ext] = _split_ext(file);
+    std::error_code ec;
+    fs::create_directories(to_dir, ec);
+    std::string name = file;
+    for (int i = 2; fs::exists(to_dir / core::path_from_utf8(name), ec); ++i) name = fmt::format("{}_{}{}", stem, i, ext);
+    const fs::path copy = dir_ / core::path_from_utf8(file);
+    fs::rename(copy, to_dir / core::path_from_utf8(name), ec);
+    if (!ec) _remove_prepared(copy);  // a copy that cannot move is found again next time
 }
 
 void TrackStore::wait_loaded() {
@@ -337,65 +443,275 @@ void TrackStore::_write_meta() const {
 
 AddResult TrackStore::add(const fs::path& src_path) {
     // Once the start's logs are in, the list only grows here: the caller's places stay right.
+    wait_imported();
     wait_loaded();
+    Imported im = _prepare_import(src_path, {}, nullptr);
+    if (!im.error.empty()) return _failed(im.error);
+    return _list_import(std::move(im));
+}
+
+// On the import worker (or the caller of add): nothing of `tracks` is touched here.
+TrackStore::Imported TrackStore::_prepare_import(const fs::path& src, const Progress& progress,
+                                                 const std::atomic<bool>* stop) const {
+    Imported im;
+    im.src = src;
+    const auto stopped = [stop] { return stop && *stop; };
     // The bytes are read once: the copy is exactly what was parsed.
     std::string bytes;
     TrackPoints read;
     try {
-        bytes = read_log_file(src_path);
-        read = is_csv_name(src_path) ? parse_csv_bytes(bytes) : parse_gpx_bytes(bytes);
+        check_log_size(src);
+        if (!_read_in_blocks(src, bytes, progress, stop)) {
+            im.stopped = true;
+            return im;
+        }
+        _step("read");
+        read = is_csv_name(src) ? parse_csv_bytes(bytes) : parse_gpx_bytes(bytes);
     } catch (const std::exception& e) {
-        return _failed(ERR_READ, e.what());
+        im.error = std::string(ERR_READ) + e.what();
+        return im;
     }
-    if (read.points.size() < 2) return _failed(ERR_NO_POINTS);
+    if (read.points.size() < 2) {
+        im.error = ERR_NO_POINTS;
+        return im;
+    }
+    if (stopped()) {
+        im.stopped = true;
+        return im;
+    }
 
     // Only the base name of the source is used inside the tracks folder.
-    const std::string base = core::path_to_utf8(src_path.filename());
+    const std::string base = core::path_to_utf8(src.filename());
     const auto [stem, ext] = _split_ext(base);
-
-    const std::string name = _free_name(tracks, stem);
-
+    const fs::path temp_dir = dir_ / IMPORTING;
     std::error_code ec;
-    fs::create_directories(dir_, ec);
-    if (ec) return _failed(ERR_COPY, core::path_to_utf8(dir_) + ": " + ec.message());
+    for (const fs::path& dir : {dir_, temp_dir}) {
+        fs::create_directories(dir, ec);
+        if (ec) {
+            im.error = std::string(ERR_COPY) + core::path_to_utf8(dir) + ": " + ec.message();
+            return im;
+        }
+    }
+    // Made whole beside the folder's copies and moved in by a rename, so that a copy in the
+    // folder is always a whole one.
+    const fs::path temp = temp_dir / core::path_from_utf8(base);
+    try {
+        core::write_file_atomic(temp, bytes);
+    } catch (const std::exception& e) {
+        im.error = std::string(ERR_COPY) + e.what();
+        return im;
+    }
+    _step("copied");
+    std::string().swap(bytes);  // the copy holds them now
+    PreparedLog log = prepare_log(read.points);
+    im.date = read.date;
+    im.count = read.points.size();
+    read = {};
+    if (stopped()) {
+        fs::remove(temp, ec);
+        im.stopped = true;
+        return im;
+    }
 
     // The copy's file name is made unique against the folder, independently of the display name.
+    // One import runs at a time, so no other copy takes the name before the rename.
     std::string fname = base;
     for (int i = 2; fs::exists(dir_ / core::path_from_utf8(fname), ec); ++i)
         fname = fmt::format("{}_{}{}", stem, i, ext);
     const fs::path copy = dir_ / core::path_from_utf8(fname);
-    try {
-        core::write_file_atomic(copy, bytes);
-    } catch (const std::exception& e) {
-        return _failed(ERR_COPY, e.what());
+    fs::rename(temp, copy, ec);
+    if (ec) {
+        std::error_code rm;
+        fs::remove(temp, rm);
+        im.error = fmt::format("{}{}: {}", ERR_COPY, core::path_to_utf8(copy), ec.message());
+        return im;
     }
-
-    Track t;
-    t.name = name;
-    t.file = std::move(fname);
-    t.color = TRACK_COLORS[tracks.size() % PALETTE];
-    t.visible = true;
-    t.date = read.date.value_or("");
-    t.count = read.points.size();
-    PreparedLog log = prepare_log(read.points);
+    im.file = std::move(fname);
+    _step("placed");
     try {
         write_prepared(copy, log);
     } catch (const core::FileError&) {
         // Only the next start is slower: it reads the copy again.
     }
-    t.pts = std::move(log.pts);
-    t.shape = TrackShape(t.pts, std::move(log.levels));
+    _step("prepared");
+    im.log = std::move(log);
+    if (stopped()) {
+        _discard(im.file);
+        im.file.clear();
+        im.stopped = true;
+    }
+    return im;
+}
+
+AddResult TrackStore::_list_import(Imported&& im) {
+    Track t;
+    t.name = _free_name(tracks, _split_ext(core::path_to_utf8(im.src.filename())).first);
+    t.file = im.file;
+    t.color = TRACK_COLORS[tracks.size() % PALETTE];
+    t.visible = true;
+    t.date = im.date.value_or("");
+    t.count = im.count;
+    t.pts = std::move(im.log.pts);
+    t.shape = TrackShape(t.pts, std::move(im.log.levels));
     tracks.push_back(std::move(t));
     try {
         _write_meta();
     } catch (const core::FileError& e) {
         // A log the list does not name would never show again: it goes with its entry.
         tracks.pop_back();
-        fs::remove(copy, ec);
-        _remove_prepared(copy);
+        _discard(im.file);
         return _failed(ERR_LIST, e.what());
     }
     return {&tracks.back(), {}};
+}
+
+void TrackStore::_discard(const std::string& file) const {
+    const fs::path copy = dir_ / core::path_from_utf8(file);
+    std::error_code ec;
+    fs::remove(copy, ec);
+    _remove_prepared(copy);
+}
+
+bool TrackStore::import_files(std::vector<fs::path> files) {
+    if (importing_) return false;
+    importing_ = true;
+    import_stop_ = false;
+    {
+        const std::lock_guard lock(mutex_);
+        import_progress_.reset();
+        imported_.clear();
+        import_ended_ = false;
+    }
+    importer_ = std::thread([this, files = std::move(files)]() mutable { _run_import(std::move(files)); });
+    return true;
+}
+
+void TrackStore::cancel_import() {
+    if (importing_) import_stop_ = true;
+}
+
+// On the import worker. The UI thread is woken once for whatever piles up before it looks, so a
+// fast reader does not flood its event loop.
+void TrackStore::_run_import(std::vector<fs::path> files) {
+    const auto hand_over = [this](auto&& change) {
+        bool wake = false;
+        {
+            const std::lock_guard lock(mutex_);
+            change();
+            wake = !std::exchange(import_posted_, true);
+        }
+        if (wake) QMetaObject::invokeMethod(&waker_, "_wake", Qt::QueuedConnection);
+    };
+    for (std::size_t i = 0; i < files.size() && !import_stop_; ++i) {
+        ImportProgress p{i, files.size(), core::path_to_utf8(files[i].filename()), 0, 0, true};
+        hand_over([&] { import_progress_ = p; });
+        Imported im = _prepare_import(
+            files[i],
+            [&](std::uint64_t done, std::uint64_t size, bool reading) {
+                p.done = done;
+                p.size = size;
+                p.reading = reading;
+                hand_over([&] { import_progress_ = p; });
+            },
+            &import_stop_);
+        if (im.stopped) break;
+        hand_over([&] { imported_.push_back(std::move(im)); });
+        _step("handed over");
+    }
+    hand_over([&] { import_ended_ = true; });
+}
+
+bool TrackStore::_take_import() {
+    std::optional<ImportProgress> progress;
+    std::vector<Imported> got;
+    bool ended = false;
+    {
+        const std::lock_guard lock(mutex_);
+        import_posted_ = false;
+        progress = std::exchange(import_progress_, std::nullopt);
+        got.swap(imported_);
+        ended = import_ended_;
+    }
+    if (!importing_) return false;
+    // Called through copies: a callback may start the next import (from the report's own event
+    // loop), which sets new ones while the old one still runs.
+    if (progress && !import_stop_ && on_import_progress) {
+        const auto call = on_import_progress;
+        call(*progress);
+    }
+    for (Imported& im : got) {
+        // Stopped before the list took it: it goes as if it had never been read.
+        if (import_stop_) {
+            if (!im.file.empty()) _discard(im.file);
+            continue;
+        }
+        const fs::path src = im.src;
+        const AddResult r = im.error.empty() ? _list_import(std::move(im)) : _failed(im.error);
+        if (on_imported) {
+            const auto call = on_imported;
+            call(src, r);
+        }
+    }
+    if (ended) {
+        if (importer_.joinable()) importer_.join();
+        importing_ = false;
+        if (on_import_done) {
+            const auto call = on_import_done;
+            call(import_stop_);
+        }
+    }
+    return progress || !got.empty() || ended;
+}
+
+void TrackStore::wait_imported() {
+    if (importer_.joinable()) importer_.join();
+    _take_import();
+}
+
+void TrackStore::_clean_leftovers() const {
+    std::error_code ec;
+    fs::remove_all(dir_ / IMPORTING, ec);
+    // The prepared forms' own temporary files; a form itself is named after its copy.
+    for (fs::directory_iterator it(prepared_path(dir_ / "log").parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code rm;
+        if (_leftover_temp(core::path_to_utf8(it->path().filename()))) fs::remove(it->path(), rm);
+    }
+}
+
+void TrackStore::_list_orphans(std::vector<Job>& jobs) {
+    std::set<std::string> named;
+    for (const Track& t : tracks) named.insert(t.file);
+    std::vector<std::string> found;
+    for (const std::string& file : _copies_by_time(dir_)) {
+        if (named.count(file) || _system_file(file)) continue;
+        const fs::path path = dir_ / core::path_from_utf8(file);
+        // A folder that ignores case (Windows) finds "Walk.gpx" of the list as "walk.gpx".
+        std::error_code ec;
+        if (std::any_of(tracks.begin(), tracks.end(), [&](const Track& t) {
+                std::error_code eq;
+                return fs::equivalent(dir_ / core::path_from_utf8(t.file), path, eq);
+            }))
+            continue;
+        // An entry names a copy only once it is whole; a temporary file of a write cut short is
+        // none. Named by the list, such a name is a copy like any other.
+        if (_leftover_temp(file)) {
+            fs::remove(path, ec);
+            continue;
+        }
+        jobs.push_back({tracks.size(), file, true});
+        tracks.push_back(_found_copy(tracks, file));
+        orphans_.insert(file);
+        found.push_back("   " + file);
+    }
+    if (found.empty()) return;
+    // Written at once, so that the copies stay listed whatever happens next; again with their dates.
+    save_meta();
+    rebuilt_ = true;
+    notices.push_back(fmt::format(
+        "tracks フォルダに、GPSログの一覧（{}）に載っていないコピーがあったので、一覧に加えたぬん:\n{}\n\n"
+        "読み込みが途中で終わったときのものかもしれないぬん。要らなければ「GPSログの一覧...」で消せるぬん。\n"
+        "読めないコピーは一覧に加えずに、tracks フォルダの中の {} フォルダに移して残すぬん。",
+        core::path_to_utf8(json_.filename()), fmt::join(found, "\n"), UNREAD));
 }
 
 void TrackStore::remove(std::string_view name) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -20,6 +21,7 @@
 
 #include "core/paths.hpp"
 #include "map/track_levels.hpp"
+#include "map/track_prepared.hpp"
 #include "map/view.hpp"
 
 class QPainter;
@@ -62,6 +64,16 @@ struct AddResult {
     explicit operator bool() const { return track != nullptr; }
 };
 
+// Where an import stands, for its progress bar.
+struct ImportProgress {
+    std::size_t file = 0;    // which of the chosen files, from 0
+    std::size_t files = 0;   // how many were chosen
+    std::string name;        // the file's name, without its folder
+    std::uint64_t done = 0;  // bytes read so far
+    std::uint64_t size = 0;  // the file's size as the import began
+    bool reading = true;     // false once every byte is in: the points are being made and kept
+};
+
 // Brings news from the log reader to the UI thread's event loop. The reader asks for `_wake` by
 // name, so that what crosses threads is the toolkit's own event and nothing the reader made.
 class TrackWaker : public QObject {
@@ -97,9 +109,30 @@ public:
     std::function<void()> on_loaded;
     // Writes tracks.json from `tracks`; a failed write is ignored.
     void save_meta() const;
-    // Reads the log, copies it into the tracks folder and appends it with the next colour; when
-    // tracks.json cannot be written nothing of it stays, in memory or in the folder.
+    // Reads the log, copies it into the tracks folder and appends it with the next colour, on the
+    // calling thread; when tracks.json cannot be written nothing of it stays, in memory or in the
+    // folder. A copy is made in the folder's .importing first and moved in whole, so that a process
+    // ended part way leaves either that (removed at the next start) or a whole copy (listed then).
     AddResult add(const std::filesystem::path& src_path);
+    // Imports the files one after another as add() does, but on the import worker: the bytes read
+    // come in as on_import_progress, each file's outcome as on_imported, and then on_import_done,
+    // all on the UI thread's event loop. False, and nothing started, while an import runs.
+    bool import_files(std::vector<std::filesystem::path> files);
+    // An import runs, or what it did has not yet come in.
+    bool importing() const { return importing_; }
+    // Stops the import: the file being read, and any read but not yet taken in, leave nothing in
+    // the tracks folder or the list; files not reached are not read; those taken in stay.
+    // on_import_done(true) follows once the worker has cleaned up.
+    void cancel_import();
+    // Waits for the import to end and takes in what it did (the callbacks are called).
+    void wait_imported();
+    std::function<void(const ImportProgress&)> on_import_progress;
+    std::function<void(const std::filesystem::path& src, const AddResult&)> on_imported;
+    std::function<void(bool stopped)> on_import_done;
+    // Called with the name of each step of an import as it is made ("read", "copied", "placed",
+    // "prepared", and on the import worker "handed over"), on the thread that imports; tests end
+    // a process there, or hold the worker.
+    std::function<void(std::string_view)> import_step;
     // Drops every track of that name and deletes its copy.
     void remove(std::string_view name);
 
@@ -130,6 +163,40 @@ private:
         std::optional<std::string> date;  // for a dated job
     };
 
+    // One file as the import made it ready: its copy in the tracks folder and its points, or
+    // the message for the player.
+    struct Imported {
+        std::filesystem::path src;
+        std::string error;         // the file did not import: nothing of it is in the folder
+        bool stopped = false;      // the import was stopped while this file was read
+        std::string file;          // the copy's name in the tracks folder
+        std::optional<std::string> date;
+        std::size_t count = 0;
+        PreparedLog log;
+    };
+    // Reads, copies and prepares one file, on whichever thread imports; `progress` is told the
+    // bytes read (of how many, and whether reading goes on), and a raised `stop` ends it with
+    // nothing left behind.
+    using Progress = std::function<void(std::uint64_t done, std::uint64_t size, bool reading)>;
+    Imported _prepare_import(const std::filesystem::path& src, const Progress& progress, const std::atomic<bool>* stop) const;
+    // Appends a file made ready to `tracks` and writes the list; on the UI thread.
+    AddResult _list_import(Imported&& im);
+    // Deletes a copy the import placed and its prepared form.
+    void _discard(const std::string& file) const;
+    void _step(std::string_view name) const {
+        if (import_step) import_step(name);
+    }
+    void _run_import(std::vector<std::filesystem::path> files);
+    // Takes in the import worker's progress and results; true when anything came in.
+    bool _take_import();
+    // Removes what an import cut short left in the tracks folder (its temporary copies and prepared
+    // forms); at start, before any import.
+    void _clean_leftovers() const;
+    // Appends to `tracks` every copy in the tracks folder that no entry names, for the reader to
+    // read, and says so in `notices`.
+    void _list_orphans(std::vector<Job>& jobs);
+    // Moves a copy found at start that did not read into the tracks folder's .unread.
+    void _put_unread(const std::string& file) const;
     // Throws core::FileError when tracks.json cannot be written, or when a list that could not be
     // read is there and cannot be kept aside first.
     void _write_meta() const;
@@ -172,12 +239,25 @@ private:
     std::vector<Read> read_;
     std::size_t waiting_ = 0;           // logs not yet taken in (UI thread only)
     std::vector<std::size_t> unread_;   // entries whose copies did not read (UI thread only)
-    // The list was made again from the logs: written once more when their dates are in.
+    // The list was made again from the logs, or copies no entry named were added to it: written
+    // once more when their dates are in.
     bool rebuilt_ = false;
+    // Copies added to the list at start though no entry named them (UI thread only): one that
+    // does not read is moved out of the way, so that it is not found again at every start.
+    std::set<std::string> orphans_;
     // tracks.json is there, cannot be read and could not be kept aside: it is not written over.
     mutable bool list_unreadable_ = false;
     std::atomic<bool> stop_ = false;
     std::thread reader_;
+
+    // The import worker, one at a time; its progress and results are handed over under the mutex.
+    std::optional<ImportProgress> import_progress_;
+    std::vector<Imported> imported_;
+    bool import_ended_ = false;   // the worker has handed over all it will
+    bool import_posted_ = false;  // a wake is on its way to the UI thread
+    bool importing_ = false;      // UI thread only
+    std::atomic<bool> import_stop_ = false;
+    std::thread importer_;
     TrackWaker waker_;
 };
 

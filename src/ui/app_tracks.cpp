@@ -1,17 +1,23 @@
 // GPS logs from the main window: reading files with a report, fitting the map to a log, the
 // list window, the stations a log passed and what is left near a station.
 #include <QAction>
+#include <QPointer>
+#include <QProgressDialog>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/number_format.hpp"
 #include "core/paths.hpp"
+#include "look/text.hpp"
 #include "map/map_view.hpp"
 #include "map/track_files.hpp"
 #include "map/track_store.hpp"
@@ -40,44 +46,120 @@ double _trip_gap_km(const core::Json& settings) {
 
 }  // namespace
 
+namespace {
+
+// The import's bar counts in thousandths of the file: a file's size may not fit the bar's int.
+constexpr int BAR_STEPS = 1000;
+
+// What the import of one choice of files has done so far, for the report at its end.
+struct ImportRun {
+    std::vector<std::string> chosen;
+    std::size_t came_in = 0;            // files whose outcome came in, in the order chosen
+    std::vector<std::string> imported;  // report lines
+    std::vector<std::string> failed;
+    std::optional<std::string> last;    // the name of the last log imported
+};
+
+std::string _bytes(std::uint64_t n) { return core::group_thousands(static_cast<std::int64_t>(n)); }
+
+QString _progress_text(const map::ImportProgress& p) {
+    if (p.reading)
+        return look::qs(fmt::format("「{}」を読んでいるぬん（{} / {}）\n{} / {} バイト", p.name, p.file + 1, p.files,
+                                    _bytes(p.done), _bytes(p.size)));
+    return look::qs(fmt::format("「{}」の点を並べて、コピーを残しているぬん（{} / {}）\n{} / {} バイト読んだぬん", p.name,
+                                p.file + 1, p.files, _bytes(p.done), _bytes(p.size)));
+}
+
+}  // namespace
+
 void App::_import_tracks() {
+    if (tracks_->importing()) {
+        if (auto* bar = findChild<QProgressDialog*>("track_import")) {
+            bar->raise();
+            bar->activateWindow();
+        }
+        dialogs_.info("GPSログ", "いまGPSログを読み込んでいるところぬん。\n終わってから、もう一度選んでほしいぬん。");
+        return;
+    }
     const std::vector<std::string> chosen = dialogs_.open_files(
         "GPSログを選ぶぬん（GPX / CSV）", "GPSログ (*.gpx *.csv);;GPX (*.gpx);;CSV (*.csv);;すべて (*.*)");
     if (chosen.empty()) return;
-    std::vector<std::string> imported;  // report lines
-    std::vector<std::string> failed;
-    std::optional<std::size_t> last;  // index in the store; later adds only append
-    for (const std::string& path : chosen) {
-        const std::filesystem::path file = core::path_from_utf8(path);
-        const map::AddResult r = tracks_->add(file);
+    auto run = std::make_shared<ImportRun>();
+    run->chosen = chosen;
+
+    // Not modal: the map pans and the lists work while a big log is read on the import worker.
+    auto* bar = new QProgressDialog(this);
+    bar->setObjectName("track_import");
+    bar->setWindowTitle("GPSログ");
+    bar->setWindowModality(Qt::NonModal);
+    bar->setCancelButtonText("やめる");
+    bar->setRange(0, BAR_STEPS);
+    bar->setAutoClose(false);
+    bar->setAutoReset(false);
+    bar->setMinimumDuration(0);
+    bar->setMinimumWidth(420);
+    bar->setLabelText("GPSログを読み込んでいるぬん");
+    const QPointer<QProgressDialog> shown(bar);
+    connect(bar, &QProgressDialog::canceled, this, [this] {
+        tracks_->cancel_import();
+        _set_hint("GPSログの読み込みをやめているぬん。読みかけのログは何も残さないぬん");
+    });
+    tracks_->on_import_progress = [shown](const map::ImportProgress& p) {
+        if (!shown) return;
+        shown->setLabelText(_progress_text(p));
+        shown->setValue(p.size ? static_cast<int>(p.done * BAR_STEPS / p.size) : 0);
+    };
+    tracks_->on_imported = [this, run](const std::filesystem::path& src, const map::AddResult& r) {
+        ++run->came_in;
         if (!r) {
-            failed.push_back(fmt::format("{}: {}", core::path_to_utf8(file.filename()), r.error));
-            continue;
+            run->failed.push_back(fmt::format("{}: {}", core::path_to_utf8(src.filename()), r.error));
+            return;
         }
         const map::Track& t = *r.track;
-        imported.push_back(fmt::format("   {}  {} 点{}", t.name, t.count, t.date.empty() ? "" : "  " + t.date));
-        last = tracks_->tracks.size() - 1;
-    }
-    map_->schedule();
-
-    std::vector<std::string> lines;
-    if (!imported.empty()) {
-        lines.push_back(fmt::format("{} 本のログを読み込んだぬん:", imported.size()));
-        lines.insert(lines.end(), imported.begin(), imported.end());
-    }
-    if (!failed.empty()) {
-        lines.push_back("");
-        lines.push_back("読めなかったもの:");
-        for (const auto& l : failed) lines.push_back("   " + l);
-    }
-    dialogs_.info("GPSログ", fmt::format("{}", fmt::join(lines, "\n")));
-    if (!last) return;
-    _fit_track(tracks_->tracks[*last]);
-    // Straight on to what the trip passed, when the areas are there to say it without first
-    // building them (which the trip button of the list window does).
-    const std::filesystem::path& areas = store_.paths.VORONOI_JSON;
-    std::error_code ec;
-    if (map_->areas.loaded || std::filesystem::exists(areas, ec)) _show_trip(tracks_->tracks[*last]);
+        run->imported.push_back(fmt::format("   {}  {} 点{}", t.name, t.count, t.date.empty() ? "" : "  " + t.date));
+        run->last = t.name;
+        map_->schedule();
+        for (TrackListWindow* list : findChildren<TrackListWindow*>()) list->refill();
+    };
+    tracks_->on_import_done = [this, run, shown](bool stopped) {
+        if (shown) shown->deleteLater();
+        if (stopped && run->imported.empty() && run->failed.empty()) {
+            _set_hint("GPSログの読み込みをやめたぬん。読みかけのログは何も残していないぬん");
+            return;
+        }
+        std::vector<std::string> lines;
+        if (!run->imported.empty()) {
+            lines.push_back(fmt::format("{} 本のログを読み込んだぬん:", run->imported.size()));
+            lines.insert(lines.end(), run->imported.begin(), run->imported.end());
+        }
+        if (!run->failed.empty()) {
+            lines.push_back("");
+            lines.push_back("読めなかったもの:");
+            for (const auto& l : run->failed) lines.push_back("   " + l);
+        }
+        if (stopped) {
+            lines.push_back("");
+            lines.push_back("やめたので読み込んでいないもの（何も残していないぬん）:");
+            for (std::size_t i = run->came_in; i < run->chosen.size(); ++i)
+                lines.push_back("   " + core::path_to_utf8(core::path_from_utf8(run->chosen[i]).filename()));
+        }
+        dialogs_.info("GPSログ", fmt::format("{}", fmt::join(lines, "\n")));
+        // Told by name: the list may have changed while the import ran.
+        const map::Track* last = nullptr;
+        for (const map::Track& t : tracks_->tracks)
+            if (run->last && t.name == *run->last) last = &t;
+        if (!last) return;
+        _fit_track(*last);
+        // Straight on to what the trip passed, when the areas are there to say it without first
+        // building them (which the trip button of the list window does).
+        const std::filesystem::path& areas = store_.paths.VORONOI_JSON;
+        std::error_code ec;
+        if (map_->areas.loaded || std::filesystem::exists(areas, ec)) _show_trip(*last);
+    };
+    std::vector<std::filesystem::path> files;
+    for (const std::string& path : chosen) files.push_back(core::path_from_utf8(path));
+    tracks_->import_files(std::move(files));
+    bar->show();
 }
 
 void App::_fit_track(const map::Track& track) {

@@ -79,7 +79,8 @@ void TrackListWindow::_trip_of_selected() {
         if (t.name == name) return emit trip_asked(t);
 }
 
-// The list shows what the import added, though an import from the menu leaves it alone.
+// The list shows what an opener that imports at once added; one that imports in the background
+// refills it as the logs come in.
 void TrackListWindow::_import() {
     emit import_asked();
     _fill();

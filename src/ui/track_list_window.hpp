@@ -19,12 +19,15 @@ public:
     // `tracks` must outlive the window (the main window owns both).
     TrackListWindow(map::TrackStore& tracks, Dialogs& dialogs, QWidget* parent);
 
+    // Fills the list again from the store: logs an import added while the window was open.
+    void refill() { _fill(); }
+
 signals:
     // A log was shown, hidden or removed: the map redraws.
     void changed();
     // The user asked to see this log: the opener fits the map to it and comes to the front.
     void move_asked(const map::Track& track);
-    // The user asked to read more logs; the list shows them once the opener has read them.
+    // The user asked to read more logs; the opener reads them and refills the list as they come in.
     void import_asked();
     // The user asked for the stations this log passed.
     void trip_asked(const map::Track& track);

@@ -4,12 +4,22 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QTest>
+#include <QTimer>
+
+#include <fmt/format.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <iterator>
+#include <map>
 
 #include "core/atomic_file.hpp"
 #include "core/json_file.hpp"
@@ -657,18 +667,23 @@ std::vector<std::string> kept_lists(const Data& d) {
 }
 
 TEST(TrackStore, LoadAllOnMissingOrEmptyListIsEmpty) {
+    // Not a damaged list: nothing is kept aside. A copy in the folder that no entry names is
+    // listed then, and told.
     const char* docs[] = {nullptr, "{}", "\xEF\xBB\xBF{}", "\xEF\xBB\xBF{\"tracks\": []}"};
     for (const char* doc : docs) {
-        Data d;
-        d.write_copy("a.gpx", walk_gpx());
-        if (doc) core::write_file_atomic(d.paths.TRACKS_JSON, doc);
-        TrackStore ts(d.paths);
-        ts.tracks.push_back(Track{});
-        ts.load_all();
-        ts.wait_loaded();
-        EXPECT_TRUE(ts.tracks.empty()) << (doc ? doc : "(no file)");
-        EXPECT_TRUE(ts.notices.empty()) << (doc ? doc : "(no file)");
-        EXPECT_TRUE(kept_lists(d).empty()) << (doc ? doc : "(no file)");
+        for (const bool copy : {false, true}) {
+            SCOPED_TRACE(copy);
+            Data d;
+            if (copy) d.write_copy("a.gpx", walk_gpx());
+            if (doc) core::write_file_atomic(d.paths.TRACKS_JSON, doc);
+            TrackStore ts(d.paths);
+            ts.tracks.push_back(Track{});
+            ts.load_all();
+            ts.wait_loaded();
+            EXPECT_EQ(names(ts), copy ? std::vector<std::string>{"a"} : std::vector<std::string>{}) << (doc ? doc : "(no file)");
+            EXPECT_EQ(ts.notices.size(), copy ? 1u : 0u) << (doc ? doc : "(no file)");
+            EXPECT_TRUE(kept_lists(d).empty()) << (doc ? doc : "(no file)");
+        }
     }
 }
 
@@ -763,6 +778,261 @@ TEST(TrackStore, ListMadeAgainIsWrittenBeforeTheLogsAreRead) {
     EXPECT_EQ(d.meta()["tracks"].size(), 2u);
     ASSERT_EQ(kept_lists(d).size(), 1u);
     EXPECT_EQ(core::read_file(d.paths.DATA / kept_lists(d)[0]), "garbage");
+}
+
+// ---- the import worker ----
+
+// A timed GPX log of `points` track points, some tens of megabytes for hundreds of thousands.
+std::string big_gpx(std::size_t points) {
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\" "
+                      "xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><trkseg>\n";
+    out.reserve(points * 100);
+    for (std::size_t i = 0; i < points; ++i)
+        fmt::format_to(std::back_inserter(out),
+                       "<trkpt lat=\"{:.7f}\" lon=\"{:.7f}\"><time>2024-05-06T{:02}:{:02}:{:02}Z</time></trkpt>\n",
+                       35.0 + static_cast<double>(i) * 1e-6, 139.0 + static_cast<double>(i % 1000) * 1e-5,
+                       i / 3600 % 24, i / 60 % 60, i % 60);
+    out += "</trkseg></trk></gpx>\n";
+    return out;
+}
+
+// Every file under the tracks folder with its bytes, prepared forms included: what an import
+// that leaves nothing behind leaves as it was.
+std::map<std::string, std::string> folder_files(const Data& d) {
+    std::map<std::string, std::string> out;
+    if (!fs::exists(d.paths.TRACKS_DIR)) return out;
+    for (const auto& e : fs::recursive_directory_iterator(d.paths.TRACKS_DIR))
+        if (e.is_regular_file())
+            out[core::path_to_utf8(fs::relative(e.path(), d.paths.TRACKS_DIR))] = core::read_file(e.path());
+    return out;
+}
+
+// What an import told the UI thread, in order.
+struct Told {
+    std::vector<ImportProgress> progress;
+    std::vector<std::pair<std::string, std::string>> imported;  // file name, error
+    std::vector<bool> done;
+
+    explicit Told(TrackStore& ts) {
+        ts.on_import_progress = [this](const ImportProgress& p) { progress.push_back(p); };
+        ts.on_imported = [this](const fs::path& src, const AddResult& r) {
+            imported.emplace_back(core::path_to_utf8(src.filename()), r.error);
+        };
+        ts.on_import_done = [this](bool stopped) { done.push_back(stopped); };
+    }
+    bool ended() const { return !done.empty(); }
+};
+
+TEST(TrackImport, ABigLogIsReadOnTheWorkerWithItsBytesCounted) {
+    Data d;
+    const std::string bytes = big_gpx(300000);
+    const fs::path src = d.src.write("big.gpx", bytes);
+    TrackStore ts(d.paths);
+    ts.load_all();
+    Told told(ts);
+    // The UI thread goes on with its events while the log is read.
+    int ticks_while_importing = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ticks_while_importing += ts.importing(); });
+    tick.start(1);
+    ASSERT_TRUE(ts.import_files({src}));
+    EXPECT_TRUE(ts.importing());
+    EXPECT_FALSE(ts.import_files({src}));  // one at a time
+    ASSERT_TRUE(QTest::qWaitFor([&] { return told.ended(); }, 120000));
+    EXPECT_GT(ticks_while_importing, 0);
+    EXPECT_FALSE(ts.importing());
+
+    ASSERT_FALSE(told.progress.empty());
+    for (std::size_t i = 1; i < told.progress.size(); ++i) EXPECT_GE(told.progress[i].done, told.progress[i - 1].done);
+    const ImportProgress& last = told.progress.back();
+    EXPECT_EQ(last.name, "big.gpx");
+    EXPECT_EQ(last.files, 1u);
+    EXPECT_EQ(last.done, bytes.size());
+    EXPECT_EQ(last.size, bytes.size());
+    EXPECT_FALSE(last.reading);
+    EXPECT_TRUE(std::any_of(told.progress.begin(), told.progress.end(),
+                            [](const ImportProgress& p) { return p.reading && p.done > 0 && p.done < p.size; }));
+
+    EXPECT_EQ(told.imported, (std::vector<std::pair<std::string, std::string>>{{"big.gpx", ""}}));
+    EXPECT_EQ(told.done, std::vector<bool>{false});
+    ASSERT_EQ(names(ts), std::vector<std::string>{"big"});
+    EXPECT_EQ(ts.tracks[0].count, 300000u);
+    EXPECT_EQ(ts.tracks[0].date, "2024-05-06");
+    EXPECT_EQ(d.meta()["tracks"][0]["file"], "big.gpx");
+    EXPECT_EQ(core::read_file(d.paths.TRACKS_DIR / "big.gpx"), bytes);
+    const auto files = folder_files(d);
+    EXPECT_EQ(files.size(), 2u);  // the copy and its prepared form, no temporary copy
+    EXPECT_TRUE(files.count(core::path_to_utf8(fs::relative(prepared_path(d.paths.TRACKS_DIR / "big.gpx"), d.paths.TRACKS_DIR))));
+}
+
+TEST(TrackImport, StoppedAtAnyStepLeavesTheFolderAndTheListAsBefore) {
+    // The import is held at each step while the stop is raised; "handed over" is a file read
+    // whole and handed to the UI thread, but not yet taken in.
+    for (const char* step : {"read", "copied", "placed", "prepared", "handed over"}) {
+        SCOPED_TRACE(step);
+        Data d;
+        TrackStore ts(d.paths);
+        ts.load_all();
+        ASSERT_TRUE(ts.add(d.src.write("first.gpx", walk_gpx())));
+        const auto files_before = folder_files(d);
+        const std::string list_before = core::read_file(d.paths.TRACKS_JSON);
+
+        std::atomic<bool> reached = false, go = false;
+        ts.import_step = [&](std::string_view name) {
+            if (name != step) return;
+            reached = true;
+            reached.notify_one();
+            go.wait(false);
+        };
+        Told told(ts);
+        ASSERT_TRUE(ts.import_files({d.src.write("walk.gpx", walk_gpx(36.0)), d.src.write("ride.csv", "34,135\n35,136\n")}));
+        reached.wait(false);
+        ts.cancel_import();
+        go = true;
+        go.notify_one();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return told.ended(); }, 20000));
+
+        EXPECT_EQ(told.done, std::vector<bool>{true});
+        EXPECT_TRUE(told.imported.empty());  // neither the stopped log nor the one after it
+        EXPECT_EQ(names(ts), std::vector<std::string>{"first"});
+        EXPECT_EQ(core::read_file(d.paths.TRACKS_JSON), list_before);
+        EXPECT_EQ(folder_files(d), files_before);
+
+        // The next import goes on as if the stopped one had never begun.
+        ts.import_step = nullptr;
+        ASSERT_TRUE(ts.import_files({d.src / "walk.gpx"}));
+        ts.wait_imported();
+        EXPECT_EQ(names(ts), (std::vector<std::string>{"first", "walk"}));
+        EXPECT_EQ(ts.tracks[1].file, "walk.gpx");
+    }
+}
+
+TEST(TrackImport, TheStoreGoingAwayStopsItsImportAndLeavesNothing) {
+    Data d;
+    const fs::path src = d.src.write("big.gpx", big_gpx(200000));
+    for (const char* step : {"", "read", "prepared"}) {
+        SCOPED_TRACE(step);
+        {
+            TrackStore ts(d.paths);
+            ts.load_all();
+            std::atomic<bool> reached = false;
+            ts.import_step = [&](std::string_view name) {
+                if (name != step) return;
+                reached = true;
+                reached.notify_one();
+            };
+            ASSERT_TRUE(ts.import_files({src}));
+            if (*step) reached.wait(false);
+        }  // as when the window closes: the worker is stopped and joined
+        EXPECT_TRUE(folder_files(d).empty());
+        EXPECT_FALSE(fs::exists(d.paths.TRACKS_JSON));
+    }
+}
+
+// A copy of `src` brought into the tracks folder by `add` in a child process that is killed at
+// the named step of the import.
+void import_killed_at(const core::Paths& paths, const fs::path& src, std::string_view step) {
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        TrackStore ts(paths);
+        ts.import_step = [step](std::string_view name) {
+            if (name == step) raise(SIGKILL);
+        };
+        ts.add(src);
+        _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+}
+
+TEST(TrackImport, WhatAKilledImportLeftIsCleanedOrListedAtTheNextStart) {
+    const struct {
+        const char* step;
+        bool listed;  // the whole copy was in the folder: the next start lists it
+    } cases[] = {{"read", false}, {"copied", false}, {"placed", true}, {"prepared", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        Data d;
+        {
+            TrackStore ts(d.paths);
+            ASSERT_TRUE(ts.add(d.src.write("first.gpx", walk_gpx())));
+        }
+        const fs::path big = d.src.write("big.gpx", big_gpx(20000));
+        import_killed_at(d.paths, big, c.step);
+
+        TrackStore ts(d.paths);
+        ts.load_all();
+        ts.wait_loaded();
+        EXPECT_FALSE(fs::exists(d.paths.TRACKS_DIR / ".importing"));
+        if (!c.listed) {
+            EXPECT_EQ(names(ts), std::vector<std::string>{"first"});
+            EXPECT_TRUE(ts.notices.empty());
+            EXPECT_EQ(d.copies(), std::vector<std::string>{"first.gpx"});
+            continue;
+        }
+        ASSERT_EQ(names(ts), (std::vector<std::string>{"first", "big"}));
+        const Track& t = ts.tracks[1];
+        EXPECT_EQ(t.file, "big.gpx");
+        EXPECT_EQ(t.color, TRACK_COLORS[1]);
+        EXPECT_EQ(t.count, 20000u);
+        EXPECT_EQ(t.date, "2024-05-06");
+        ASSERT_EQ(ts.notices.size(), 1u);
+        EXPECT_NE(ts.notices[0].find("   big.gpx"), std::string::npos) << ts.notices[0];
+        const core::Json meta = d.meta();
+        ASSERT_EQ(meta["tracks"].size(), 2u);
+        EXPECT_EQ(meta["tracks"][1]["file"], "big.gpx");
+        EXPECT_EQ(meta["tracks"][1]["date"], "2024-05-06");
+
+        // Listed, the copy is no longer new: the next start has nothing to tell.
+        TrackStore next(d.paths);
+        next.load_all();
+        next.wait_loaded();
+        EXPECT_EQ(names(next), names(ts));
+        EXPECT_TRUE(next.notices.empty());
+    }
+}
+
+TEST(TrackImport, LeftoversOfEarlierWritesAreCleanedAndUnreadCopiesMovedAside) {
+    Data d;
+    {
+        TrackStore ts(d.paths);
+        ASSERT_TRUE(ts.add(d.src.write("walk.gpx", walk_gpx())));
+        ASSERT_TRUE(ts.add(d.src.write("odd.tmp1-2", walk_gpx(36.0))));  // a log of a strange name
+    }
+    const fs::path tracks = d.paths.TRACKS_DIR;
+    const fs::path prepared = prepared_path(tracks / "walk.gpx");
+    const std::string prepared_bytes = core::read_file(prepared);
+    // As the writes of a program ended part way leave them: temporary copies of every kind, a
+    // copy no entry names that does not read, and the files a file manager adds.
+    d.write_copy("ride.gpx.tmp4242-0", walk_gpx().substr(0, 50));
+    fs::create_directories(tracks / ".importing");
+    d.write_copy(".importing/big.gpx", "<gpx>");
+    d.write_copy(".importing/big.gpx.tmp4242-1", "<gp");
+    core::write_file_atomic(prepared.parent_path() / "ride.gpx.pts.tmp4242-2", "half");
+    d.write_copy("junk.gpx", "<gpx><trk>");
+    d.write_copy("Thumbs.db", "thumbnails");
+
+    TrackStore ts(d.paths);
+    ts.load_all();
+    ts.wait_loaded();
+    EXPECT_EQ(names(ts), (std::vector<std::string>{"walk", "odd"}));
+    EXPECT_EQ(d.copies(), (std::vector<std::string>{"Thumbs.db", "odd.tmp1-2", "walk.gpx"}));
+    EXPECT_FALSE(fs::exists(tracks / ".importing"));
+    EXPECT_FALSE(fs::exists(prepared.parent_path() / "ride.gpx.pts.tmp4242-2"));
+    EXPECT_EQ(core::read_file(prepared), prepared_bytes);
+    EXPECT_EQ(core::read_file(tracks / ".unread" / "junk.gpx"), "<gpx><trk>");
+    ASSERT_EQ(ts.notices.size(), 1u);
+    EXPECT_NE(ts.notices[0].find("   junk.gpx"), std::string::npos) << ts.notices[0];
+    EXPECT_NE(ts.notices[0].find(".unread"), std::string::npos) << ts.notices[0];
+    EXPECT_EQ(d.meta()["tracks"].size(), 2u);
+
+    TrackStore next(d.paths);
+    next.load_all();
+    next.wait_loaded();
+    EXPECT_EQ(names(next), names(ts));
+    EXPECT_TRUE(next.notices.empty());
 }
 
 TEST(TrackStore, Bounds) {

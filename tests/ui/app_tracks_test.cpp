@@ -1,7 +1,11 @@
 // The GPS log dialogs as a user drives them: importing several files with a report, fitting the map
 // to a track, and the list window's show/hide, move, import and remove.
 #include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QProgressDialog>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -69,9 +73,42 @@ map::Track track(const Window& w, const std::string& name) {
     throw std::runtime_error("no track " + name);
 }
 
-void import_logs(Window& w, const std::vector<std::string>& files) {
+// The import's progress window while it runs.
+QProgressDialog* import_bar(const Window& w) { return w.app->findChild<QProgressDialog*>("track_import"); }
+
+// Waits for the import under way to end (its progress window goes with it).
+void wait_imported(const Window& w) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !import_bar(w); }, 120000));
+}
+
+void start_import(Window& w, const std::vector<std::string>& files) {
     w.dialogs.files = {files};
     w.choose({"ファイル"}, "GPSログを読み込む...(GPX / CSV)");
+}
+
+void import_logs(Window& w, const std::vector<std::string>& files) {
+    start_import(w, files);
+    wait_imported(w);
+}
+
+// A timed GPX log of `points` track points: tens of megabytes for hundreds of thousands.
+std::string big_gpx(std::size_t points) {
+    std::string body;
+    body.reserve(points * 100);
+    for (std::size_t i = 0; i < points; ++i)
+        body += fmt::format("<trkpt lat=\"{:.7f}\" lon=\"{:.7f}\"><time>2024-05-06T{:02}:{:02}:{:02}Z</time></trkpt>\n",
+                            35.0 + static_cast<double>(i) * 1e-6, 139.0 + static_cast<double>(i % 1000) * 1e-5,
+                            i / 3600 % 24, i / 60 % 60, i % 60);
+    return gpx(body);
+}
+
+// The regular files under the tracks folder.
+std::vector<std::string> files_in_tracks(const Window& w) {
+    std::vector<std::string> out;
+    if (fs::exists(w.folder.paths.TRACKS_DIR))
+        for (const auto& e : fs::recursive_directory_iterator(w.folder.paths.TRACKS_DIR))
+            if (e.is_regular_file()) out.push_back(core::path_to_utf8(e.path().filename()));
+    return out;
 }
 
 void show_list(Window& w) { w.choose({"ファイル"}, "GPSログの一覧..."); }
@@ -314,9 +351,10 @@ TEST(ShowTracks, ListWindowTogglesMovesImportsAndRemoves) {
     EXPECT_LT(on_screen(w, track(w, "walk")).off, 1.0);
     EXPECT_GT(w.map().zoom, 5.0);
 
-    // an import from the list shows up in it
+    // an import from the list shows up in it once it is in
     w.dialogs.files = {{logs.ride}};
     click(*win, "読み込む...");
+    wait_imported(w);
     EXPECT_EQ(cells(*win).size(), 2u);
     EXPECT_EQ(cells(*win)[1][1], "ride");
 
@@ -349,6 +387,76 @@ TEST(ImportTrack, RealLogsImportTogether) {
     const auto [lat, lon] = core::world_to_lonlat(w.map().cx, w.map().cy);
     EXPECT_NEAR(lat, 34.7, 0.1);  // the Osaka loop, imported last
     EXPECT_NEAR(lon, 135.5, 0.1);
+}
+
+TEST(ImportTrack, ABigLogIsReadWhileTheWindowGoesOn) {
+    pitamaru::test::TempDir dir;
+    const std::string big = dir.write("big.gpx", big_gpx(300000)).string();
+    Window w({{1, "東京"}});
+    int ticks = 0;  // the window's own timers go on while the log is read
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ticks += import_bar(w) != nullptr; });
+    tick.start(1);
+    const std::size_t shown = w.dialogs.shown.size();
+    start_import(w, {big});
+
+    QProgressDialog* bar = import_bar(w);
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->windowModality(), Qt::NonModal);
+    EXPECT_EQ(w.dialogs.shown.size(), shown + 1);  // the file was chosen, nothing reported yet
+    int most = 0;
+    QObject::connect(bar->findChild<QProgressBar*>(), &QProgressBar::valueChanged, [&](int v) { most = std::max(most, v); });
+    // the map pans during the import
+    const double cx = w.map().cx;
+    const QPoint middle(w.map().width() / 2, w.map().height() / 2);
+    QTest::mousePress(&w.map(), Qt::LeftButton, {}, middle);
+    QTest::mouseMove(&w.map(), middle + QPoint(40, 0));
+    QTest::mouseRelease(&w.map(), Qt::LeftButton, {}, middle + QPoint(40, 0));
+    EXPECT_LT(w.map().cx, cx);
+    wait_imported(w);
+
+    EXPECT_GT(ticks, 0);
+    EXPECT_EQ(most, 1000);  // every byte of the file was read
+    const auto* info = w.dialogs.last("info");
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->text, "1 本のログを読み込んだぬん:\n   big  300000 点  2024-05-06");
+    EXPECT_EQ(saved_tracks(w).size(), 1u);
+}
+
+TEST(ImportTrack, StoppedOrClosedPartWayLeavesNothingAndOneRunsAtATime) {
+    pitamaru::test::TempDir dir;
+    const std::string big = dir.write("big.gpx", big_gpx(300000)).string();
+    Logs logs;
+    for (const char* how : {"やめる", "the window closes"}) {
+        SCOPED_TRACE(how);
+        Window w({{1, "東京"}});
+        import_logs(w, {logs.walk});
+        const std::string list = core::read_file(w.folder.paths.TRACKS_JSON);
+        const auto files = files_in_tracks(w);
+        w.dialogs.shown.clear();
+        start_import(w, {big, logs.ride});
+        ASSERT_TRUE(import_bar(w));
+
+        // a second choice waits for the first to end, and is told so before any file is chosen
+        w.dialogs.files = {{logs.ride}};
+        w.choose({"ファイル"}, "GPSログを読み込む...(GPX / CSV)");
+        ASSERT_EQ(w.dialogs.shown.size(), 2u);
+        EXPECT_EQ(w.dialogs.shown[1].kind, "info");
+        EXPECT_EQ(w.dialogs.shown[1].text, "いまGPSログを読み込んでいるところぬん。\n終わってから、もう一度選んでほしいぬん。");
+
+        if (std::string(how) == "やめる") {
+            click(*import_bar(w), "やめる");
+            wait_imported(w);
+            EXPECT_EQ(w.dialogs.shown.size(), 2u);  // nothing to report
+            EXPECT_NE(w.hint().find("やめた"), std::string::npos) << w.hint();
+            ASSERT_EQ(saved_tracks(w).size(), 1u);
+        } else {
+            w.app.reset();  // joins the import
+        }
+        EXPECT_EQ(core::read_file(w.folder.paths.TRACKS_JSON), list);
+        EXPECT_EQ(files_in_tracks(w), files);
+    }
 }
 
 TEST(TrackListWindow, AsksItsOpenerToMoveReadAndRedraw) {

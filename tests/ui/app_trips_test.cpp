@@ -3,6 +3,7 @@
 // map, a click that moves the map, the gap setting; and the nearby list of untaken stations.
 #include <QApplication>
 #include <QDateTime>
+#include <QProgressDialog>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -22,6 +23,12 @@ namespace {
 
 using test::cells;
 using test::Window;
+
+// Chooses the import from the menu and waits for it to end: the logs are read on the import worker.
+void import_chosen(Window& w) {
+    w.choose({"ファイル"}, "GPSログを読み込む...(GPX / CSV)");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.app->findChild<QProgressDialog*>("track_import"); }, 20000));
+}
 
 // The fixture's stations lie on the meridian 139° at 35° + (id mod 100) × 0.01°; each gets a
 // square area a hundredth of a degree across around it.
@@ -51,7 +58,7 @@ struct TripWindowTest : ::testing::Test {
 
     void import(const std::string& name, const std::string& text) {
         w.dialogs.files = {{logs.write(name, text).string()}};
-        w.choose({"ファイル"}, "GPSログを読み込む...(GPX / CSV)");
+        import_chosen(w);
     }
     QWidget* trip() const { return w.app->findChild<QWidget*>("trip_window"); }
     QTreeWidget* rows() const { return trip()->findChild<QTreeWidget*>(); }
@@ -138,7 +145,7 @@ TEST(TripSettings, ASegmentLongerThanTheGapPassesNothingBetweenItsEnds) {
         write_areas(w, {1, 2, 3});
         pitamaru::test::TempDir logs;
         w.dialogs.files = {{logs.write("ride.csv", csv_log({35.008, 35.032})).string()}};
-        w.choose({"ファイル"}, "GPSログを読み込む...(GPX / CSV)");
+        import_chosen(w);
         auto* trip = w.app->findChild<QWidget*>("trip_window");
         ASSERT_NE(trip, nullptr) << c.settings.dump();
         std::vector<std::string> names;
@@ -175,7 +182,7 @@ TEST(TripOverTheSea, FollowsTheSeaSettingOfTheAreas) {
     core::write_file_atomic(w.folder.paths.VORONOI_JSON, core::dump_json({{"polygons", {{"1", ring}}}}));
     pitamaru::test::TempDir logs;
     w.dialogs.files = {{logs.write("sea.csv", csv_log({35.0, 35.01}, 140.5)).string()}};
-    w.choose({"ファイル"}, "GPSログを読み込む...(GPX / CSV)");
+    import_chosen(w);
     ASSERT_NE(w.app->findChild<QWidget*>("trip_window"), nullptr);
 
     w.click("\u3000└ 海の上まで塗る（空白を作らない）");  // off: areas kept near their stations
@@ -189,7 +196,7 @@ TEST(TripWithoutAreas, TheImportDoesNotBuildTheAreasAndTheListSaysWhyItCannot) {
     Window w({{1, "一"}});
     pitamaru::test::TempDir logs;
     w.dialogs.files = {{logs.write("walk.csv", csv_log({35.008, 35.012})).string()}};
-    w.choose({"ファイル"}, "GPSログを読み込む...(GPX / CSV)");
+    import_chosen(w);
     EXPECT_EQ(w.app->findChild<QWidget*>("trip_window"), nullptr);
     EXPECT_EQ(w.dialogs.shown.size(), 2u);  // the file chooser and the report, no more
 
