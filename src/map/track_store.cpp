@@ -62,7 +62,7 @@ constexpr std::string_view ERR_COPY = "取り込みに失敗したぬん: ";
 constexpr std::string_view ERR_LIST = "ログの一覧を保存できなかったぬん: ";
 
 AddResult _failed(std::string_view text, std::string_view reason = {}) {
-    return {nullptr, std::string(text) + std::string(reason)};
+    return {nullptr, std::string(text) + std::string(reason), {}};
 }
 
 // A file name and its last extension with the dot; dots at the very start open no extension, so
@@ -506,6 +506,7 @@ TrackStore::Imported TrackStore::_prepare_import(const fs::path& src, const Prog
     PreparedLog log = prepare_log(read.points);
     im.date = read.date;
     im.count = read.points.size();
+    im.unclosed = std::move(read.unclosed);
     read = {};
     if (stopped()) {
         fs::remove(temp, ec);
@@ -562,7 +563,7 @@ AddResult TrackStore::_list_import(Imported&& im) {
         _discard(im.file);
         return _failed(ERR_LIST, e.what());
     }
-    return {&tracks.back(), {}};
+    return {&tracks.back(), {}, std::move(im.unclosed)};
 }
 
 void TrackStore::_discard(const std::string& file) const {

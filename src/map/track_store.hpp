@@ -61,6 +61,8 @@ inline constexpr double TRACK_LINE_WIDTH = 3.0;
 struct AddResult {
     const Track* track = nullptr;  // the last of `tracks`; valid until the list changes
     std::string error;
+    // CSV lines (from 1) whose quote never closed: each was read to its line's end.
+    std::vector<std::size_t> unclosed;
     explicit operator bool() const { return track != nullptr; }
 };
 
@@ -172,6 +174,7 @@ private:
         std::string file;          // the copy's name in the tracks folder
         std::optional<std::string> date;
         std::size_t count = 0;
+        std::vector<std::size_t> unclosed;
         PreparedLog log;
     };
     // Reads, copies and prepares one file, on whichever thread imports; `progress` is told the

@@ -128,9 +128,8 @@ private:
     // After a change of records: the station details in the hint line follow it.
     void _refresh_info();
     // Marks (or unmarks) the stations as one step that undo reverts; `what` names the step in
-    // the menu and the hint line (made from the stations when empty).
-    int _mark(const std::vector<store::StationId>& ids, bool flag, std::string what = {});
-    // The same, nullopt when the store failed (the player told, nothing changed).
+    // the menu and the hint line (made from the stations when empty). The count of records
+    // changed, or nullopt when the store failed (the player told, nothing changed).
     std::optional<int> _try_mark(const std::vector<store::StationId>& ids, bool flag, std::string what = {});
     // Undoes (back) or redoes the last step, and says so in the hint line.
     void _step_records(bool back);

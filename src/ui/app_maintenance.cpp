@@ -106,8 +106,7 @@ void App::_apply_update(const std::filesystem::path& folder, const pipeline::Dat
     try {
         outcome = store_.update_master(folder, dataset);
     } catch (const std::exception& e) {
-        dialogs_.error(std::string(core::APP_NAME),
-                       std::string("駅データを入れ替えられなかったぬん。今の駅データと記録はそのままぬん。\n\n") + e.what());
+        _show_error(e, "駅データを入れ替えられなかったぬん。今の駅データと記録はそのままぬん。");
         return;
     }
     try {

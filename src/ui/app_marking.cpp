@@ -49,10 +49,6 @@ std::optional<int> App::_try_mark(const std::vector<store::StationId>& ids, bool
     return changed;
 }
 
-int App::_mark(const std::vector<store::StationId>& ids, bool flag, std::string what) {
-    return _try_mark(ids, flag, std::move(what)).value_or(0);
-}
-
 void App::_toggle_selection() {
     const auto ids = _selected_ids();
     if (ids.empty()) return;

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -117,6 +118,15 @@ void App::_import_tracks() {
         }
         const map::Track& t = *r.track;
         run->imported.push_back(fmt::format("   {}  {} 点{}", t.name, t.count, t.date.empty() ? "" : "  " + t.date));
+        if (!r.unclosed.empty()) {
+            // A file of stray quotes would make a report no box can show: the first lines tell it.
+            constexpr std::size_t SHOWN = 10;
+            const std::size_t n = std::min(r.unclosed.size(), SHOWN);
+            const std::vector<std::size_t> first(r.unclosed.begin(), r.unclosed.begin() + static_cast<std::ptrdiff_t>(n));
+            run->imported.push_back(fmt::format("      「\"」が閉じていない行があったぬん（その行の終わりまでを読んだぬん）: {} 行目{}",
+                                                fmt::join(first, "、"),
+                                                r.unclosed.size() > n ? " ほか " + core::group_thousands(static_cast<std::int64_t>(r.unclosed.size() - n)) + " 行" : ""));
+        }
         run->last = t.name;
         map_->schedule();
         for (TrackListWindow* list : findChildren<TrackListWindow*>()) list->refill();
@@ -249,9 +259,11 @@ void App::_take_trip_stations(const std::vector<store::StationId>& ids, const st
         return;
     }
     if (ids.size() > BULK_ASK_ABOVE && !dialogs_.ask_yes_no("確認", bulk_question(ids.size(), true))) return;
-    const int changed = _mark(ids, true, fmt::format("{}で通った {} 駅を取得済みに", log_name, ids.size()));
+    const std::optional<int> changed =
+        _try_mark(ids, true, fmt::format("{}で通った {} 駅を取得済みに", log_name, core::group_thousands(static_cast<std::int64_t>(ids.size()))));
+    if (!changed) return;  // told already; nothing changed
     _after_change(ids);
-    _set_hint(bulk_done(static_cast<std::size_t>(changed), true));
+    _set_hint(bulk_done(static_cast<std::size_t>(*changed), true));
 }
 
 void App::_show_nearby() {
