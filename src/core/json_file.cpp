@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
+#include <system_error>
+
+#include <fmt/format.h>
 
 #include "core/atomic_file.hpp"
 #include "core/number_format.hpp"
@@ -92,6 +95,28 @@ std::string dump_json(const Json& value, const JsonLayout& layout) {
     return out;
 }
 
+Json parse_json(std::string_view text, std::string* detail) {
+    // Thrown from the parser's callback to end the parse at the first level past the bound: the
+    // parser builds its tree without recursion, but copying or writing one does not.
+    struct TooDeep {};
+    const Json::parser_callback_t refuse_deep = [](int depth, Json::parse_event_t event, Json&) {
+        // `depth` counts the levels open around this one: 0 for the document's own.
+        if (depth >= JSON_MAX_DEPTH &&
+            (event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start))
+            throw TooDeep{};
+        return true;
+    };
+    try {
+        // The parser skips one leading byte-order mark itself, as the other readers do by core::skip_bom.
+        return Json::parse(text, refuse_deep);
+    } catch (const Json::exception& e) {
+        if (detail) *detail = e.what();
+    } catch (const TooDeep&) {
+        if (detail) *detail = fmt::format("nested deeper than {} levels", JSON_MAX_DEPTH);
+    }
+    return Json(Json::value_t::discarded);
+}
+
 Json load_json(const std::filesystem::path& path, const Json& fallback) {
     std::string text;
     try {
@@ -99,9 +124,17 @@ Json load_json(const std::filesystem::path& path, const Json& fallback) {
     } catch (const FileError&) {
         return fallback;
     }
-    // The parser skips one leading byte-order mark itself, as the other readers do by core::skip_bom.
-    Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-    return value.is_discarded() ? fallback : value;
+    Json value = parse_json(text);
+    if (value.is_discarded()) return fallback;
+    return value;
+}
+
+std::optional<Json> load_json_object(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec) && !ec) return Json::object();
+    Json value = load_json(path, nullptr);
+    if (!value.is_object()) return std::nullopt;
+    return value;
 }
 
 std::optional<double> json_number(const Json& value, double lo, double hi) {

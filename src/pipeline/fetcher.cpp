@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <optional>
+
 #include "core/atomic_file.hpp"
 #include "core/json_file.hpp"
 #include "core/number_format.hpp"
@@ -16,7 +18,7 @@ namespace fs = std::filesystem;
 std::string dataset_url(const fs::path& data) {
     const core::Json settings = core::load_json(core::Paths::in(data).SETTINGS_JSON, core::Json::object());
     if (!settings.is_object()) return {};
-    auto it = settings.find(DATASET_URL_KEY);
+    const auto it = settings.find(DATASET_URL_KEY);
     if (it == settings.end() || !it->is_string()) return {};
     std::string url(core::strip_ws(it->get_ref<const std::string&>()));
     if (!url.empty() && !url.ends_with('/')) url += '/';
@@ -25,10 +27,12 @@ std::string dataset_url(const fs::path& data) {
 
 void save_dataset_url(const fs::path& data, const std::string& url) {
     const fs::path file = core::Paths::in(data).SETTINGS_JSON;
-    core::Json settings = core::load_json(file, core::Json::object());
-    if (!settings.is_object()) settings = core::Json::object();
-    settings[std::string(DATASET_URL_KEY)] = url;
-    core::save_json(file, settings);
+    // Never over a settings.json that does not read: the window keeps it aside at its start and
+    // tells the player, and until then it may hold all of their settings.
+    std::optional<core::Json> settings = core::load_json_object(file);
+    if (!settings) return;
+    (*settings)[std::string(DATASET_URL_KEY)] = url;
+    core::save_json(file, *settings);
 }
 
 DatasetStamps load_stamps(const fs::path& data) {
@@ -50,12 +54,13 @@ DatasetStamps load_stamps(const fs::path& data) {
 
 void save_stamps(const fs::path& data, const DatasetStamps& stamps) {
     const fs::path file = core::Paths::in(data).SETTINGS_JSON;
-    core::Json settings = core::load_json(file, core::Json::object());
-    if (!settings.is_object()) settings = core::Json::object();
-    core::Json& kept = settings[std::string(DATASET_STAMPS_KEY)];
+    // As for the address: a settings.json that does not read is left as it is.
+    std::optional<core::Json> settings = core::load_json_object(file);
+    if (!settings) return;
+    core::Json& kept = (*settings)[std::string(DATASET_STAMPS_KEY)];
     if (!kept.is_object()) kept = core::Json::object();
     for (const auto& [name, stamp] : stamps) kept[name] = {{"etag", stamp.etag}, {"last_modified", stamp.last_modified}};
-    core::save_json(file, settings);
+    core::save_json(file, *settings);
 }
 
 namespace {

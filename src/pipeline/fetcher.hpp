@@ -52,7 +52,7 @@ inline constexpr std::string_view DATASET_URL_KEY = "dataset_url";
 std::string dataset_url(const std::filesystem::path& data);
 
 // Stores `url` as the dataset address in settings.json in `data`, keeping the file's other
-// settings. Throws core::FileError when the file cannot be written.
+// settings. A settings.json that does not read is left as it is, and the address is not kept.
 void save_dataset_url(const std::filesystem::path& data, const std::string& url);
 
 // The local names of the files that `data` lacks (absent, or too small to count as present).
@@ -80,8 +80,8 @@ inline constexpr std::string_view DATASET_STAMPS_KEY = "dataset_stamps";
 
 // The stamps kept in settings.json in `data`; none when unset or unreadable.
 DatasetStamps load_stamps(const std::filesystem::path& data);
-// Keeps `stamps` over those already kept, with the file's other settings. Throws
-// core::FileError when the file cannot be written.
+// Keeps `stamps` over those already kept, with the file's other settings; as save_dataset_url,
+// never over a settings.json that does not read.
 void save_stamps(const std::filesystem::path& data, const DatasetStamps& stamps);
 
 // Whether the dataset at `url` changed since the files with these stamps were downloaded.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 #include <unordered_set>
+#include <utility>
 
 #include "core/aside.hpp"
 #include "core/atomic_file.hpp"
@@ -89,22 +90,17 @@ void Store::load_exclusions() {
 void Store::_read_exclusions(const std::string& bytes) {
     // Parsed from the very bytes that are kept aside, so that the copy is what was read. The
     // parser passes over a byte-order mark.
-    core::Json doc;
     std::string detail;
-    try {
-        doc = core::Json::parse(bytes);
-    } catch (const core::Json::exception& e) {
-        detail = e.what();
-    }
+    core::Json doc = core::parse_json(bytes, &detail);
     auto list = doc.is_object() ? doc.find("excluded") : doc.end();
     // An object without the list is read as an empty one only when it holds nothing else.
     const bool shaped = doc.is_object() && (list != doc.end() ? list->is_array() : doc.empty());
     int left_out = 0;
     if (shaped && list != doc.end()) {
         // Entries the program never writes (no integer id) cannot be matched or restored.
-        for (const auto& e : *list) {
+        for (auto& e : *list) {
             if (e.is_object() && _entry_id(e))
-                excluded.entries.push_back(e);
+                excluded.entries.push_back(std::move(e));
             else
                 ++left_out;
         }

@@ -145,12 +145,9 @@ void write_update_journal(const fs::path& data, const UpdateJournal& journal) {
 
 UpdateJournal read_update_journal(const fs::path& data) {
     const std::string bytes = core::read_file(data / core::path_from_utf8(UPDATE_JOURNAL));
-    core::Json doc;
-    try {
-        doc = core::Json::parse(bytes);
-    } catch (const core::Json::exception& e) {
-        throw JournalError(e.what());
-    }
+    std::string detail;
+    const core::Json doc = core::parse_json(bytes, &detail);
+    if (doc.is_discarded()) throw JournalError(detail);
     if (!doc.is_object()) throw JournalError("not an object");
     if (_member(doc, "version") != VERSION) throw JournalError("of another version");
     UpdateJournal j;
@@ -185,7 +182,7 @@ std::string update_done_entry(const std::string& token, const std::optional<Migr
 }
 
 std::optional<UpdateDone> read_update_done(std::string_view entry) {
-    const core::Json doc = core::Json::parse(entry, nullptr, false);
+    const core::Json doc = core::parse_json(entry);
     if (!doc.is_object() || !doc.contains("token") || !doc["token"].is_string()) return std::nullopt;
     UpdateDone done{doc["token"].get<std::string>(), std::nullopt};
     const auto report = doc.find("report");

@@ -50,6 +50,7 @@ App::App(store::Store& s, Dialogs& d, net::HttpClient* http) : store_(s), dialog
     setWindowTitle(qs(core::APP_NAME));
     tracks_ = std::make_unique<map::TrackStore>(store_.paths);
     tracks_->load_all();
+    notices_ = keep_unreadable_aside(store_.paths);
     settings_ = read_settings(store_.paths);
     views_ = read_views(store_.paths, map::MIN_ZOOM, map::MAX_ZOOM);
 
@@ -104,7 +105,7 @@ App::App(store::Store& s, Dialogs& d, net::HttpClient* http) : store_(s), dialog
     _refresh_filter();
     QTimer::singleShot(120, map_, [this] { map_->schedule(); });
     QTimer::singleShot(200, this, [this] { search_->setFocus(); });
-    if (!store_.notices.empty() || !tracks_->notices.empty() || store_.migration_report)
+    if (!store_.notices.empty() || !tracks_->notices.empty() || !notices_.empty() || store_.migration_report)
         QTimer::singleShot(400, this, [this] { _show_start_notices(); });
     // Only when the user asked for it: no traffic without consent.
     if (settings_.value("check_updates", false) == true) QTimer::singleShot(1000, this, [this] { _check_updates(true); });

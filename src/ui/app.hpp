@@ -210,6 +210,7 @@ private:
     std::unique_ptr<UpdateCheck> update_check_;  // the question under way, if any
     core::Json settings_;
     core::Json views_;
+    std::vector<std::string> notices_;  // the window's own files kept aside at start, told once
     std::vector<const store::Station*> filtered_;
     LineChoices line_choices_;
     bool closed_ = false;

@@ -178,6 +178,7 @@ void App::_show_extra() {
 void App::_show_start_notices() {
     for (const std::string& text : std::exchange(store_.notices, {})) dialogs_.info(std::string(core::APP_NAME), text);
     for (const std::string& text : std::exchange(tracks_->notices, {})) dialogs_.info(std::string(core::APP_NAME), text);
+    for (const std::string& text : std::exchange(notices_, {})) dialogs_.info(std::string(core::APP_NAME), text);
     _show_migration_report();
 }
 

@@ -37,7 +37,7 @@ QString _menu_text(const std::string& s) {
 
 std::string App::_window_size() const { return size_text(width(), height()); }
 
-void App::_save_settings() { core::save_json(store_.paths.SETTINGS_JSON, settings_); }
+void App::_save_settings() { write_settings(store_.paths, settings_); }
 
 void App::_set_window_size(const std::string& size) {
     // Sizes from the menu are taken as they are, even when larger than the screen.

@@ -1,14 +1,25 @@
-// Reading and changing the saved views.
+// Reading and changing settings.json and the saved views, and keeping either file aside when it
+// does not read.
 #include "ui/saved_views.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
 #include <utility>
 
+#include "core/aside.hpp"
+#include "core/atomic_file.hpp"
+#include "core/number_format.hpp"
 #include "core/world.hpp"
+#include "pipeline/fetcher.hpp"
 
 namespace pitamaru::ui {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -28,19 +39,23 @@ bool _readable_view(const core::Json& v) {
            absent_or_text("win") && absent_or_text("canvas");
 }
 
-// A readable view with its place and zoom brought onto the map; nullopt when one of them is not
-// a finite number.
-std::optional<core::Json> _shown_view(const core::Json& v, double min_zoom, double max_zoom) {
-    const auto lat = core::json_number(v["lat"]), lon = core::json_number(v["lon"]), zoom = core::json_number(v["zoom"]);
-    if (!lat || !lon || !zoom) return std::nullopt;
-    const auto [on_lat, on_lon] = core::onto_world(*lat, *lon);
-    const double on_zoom = std::clamp(*zoom, min_zoom, max_zoom);
+// A readable view whose place and zoom are finite numbers: one the window can show.
+bool _usable_view(const core::Json& v) {
+    return _readable_view(v) && core::json_number(v["lat"]) && core::json_number(v["lon"]) &&
+           core::json_number(v["zoom"]);
+}
+
+// A usable view with its place and zoom brought onto the map.
+core::Json _shown_view(core::Json v, double min_zoom, double max_zoom) {
+    const double lat = *core::json_number(v["lat"]), lon = *core::json_number(v["lon"]);
+    const double zoom = *core::json_number(v["zoom"]);
+    const auto [on_lat, on_lon] = core::onto_world(lat, lon);
+    const double on_zoom = std::clamp(zoom, min_zoom, max_zoom);
     // Only what moved is replaced: a whole number stays written as it was.
-    core::Json out = v;
-    if (on_lat != *lat) out["lat"] = on_lat;
-    if (on_lon != *lon) out["lon"] = on_lon;
-    if (on_zoom != *zoom) out["zoom"] = on_zoom;
-    return out;
+    if (on_lat != lat) v["lat"] = on_lat;
+    if (on_lon != lon) v["lon"] = on_lon;
+    if (on_zoom != zoom) v["zoom"] = on_zoom;
+    return v;
 }
 
 // Every view but the one of that name.
@@ -51,26 +66,167 @@ core::Json _others(const core::Json& views, const std::string& name) {
     return kept;
 }
 
+// One of the window's files as it was found: its document (discarded when it did not read), and
+// why it is not read whole, in the player's words and the library's.
+struct Found {
+    bool there = false;
+    core::Json doc;
+    std::string why;
+    std::string detail;
+};
+
+Found _find(const fs::path& file) {
+    Found f;
+    std::error_code ec;
+    if (!fs::exists(file, ec) && !ec) return f;
+    f.there = true;
+    std::string bytes;
+    try {
+        bytes = core::read_file(file);
+    } catch (const core::FileError& e) {
+        f.doc = core::Json(core::Json::value_t::discarded);
+        f.why = "が開けなかった";
+        f.detail = e.what();
+        return f;
+    }
+    f.doc = core::parse_json(bytes, &f.detail);
+    if (f.doc.is_discarded()) f.why = "が壊れていて読めなかった";
+    return f;
+}
+
+// settings.json as found; `why` is set when it is there and does not read as an object.
+Found _find_settings(const core::Paths& paths) {
+    Found f = _find(paths.SETTINGS_JSON);
+    if (f.there && f.why.empty() && !f.doc.is_object()) f.why = "の中身の形が違っていた";
+    return f;
+}
+
+// views.json as found, and the views in it the window can show; `why` is set when it is there
+// and holds anything else (an object without the list only when it holds nothing else).
+struct FoundViews {
+    Found file;
+    core::Json views = core::Json::array();
+    size_t left_out = 0;
+};
+
+FoundViews _find_views(const core::Paths& paths) {
+    FoundViews v{_find(paths.VIEWS_JSON)};
+    core::Json& doc = v.file.doc;
+    if (!v.file.there || !v.file.why.empty()) return v;
+    const auto list = doc.is_object() ? doc.find("views") : doc.end();
+    if (!doc.is_object() || (list == doc.end() ? !doc.empty() : !list->is_array())) {
+        v.file.why = "の中身の形が違っていた";
+        return v;
+    }
+    if (list == doc.end()) return v;
+    for (auto& view : *list) {
+        if (_usable_view(view))
+            v.views.push_back(std::move(view));
+        else
+            ++v.left_out;
+    }
+    if (v.left_out)
+        v.file.why = fmt::format("に、読めない範囲が {} 件あった", core::group_thousands(static_cast<std::int64_t>(v.left_out)));
+    return v;
+}
+
+// Sets `file` aside byte for byte (renamed, or copied when it cannot move: another program may
+// hold it open), then writes `read` in its place, so that the next start finds a sound file. The
+// name it was kept under; nullopt, with the reason in `failure`, when it could not be kept.
+std::optional<fs::path> _keep_aside(const fs::path& file, const core::Json& read, std::string& failure) {
+    fs::path kept;
+    try {
+        kept = core::set_aside(file);
+    } catch (const core::FileError&) {
+        try {
+            kept = core::aside_name(file, "broken", core::local_stamp());
+            core::write_file_atomic(kept, core::read_file(file));
+        } catch (const core::FileError& copying) {
+            failure = copying.what();
+            return std::nullopt;
+        }
+    }
+    try {
+        core::write_file_atomic(file, core::dump_json(read));
+    } catch (const core::FileError&) {
+        // Renamed, the file is missing, which reads the same; copied, it stays as it was and is
+        // kept aside again at the next start.
+    }
+    return kept;
+}
+
+// The player's notice of one file of the window's that did not read whole: `what` names the file,
+// `kept_words` say what the window starts with when the file was kept aside, `unkept_words` what
+// is lost when it could not be.
+std::string _notice(const fs::path& file, std::string_view what, const std::string& why,
+                    const std::optional<fs::path>& kept, std::string_view kept_words, std::string_view unkept_words,
+                    const std::string& detail) {
+    std::string text = fmt::format("{}（{}）{}ぬん。\n", what, core::path_to_utf8(file.filename()), why);
+    if (kept)
+        text += fmt::format("元のファイルは {} として同じフォルダに残したぬん。\n\n{}", core::path_to_utf8(kept->filename()),
+                            kept_words);
+    else
+        text += fmt::format("元のファイルを別の名前で残せなかったので、このファイルには書き込まないぬん（{}）。\n"
+                            "データフォルダに書き込めるか確かめて、もう一度起動してほしいぬん。",
+                            unkept_words);
+    if (!detail.empty()) text += "\n詳しく: " + detail;
+    return text;
+}
+
 }  // namespace
 
 core::Json read_settings(const core::Paths& paths) {
-    core::Json s = core::load_json(paths.SETTINGS_JSON, core::Json::object());
-    return s.is_object() ? s : core::Json::object();
+    return core::load_json_object(paths.SETTINGS_JSON).value_or(core::Json::object());
+}
+
+void write_settings(const core::Paths& paths, const core::Json& settings) {
+    std::optional<core::Json> file = core::load_json_object(paths.SETTINGS_JSON);
+    if (!file) return;
+    // The fetcher writes its keys itself: the window's copy of them may be older than the file's.
+    core::Json out = settings;
+    for (const std::string_view name : {pipeline::DATASET_URL_KEY, pipeline::DATASET_STAMPS_KEY}) {
+        const std::string key(name);
+        if (const auto it = file->find(key); it != file->end())
+            out[key] = std::move(it.value());
+        else
+            out.erase(key);
+    }
+    core::save_json(paths.SETTINGS_JSON, out);
+}
+
+std::vector<std::string> keep_unreadable_aside(const core::Paths& paths) {
+    std::vector<std::string> notices;
+    std::string failure;
+    if (Found s = _find_settings(paths); !s.why.empty()) {
+        const auto kept = _keep_aside(paths.SETTINGS_JSON, core::Json::object(), failure);
+        notices.push_back(_notice(paths.SETTINGS_JSON, "設定のファイル", s.why, kept,
+                                  "設定（ウィンドウの大きさ、データセットのアドレスなど）は最初の状態に戻したぬん。"
+                                  "駅の記録はひとつも消えていないぬん。\n"
+                                  "前の設定は、残したファイルを見ながら設定し直してほしいぬん。",
+                                  "今回変えた設定は次の起動に残らないぬん", kept ? s.detail : failure));
+    }
+    if (FoundViews v = _find_views(paths); !v.file.why.empty()) {
+        const auto kept = _keep_aside(paths.VIEWS_JSON, core::Json{{"views", v.views}}, failure);
+        const std::string rest =
+            v.views.empty() ? std::string("記憶した範囲は空から始めるぬん。駅の記録はひとつも消えていないぬん。")
+                            : fmt::format("読めた {} 件はそのまま使えるぬん。読めなかった範囲は、地図をそこに合わせて"
+                                          "「いまの範囲を記憶...」で記憶し直してほしいぬん。",
+                                          core::group_thousands(static_cast<std::int64_t>(v.views.size())));
+        notices.push_back(_notice(paths.VIEWS_JSON, "記憶した範囲のファイル", v.file.why, kept, rest,
+                                  "今回記憶した範囲は次の起動に残らないぬん", kept ? v.file.detail : failure));
+    }
+    return notices;
 }
 
 core::Json read_views(const core::Paths& paths, double min_zoom, double max_zoom) {
-    const core::Json doc = core::load_json(paths.VIEWS_JSON, core::Json::object());
+    FoundViews found = _find_views(paths);
     core::Json out = core::Json::array();
-    if (!doc.is_object()) return out;
-    auto list = doc.find("views");
-    if (list == doc.end() || !list->is_array()) return out;
-    for (const auto& v : *list)
-        if (_readable_view(v))
-            if (auto shown = _shown_view(v, min_zoom, max_zoom)) out.push_back(std::move(*shown));
+    for (auto& v : found.views) out.push_back(_shown_view(std::move(v), min_zoom, max_zoom));
     return out;
 }
 
 void write_views(const core::Paths& paths, const core::Json& views) {
+    if (!_find_views(paths).file.why.empty()) return;
     core::Json doc = core::Json::object();
     doc["views"] = views;
     core::save_json(paths.VIEWS_JSON, doc);

@@ -3,20 +3,33 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/json_file.hpp"
 #include "core/paths.hpp"
 
 namespace pitamaru::ui {
 
-// settings.json as an object; empty when missing or broken.
+// settings.json as an object; empty when missing or when it does not read.
 core::Json read_settings(const core::Paths& paths);
+// The window's settings into settings.json, with the fetcher's keys (the dataset's address and
+// stamps) as the file has them now: an update may have changed them since the window read it.
+// Never over a settings.json that does not read (only one the start could not keep aside is left).
+void write_settings(const core::Paths& paths, const core::Json& settings);
+
+// At start, before the window reads them: a settings.json or views.json that is there but does
+// not read whole (it cannot be opened, is not JSON, nests past core::JSON_MAX_DEPTH, has another
+// shape, or holds views the program cannot show) is kept aside byte for byte as
+// NAME.broken-STAMP, and what did read is written in its place. One notice for the player per
+// such file; one that cannot be kept aside is left as it is and never written over.
+std::vector<std::string> keep_unreadable_aside(const core::Paths& paths);
 
 // The saved views of views.json, leaving out entries the program cannot show, so that one
 // hand-edited entry cannot keep the window from opening. A centre off the globe (a pan can take
 // the map there) is brought to its edge and a zoom outside [min_zoom, max_zoom], the map's range,
 // to the nearer end, so that the view still opens as near to the saved one as the map goes.
 core::Json read_views(const core::Paths& paths, double min_zoom, double max_zoom);
+// Never over a views.json that does not read whole, as for the settings.
 void write_views(const core::Paths& paths, const core::Json& views);
 
 // A readable view's name, and its window size ("WxH", empty when it has none).

@@ -9,11 +9,14 @@
 #include <optional>
 
 #include "core/atomic_file.hpp"
+#include "support/nested_json.hpp"
 #include "support/temp_dir.hpp"
 
 namespace pitamaru::core {
 namespace {
 
+using test::Nesting;
+using test::nested_json;
 using test::TempDir;
 
 const Json FALLBACK = {{"fallback", true}};
@@ -58,6 +61,65 @@ TEST(LoadJson, ReturnsAnyJsonTypeAsItIsInFileOrder) {
     ASSERT_TRUE(obj.is_object());
     EXPECT_EQ(obj.begin().key(), "z");
     EXPECT_EQ(obj["a"]["名前"], "東京");
+}
+
+// Hand edits and crafted files alike: nesting past the bound reads as the fallback (before, a
+// tree 100,000 levels deep was copied one call a level and overflowed the stack), and a document
+// within it reads whole.
+TEST(LoadJson, NestingPastTheBoundReadsAsTheFallback) {
+    TempDir dir;
+    const std::string member = "{\"window\":\"1360x860\",\"deep\":";
+    const struct {
+        const char* what;
+        std::string text;
+        bool reads;
+    } cases[] = {
+        {"100,000 arrays", nested_json(100000, Nesting::arrays), false},
+        {"100,000 objects", nested_json(100000, Nesting::objects), false},
+        {"100,000 in turn", nested_json(100000, Nesting::mixed), false},
+        {"one past the bound", nested_json(JSON_MAX_DEPTH + 1, Nesting::arrays), false},
+        {"objects one past the bound", nested_json(JSON_MAX_DEPTH + 1, Nesting::objects), false},
+        {"at the bound", nested_json(JSON_MAX_DEPTH, Nesting::mixed), true},
+        {"100,000 as a member", member + nested_json(100000, Nesting::objects) + "}", false},
+        {"a member one past the bound", member + nested_json(JSON_MAX_DEPTH, Nesting::arrays) + "}", false},
+        {"a member at the bound", member + nested_json(JSON_MAX_DEPTH - 1, Nesting::arrays) + "}", true},
+        {"deep text is no nesting", member + "\"" + std::string(100000, '[') + "\"}", true},
+    };
+    for (const auto& c : cases) {
+        const Json value = load_json(dir.write("deep.json", c.text), FALLBACK);
+        EXPECT_EQ(value == FALLBACK, !c.reads) << c.what;
+        if (c.reads) {
+            EXPECT_EQ(dump_json(value, JSON_COMPACT), c.text) << c.what;
+        }
+    }
+}
+
+TEST(ParseJson, SaysWhyADocumentDoesNotRead) {
+    const struct {
+        std::string text;
+        const char* detail;  // the start of it; "" for a document that reads
+    } cases[] = {
+        {nested_json(100000, Nesting::arrays), "nested deeper than 64 levels"},
+        {"{\"a\": " + nested_json(JSON_MAX_DEPTH, Nesting::objects) + "}", "nested deeper than 64 levels"},
+        {"{\"a\": " + nested_json(JSON_MAX_DEPTH - 1, Nesting::objects) + "}", ""},
+        {"\xEF\xBB\xBF[1]", ""},
+        {"{\"a\": 1,", "[json.exception.parse_error.101]"},
+    };
+    for (const auto& c : cases) {
+        std::string detail;
+        const Json value = parse_json(c.text, &detail);
+        EXPECT_EQ(value.is_discarded(), *c.detail != 0) << c.text.substr(0, 40);
+        EXPECT_TRUE(*c.detail ? detail.starts_with(c.detail) : detail.empty()) << detail;
+    }
+}
+
+TEST(LoadJsonObject, AnEmptyObjectOnlyForAMissingFile) {
+    TempDir dir;
+    EXPECT_EQ(load_json_object(dir / "missing.json"), Json::object());
+    EXPECT_EQ(load_json_object(dir.write("o.json", "{\"a\": 1}")), (Json{{"a", 1}}));
+    for (const char* text : {"[1]", "{\"a\": ", "", "\"駅\""})
+        EXPECT_EQ(load_json_object(dir.write("x.json", text)), std::nullopt) << text;
+    EXPECT_EQ(load_json_object(dir.path()), std::nullopt);  // a folder where the file is expected
 }
 
 TEST(JsonNumbers, OnlyFiniteNumbersInRangeAreRead) {

@@ -29,6 +29,7 @@
 #include "map/track_files.hpp"
 #include "map/track_prepared.hpp"
 #include "support/fixtures.hpp"
+#include "support/nested_json.hpp"
 #include "support/temp_dir.hpp"
 
 namespace pitamaru::map {
@@ -697,6 +698,16 @@ TEST(TrackStore, UnreadableListIsKeptAsideAndMadeAgainFromTheCopies) {
         {"a list at the top", R"([{"name": "散歩", "file": "walk.gpx"}])"},
         {"tracks an object", R"({"tracks": {"name": "散歩", "file": "walk.gpx"}})"},
         {"not UTF-8", "{\"tracks\": [{\"name\": \"\x8EU\x95\xE0\", \"file\": \"walk.gpx\"}]}"},
+        // Nested past the bound anywhere: 100,000 levels crashed the start, the list being
+        // copied one call a level as it was read.
+        {"nested 100,000 levels", pitamaru::test::nested_json(100000, pitamaru::test::Nesting::arrays)},
+        {"an entry nested 100,000 levels",
+         R"({"tracks": [{"name": "散歩", "file": "walk.gpx", "x": )" +
+             pitamaru::test::nested_json(100000, pitamaru::test::Nesting::mixed) + "}]}"},
+        // the list's object, the list, the entry and 62 levels in it: one past the bound
+        {"an entry one level too deep",
+         R"({"tracks": [{"name": "散歩", "file": "walk.gpx", "x": )" +
+             pitamaru::test::nested_json(core::JSON_MAX_DEPTH - 2, pitamaru::test::Nesting::objects) + "}]}"},
     };
     for (const auto& c : cases) {
         Data d;

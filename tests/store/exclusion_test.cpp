@@ -8,6 +8,7 @@
 #include "core/atomic_file.hpp"
 #include "core/json_file.hpp"
 #include "store_fixture.hpp"
+#include "support/nested_json.hpp"
 
 namespace pitamaru::store {
 namespace {
@@ -110,6 +111,18 @@ TEST(Exclusion, UnreadableListIsKeptAsideAtStartAndTold) {
         {"excluded not a list", "{\"excluded\": " + good + "}", {}},
         {"the list under another name", "{\"exclude\": [" + good + "]}", {}},
         {"entries left out", "{\"excluded\": [" + good + ", {\"name\": \"新宿\"}, 5]}", {1}},
+        // Nested past the bound anywhere, the list does not read at all: 100,000 levels in an
+        // entry crashed the start, each entry being copied one call a level.
+        {"nested 100,000 levels", pitamaru::test::nested_json(100000, pitamaru::test::Nesting::arrays), {}},
+        {"an entry nested 100,000 levels",
+         "{\"excluded\": [" + good + ", {\"id\": 2, \"x\": " +
+             pitamaru::test::nested_json(100000, pitamaru::test::Nesting::mixed) + "}]}",
+         {}},
+        // the list's object, the list, the entry and 62 levels in it: one past the bound
+        {"an entry one level too deep",
+         "{\"excluded\": [" + good + ", {\"id\": 2, \"x\": " +
+             pitamaru::test::nested_json(core::JSON_MAX_DEPTH - 2, pitamaru::test::Nesting::objects) + "}]}",
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -16,8 +16,10 @@
 #include <string_view>
 
 #include "core/atomic_file.hpp"
+#include "core/json_file.hpp"
 #include "store/master_changes.hpp"
 #include "store_fixture.hpp"
+#include "support/nested_json.hpp"
 
 namespace pitamaru::store {
 namespace {
@@ -439,7 +441,7 @@ TEST(UpdateMaster, CutShortAtAnyStepIsFinishedAsPreviewedOrPutBackAtTheNextStart
 TEST(UpdateMaster, AJournalThatDoesNotReadIsKeptAsideAndNotFollowed) {
     const struct {
         const char* fault;
-        const char* journal;
+        std::string journal;
     } cases[] = {
         {"cut off", R"({"version":1,"token":"ab","folder":"station_update.tmp","moves":[{"from")"},
         {"a move of the database",
@@ -448,6 +450,9 @@ TEST(UpdateMaster, AJournalThatDoesNotReadIsKeptAsideAndNotFollowed) {
         {"a path out of the folder",
          R"({"version":1,"token":"ab","folder":"station_update.tmp","moves":[{"from":"../elsewhere/stations.json",)"
          R"("to":"stations.json","aside":""}],"after":[],"exclusions":""})"},
+        {"nested past the bound",
+         R"({"version":1,"token":"ab","folder":"station_update.tmp","moves":[],"after":[],"exclusions":"","x":)" +
+             pitamaru::test::nested_json(core::JSON_MAX_DEPTH, pitamaru::test::Nesting::arrays) + "}"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);

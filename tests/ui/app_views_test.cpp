@@ -2,13 +2,19 @@
 // "記憶した範囲" submenu, with settings.json and views.json in a temporary data folder.
 #include "ui/app.hpp"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "app_window.hpp"
 #include "ui/status_texts.hpp"
 #include "core/atomic_file.hpp"
 #include "core/world.hpp"
 #include "map/view.hpp"
+#include "pipeline/fetcher.hpp"
+#include "support/nested_json.hpp"
 #include "ui/saved_views.hpp"
 #include "ui/window_size.hpp"
 
@@ -429,6 +435,148 @@ TEST(SavedViews, HostileNumbersAreBroughtOntoTheMap) {
     }
     // a whole number that needed no change is written back as it was
     EXPECT_EQ(views[4]["lat"].dump(), "35");
+}
+
+// The copies of one of the window's files kept aside beside it, as bytes.
+std::vector<std::string> kept_aside(const std::filesystem::path& file) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(file.parent_path()))
+        if (e.path().filename().string().starts_with(file.filename().string() + ".broken-"))
+            out.push_back(core::read_file(e.path()));
+    return out;
+}
+
+// The start's notice about one of the window's files.
+const std::string* start_notice(Window& w, const std::string& about) {
+    const auto told = [&]() -> const std::string* {
+        for (const auto& s : w.dialogs.shown)
+            if (s.kind == "info" && s.text.starts_with(about)) return &s.text;
+        return nullptr;
+    };
+    return QTest::qWaitFor([&] { return told() != nullptr; }, 5000) ? told() : nullptr;
+}
+
+using pitamaru::test::Nesting;
+using pitamaru::test::nested_json;
+
+// A settings.json nested 100,000 levels deep crashed every start; one that did not read was
+// replaced by the defaults at the first change, every setting in it lost.
+TEST(StartFiles, SettingsThatDoNotReadAreKeptAsideAndToldOnce) {
+    const std::string window = R"({"window": "1600x900", "x": )";
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* why;
+    } cases[] = {
+        {"100,000 arrays", nested_json(100000, Nesting::arrays), "が壊れていて読めなかった"},
+        {"a member 100,000 levels deep", window + nested_json(100000, Nesting::objects) + "}", "が壊れていて読めなかった"},
+        {"a member one level too deep", window + nested_json(core::JSON_MAX_DEPTH, Nesting::mixed) + "}",
+         "が壊れていて読めなかった"},
+        {"not JSON", R"({"window": "1600x900",)", "が壊れていて読めなかった"},
+        {"a list at the top", R"(["1600x900"])", "の中身の形が違っていた"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Window w(STATIONS);
+        const core::Paths& paths = w.folder.paths;
+        core::write_file_atomic(paths.SETTINGS_JSON, c.bytes);
+        w.dialogs.shown.clear();
+        w.restart();
+        const std::string* notice = start_notice(w, "設定のファイル（settings.json）");
+        ASSERT_NE(notice, nullptr);
+        EXPECT_TRUE(notice->starts_with(std::string("設定のファイル（settings.json）") + c.why +
+                                        "ぬん。\n元のファイルは settings.json.broken-"))
+            << *notice;
+        EXPECT_NE(notice->find("最初の状態に戻したぬん"), std::string::npos) << *notice;
+        EXPECT_EQ(kept_aside(paths.SETTINGS_JSON), std::vector<std::string>{c.bytes});
+        EXPECT_EQ(w.app->size(), QSize(1360, 860));  // the default, not the file's 1600x900
+
+        // The next change writes a sound file; the kept copy stays as it was, and the next start
+        // has nothing more to tell.
+        choose_size(w, "1280x720");
+        EXPECT_EQ(read_settings(paths), (Json{{"window", "1280x720"}}));
+        w.restart();
+        EXPECT_EQ(w.app->size(), QSize(1280, 720));
+        EXPECT_TRUE(keep_unreadable_aside(paths).empty());
+        EXPECT_EQ(kept_aside(paths.SETTINGS_JSON), std::vector<std::string>{c.bytes});
+    }
+}
+
+TEST(StartFiles, ViewsThatDoNotReadWholeAreKeptAsideAndWhatReadStays) {
+    const std::string good = view("A", 35.0, 135.0, 7.0).dump();
+    const std::string deep = R"({"name": "深い", "lat": 35, "lon": 135, "zoom": 7, "x": )";
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* why;
+        std::vector<std::string> names;  // the views that read and stay
+    } cases[] = {
+        {"100,000 arrays", nested_json(100000, Nesting::arrays), "が壊れていて読めなかった", {}},
+        {"a view 100,000 levels deep",
+         R"({"views": [)" + good + "," + deep + nested_json(100000, Nesting::mixed) + "}]}",
+         "が壊れていて読めなかった", {}},
+        // the file's object, the list, the view and 62 levels in it: one past the bound
+        {"a view one level too deep",
+         R"({"views": [)" + good + "," + deep + nested_json(core::JSON_MAX_DEPTH - 2, Nesting::objects) + "}]}",
+         "が壊れていて読めなかった", {}},
+        {"views not a list", R"({"views": )" + good + "}", "の中身の形が違っていた", {}},
+        {"a view left out", R"({"views": [)" + good + R"(, {"name": "C", "lat": "35", "lon": 2, "zoom": 3}]})",
+         "に、読めない範囲が 1 件あった", {"A"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Window w(STATIONS);
+        const core::Paths& paths = w.folder.paths;
+        core::write_file_atomic(paths.VIEWS_JSON, c.bytes);
+        w.restart();
+        const std::string* notice = start_notice(w, "記憶した範囲のファイル（views.json）");
+        ASSERT_NE(notice, nullptr);
+        EXPECT_TRUE(notice->starts_with(std::string("記憶した範囲のファイル（views.json）") + c.why +
+                                        "ぬん。\n元のファイルは views.json.broken-"))
+            << *notice;
+        EXPECT_EQ(kept_aside(paths.VIEWS_JSON), std::vector<std::string>{c.bytes});
+        EXPECT_EQ(menu_names(w), c.names);
+        EXPECT_EQ(names(stored_views(w)), c.names);  // written at once: the next start finds them
+
+        save_as(w, "新しい");
+        std::vector<std::string> saved = c.names;
+        saved.push_back("新しい");
+        EXPECT_EQ(names(stored_views(w)), saved);
+        EXPECT_EQ(kept_aside(paths.VIEWS_JSON), std::vector<std::string>{c.bytes});
+        EXPECT_TRUE(keep_unreadable_aside(paths).empty());
+    }
+}
+
+// Until the start has kept it aside, or when it could not, nothing writes over a file that does
+// not read: not the window, not the first run's or an update's download.
+TEST(StartFiles, NoWriterWritesOverAFileThatDoesNotRead) {
+    for (const std::string& bytes : {nested_json(100000, Nesting::objects), std::string(R"({"window": )"),
+                                     std::string("[1]")}) {
+        store::test::Folder folder;
+        const core::Paths& paths = folder.paths;
+        core::write_file_atomic(paths.SETTINGS_JSON, bytes);
+        core::write_file_atomic(paths.VIEWS_JSON, bytes);
+        write_settings(paths, {{"window", "1280x720"}});
+        write_views(paths, Json::array({view("A", 35.0, 135.0, 7.0)}));
+        pipeline::save_dataset_url(paths.DATA, "http://127.0.0.1:9/data/");
+        pipeline::save_stamps(paths.DATA, {{"kotorail_station.json", {"e1", ""}}});
+        EXPECT_EQ(core::read_file(paths.SETTINGS_JSON), bytes) << bytes.substr(0, 20);
+        EXPECT_EQ(core::read_file(paths.VIEWS_JSON), bytes) << bytes.substr(0, 20);
+    }
+}
+
+// The window wrote its copy of settings.json whole, so a change of the window size after an
+// update put the stamps (and address) of the start back, and the next check saw news again.
+TEST(StartFiles, TheWindowKeepsWhatTheFetcherWroteSinceTheStart) {
+    Window w(STATIONS, {{"dataset_url", "http://127.0.0.1:9/data/"},
+                        {"dataset_stamps", {{"kotorail_station.json", {{"etag", "old"}, {"last_modified", ""}}}}}});
+    const core::Paths& paths = w.folder.paths;
+    pipeline::save_stamps(paths.DATA, {{"kotorail_station.json", {"new", ""}}});
+    pipeline::save_dataset_url(paths.DATA, "http://127.0.0.1:9/other/");
+    choose_size(w, "1280x720");
+    EXPECT_EQ(pipeline::load_stamps(paths.DATA)["kotorail_station.json"].etag, "new");
+    EXPECT_EQ(pipeline::dataset_url(paths.DATA), "http://127.0.0.1:9/other/");
+    EXPECT_EQ(read_settings(paths)["window"], "1280x720");
 }
 
 }  // namespace
