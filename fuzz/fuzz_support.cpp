@@ -1,9 +1,11 @@
+// The fuzz targets' scratch folder, removed when the process ends, and the tiny dataset.
 #include "fuzz_support.hpp"
 
 #include <cstdlib>
 #include <fstream>
 
 #include "core/atomic_file.hpp"
+#include "core/platform.hpp"
 
 namespace pitamaru::fuzz {
 
@@ -11,22 +13,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void _remove_scratch() {
-    std::error_code ec;
-    fs::remove_all(scratch(), ec);
-}
+// The folder, removed with the program's other statics at its end. (An atexit() call made while
+// the static was being made would run only after the static was gone, and remove nothing.)
+struct Scratch {
+    fs::path path;
+    Scratch() {
+        path = fs::temp_directory_path() / ("pitamaru-fuzz-" + std::to_string(core::platform::process_id()) + "-" +
+                                            std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+        fs::create_directories(path);
+    }
+    ~Scratch() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
 
 }  // namespace
 
 const fs::path& scratch() {
-    static const fs::path folder = [] {
-        fs::path p = fs::temp_directory_path() / ("pitamaru-fuzz-" + std::to_string(std::rand()) + "-" +
-                                                  std::to_string(reinterpret_cast<std::uintptr_t>(&p)));
-        fs::create_directories(p);
-        std::atexit(_remove_scratch);
-        return p;
-    }();
-    return folder;
+    static const Scratch folder;
+    return folder.path;
 }
 
 void put(const fs::path& path, std::string_view data) {

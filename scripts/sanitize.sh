@@ -3,15 +3,44 @@
 #   scripts/sanitize.sh asan   the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #   scripts/sanitize.sh tsan   the threaded tests (downloads and the loopback server, the dataset
 #                              fetcher, the tile workers, the GPS log reader and import, the areas' fill bands,
-#                              the first-run worker and window, the tools) and the main window's
-#                              tests under ThreadSanitizer
+#                              the first-run worker and window, the tools), the main window's tests
+#                              and every test on the realistic dataset under ThreadSanitizer
 #   scripts/sanitize.sh KIND REGEX [TARGET...]   only the tests matching REGEX, building only
 #                              the test programs named (everything when none is)
+# The realistic dataset is found as the test command finds it (PITAMARU_SHARED_FIXTURES, else
+# ../shared/fixtures beside the clone); a test on it that skips makes the run fail, so that a
+# sanitizer run never passes without the largest inputs.
+# CMAKE_BUILD_PARALLEL_LEVEL and CTEST_PARALLEL_LEVEL set the build's and the tests' jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 KIND=${1:-asan}
 SUPP=$PWD/scripts/sanitizers
 bash scripts/install-deps.sh
+# The names of the tests that read the realistic dataset, as a ctest regex: every TEST whose body
+# asks for a shared fixture, found in the sources so that a new one is covered without a list.
+realistic_tests() {
+  local names
+  names=$(grep -rlE 'shared_fixture|SHARED_FIXTURE_OR_SKIP' tests --include='*.cpp' | sort | xargs -r awk '
+    /^(TEST|TEST_F|TEST_P)\(/ { s = $0; sub(/^[A-Z_]+\(/, "", s); split(s, a, /[ ,)]+/); cur = a[1] "\\." a[2]; next }
+    /^}/ { cur = ""; next }
+    cur != "" && /SHARED_FIXTURE_OR_SKIP|shared_fixture\(|DATASET_OR_SKIP/ && !(cur in seen) { seen[cur] = 1; print cur }' || true)
+  if [ -n "$names" ]; then echo "(^|/)($(paste -sd'|' <<<"$names"))(/|\$)"; fi
+}
+
+# ctest, its output kept to see whether a realistic test skipped (its dataset not found) instead of
+# passing.
+run_ctest() {
+  local log rc=0
+  log=$(mktemp "$BUILD_DIR/ctest.XXXXXX")
+  ctest --test-dir "$BUILD_DIR" --output-on-failure --no-tests=error "$@" 2>&1 | tee "$log" || rc=${PIPESTATUS[0]}
+  if [ -n "$REALISTIC" ] && sed -nE 's/^[[:space:]]*[0-9]+ - (.*) \(Skipped\)$/\1/p' "$log" | grep -E "$REALISTIC" >/dev/null; then
+    echo "Tests on the realistic dataset skipped: set PITAMARU_SHARED_FIXTURES to its folder." >&2
+    rc=1
+  fi
+  rm -f "$log"
+  return "$rc"
+}
+
 case "$KIND" in
   asan)
     # "undefined" leaves out float-cast-overflow: a double cast to an integer it does not fit
@@ -32,10 +61,12 @@ case "$KIND" in
               app_tests app_files_tests app_maintenance_tests app_views_tests)
     LABELS="^($(IFS='|'; echo "${PROGRAMS[*]}"))\$"
     TESTS='^(TileLayerTest|TileLayerLifetime|TrackStoreLoading|TrackImport|Renderer|VoronoiLayerDraw)\.'
-    TARGETS=(--target map_tests "${PROGRAMS[@]}")
+    # The realistic tests live in most test programs, so every program is built.
+    TARGETS=()
     ;;
   *) echo "usage: $0 asan|tsan [REGEX TARGET...]" >&2; exit 2 ;;
 esac
+REALISTIC=$(realistic_tests)
 if [ $# -gt 1 ]; then
   TESTS=$2
   LABELS=
@@ -48,8 +79,10 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPITAMARU
 cmake --build "$BUILD_DIR" "${TARGETS[@]}"
 if [ -n "$LABELS" ]; then
   rc=0
-  ctest --test-dir "$BUILD_DIR" --output-on-failure -L "$LABELS" || rc=$?
-  ctest --test-dir "$BUILD_DIR" --output-on-failure -R "$TESTS" || rc=$?
+  run_ctest -L "$LABELS" || rc=$?
+  run_ctest -R "$TESTS" || rc=$?
+  # The realistic tests of the programs not run whole above.
+  if [ -n "$REALISTIC" ]; then run_ctest -R "$REALISTIC" -LE "$LABELS" || rc=$?; fi
   exit "$rc"
 fi
-ctest --test-dir "$BUILD_DIR" --output-on-failure ${TESTS:+-R "$TESTS"}
+run_ctest ${TESTS:+-R "$TESTS"}
