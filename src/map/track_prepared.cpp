@@ -145,7 +145,9 @@ std::optional<PreparedLog> read_prepared(const fs::path& copy) {
     for (TrackLevel& l : log.levels) {
         std::int32_t zoom = 0;
         std::uint64_t n = 0;
-        if (!_take(in, zoom) || !_take(in, n) || n > count) return std::nullopt;
+        // A level keeps a log's two ends at least: one of fewer is never written, and its empty
+        // vector has no memory to copy into.
+        if (!_take(in, zoom) || !_take(in, n) || n < 2 || n > count) return std::nullopt;
         l.zoom = zoom;
         l.idx.resize(static_cast<std::size_t>(n));
         total_idx += n;
