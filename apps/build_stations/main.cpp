@@ -1,10 +1,12 @@
 // Command-line builder: turns the dataset in "data" beside this program into stations.json and
 // voronoi.json there, printing progress as it goes.
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <string_view>
 
 #include "core/command_line.hpp"
+#include "core/number_format.hpp"
 #include "pipeline/builder.hpp"
 
 namespace {
@@ -23,7 +25,7 @@ int main(int argc, char** argv) {
     if (const auto status = pitamaru::core::answer_command_line(line, "build_stations", ABOUT)) return *status;
     try {
         const std::size_t count = pitamaru::pipeline::build();
-        std::printf("-> %zu 駅\n", count);
+        std::printf("-> %s 駅\n", pitamaru::core::group_thousands(static_cast<std::int64_t>(count)).c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

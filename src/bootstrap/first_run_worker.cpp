@@ -70,7 +70,7 @@ Job fetch_and_build_anew(net::HttpClient& http, std::string url, std::shared_ptr
         pipeline::fetch(http, folder, log,
                         {.force = true, .cancel = &cancel, .on_bytes = on_bytes, .stamps = stamps.get(), .url = url});
         cancel.check(core::path_to_utf8(folder));
-        pipeline::build(folder, log);
+        pipeline::build(folder, log, &cancel);
     };
 }
 
@@ -102,7 +102,7 @@ Job fetch_and_build(net::HttpClient& http) {
         // Closed while the last file came in: the build is left for the next start.
         cancel.check(core::path_to_utf8(data));
         try {
-            pipeline::build(data, log);
+            pipeline::build(data, log, &cancel);
         } catch (const pipeline::BuildError& e) {
             // Left in place, a file the build cannot read would count as downloaded at every
             // later start and fail it the same way.

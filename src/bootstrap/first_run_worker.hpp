@@ -69,12 +69,13 @@ struct DatasetFileSetAside : pipeline::BuildError {
 // the folder's dataset address once every file has come in (a wrong address is thus never kept),
 // then build stations.json and voronoi.json. A dataset file the build cannot read is set aside
 // and DatasetFileSetAside thrown. Throws whatever the fetcher or builder throws otherwise
-// (net::Cancelled when cancelled before the build began). `http` must outlive the worker.
+// (net::Cancelled when cancelled, during the build too: then neither file is written).
+// `http` must outlive the worker.
 Job fetch_and_build(net::HttpClient& http);
 // A later update's job (the job's own url is not looked at): fetch all three files anew from
 // `url` into the job's folder, keeping the
 // servers' stamps in `stamps` (for the caller to save once the update is applied), then build
-// stations.json and voronoi.json there.
+// stations.json and voronoi.json there; cancelled, it ends with net::Cancelled, the build too.
 Job fetch_and_build_anew(net::HttpClient& http, std::string url, std::shared_ptr<pipeline::DatasetStamps> stamps);
 
 // Which of the dataset's files the address `url` lacks (their remote paths); throws

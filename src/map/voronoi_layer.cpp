@@ -25,10 +25,12 @@
 #endif
 
 #include "core/atomic_file.hpp"
+#include "core/number_format.hpp"
 #include "core/text.hpp"
 #include "core/world.hpp"
 #include "map/palette.hpp"
 #include "map/pixel_blend.hpp"
+#include "pipeline/area_thinning.hpp"
 #include "pipeline/builder.hpp"
 
 namespace pitamaru::map {
@@ -87,19 +89,29 @@ bool _parse_id(std::string_view key, store::StationId& id) {
     return ec == std::errc() && end == key.data() + key.size();
 }
 
-// The ring as (lon, lat) pairs; false when it is not a list of two-number pairs.
-bool _parse_ring(dom::element value, std::vector<std::pair<double, double>>& out) {
+// The builder thins a ring within a fraction of a pixel at zoom 15; closer zooms would show it.
+static_assert(MAX_ZOOM <= 15.0, "the areas' thinning tolerance is set for the closest zoom 15");
+
+enum class RingRead { ok, bad, too_large };
+
+// The ring as (lon, lat) points into `out`, thinned as the builder thins one of more than
+// pipeline::MAX_AREA_POINTS (a file of an older build or edited by hand may hold millions, and
+// every frame would go through them all); bad when it is not a list of two-number pairs,
+// too_large when it is over the bound even thinned.
+RingRead _parse_ring(dom::element value, std::vector<pipeline::LonLat>& out) {
     out.clear();
     dom::array ring;
-    if (value.get(ring) != simdjson::SUCCESS) return false;
+    if (value.get(ring) != simdjson::SUCCESS) return RingRead::bad;
+    pipeline::AreaThinning thinning(out, ring.size());
     for (dom::element vertex : ring) {
         dom::array pair;
-        if (vertex.get(pair) != simdjson::SUCCESS || pair.size() != 2) return false;
+        if (vertex.get(pair) != simdjson::SUCCESS || pair.size() != 2) return RingRead::bad;
         double lon = 0, lat = 0;
-        if (pair.at(0).get(lon) != simdjson::SUCCESS || pair.at(1).get(lat) != simdjson::SUCCESS) return false;
-        out.emplace_back(lon, lat);
+        if (pair.at(0).get(lon) != simdjson::SUCCESS || pair.at(1).get(lat) != simdjson::SUCCESS) return RingRead::bad;
+        if (!thinning.add({lon, lat})) return RingRead::too_large;
     }
-    return !out.empty();
+    if (thinning.finish() == pipeline::AreaFit::refused) return RingRead::too_large;
+    return out.empty() ? RingRead::bad : RingRead::ok;
 }
 
 // The area's ring in screen points into `out`, which only grows (no refilling as it shrinks);
@@ -193,7 +205,8 @@ bool VoronoiLayer::ensure_loaded(const store::Store& store, const core::Log& log
         if (doc["polygons"].get(polygons) != simdjson::SUCCESS) throw ReadError{"polygons が無いぬん"};
 
         areas.reserve(polygons.size());
-        std::vector<std::pair<double, double>> ring;
+        std::vector<pipeline::LonLat> ring;
+        size_t too_large = 0;
         const double max_d = max_deg;
         // An entry that is not a station number with a list of [lon, lat] pairs is passed over like
         // a station that is not in the table: one bad entry costs one area, not all of them.
@@ -202,7 +215,10 @@ bool VoronoiLayer::ensure_loaded(const store::Store& store, const core::Log& log
             if (!_parse_id(field.key, id)) continue;
             const auto it = store.by_id.find(id);
             if (it == store.by_id.end()) continue;
-            if (!_parse_ring(field.value, ring)) continue;
+            if (const RingRead read = _parse_ring(field.value, ring); read != RingRead::ok) {
+                too_large += read == RingRead::too_large;
+                continue;
+            }
 
             const store::Station& st = *it->second;
             AreaRecord rec;
@@ -232,6 +248,9 @@ bool VoronoiLayer::ensure_loaded(const store::Store& store, const core::Log& log
             rec.monotone = is_y_monotone(rec.ring);
             areas.push_back(std::move(rec));
         }
+        if (too_large > 0 && log)
+            log("点が多すぎて描ききれない領域が " + core::group_thousands(static_cast<std::int64_t>(too_large)) +
+                " 駅ぶんあったので、描かないでおいたぬん。voronoi.json を消して開き直すと、駅データから作り直すぬん。");
     } catch (const ReadError& e) {
         error = "領域データを読めなかったぬん: " + e.message;
         return false;

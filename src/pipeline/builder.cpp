@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -22,7 +24,9 @@
 #include "core/number_format.hpp"
 #include "core/paths.hpp"
 #include "core/text.hpp"
+#include "net/http_client.hpp"
 #include "pipeline/area_closing.hpp"
+#include "pipeline/area_thinning.hpp"
 
 namespace pitamaru::pipeline {
 
@@ -34,6 +38,9 @@ namespace fs = std::filesystem;
 using core::Json;
 
 constexpr size_t NO_PREF_RANK = 99;
+// Of the stations left out (a repeated code, an area over the bound) the log names this many of
+// each kind and counts the rest: a broken file of thousands of them stays a few lines.
+constexpr size_t MAX_NAMED = 5;
 
 // One dataset file and the word that names it in messages.
 struct Input {
@@ -44,6 +51,9 @@ struct Input {
 constexpr Input STATION_FILE{"駅", "kotorail_station.json"};
 constexpr Input LINE_FILE{"路線", "kotorail_line.json"};
 constexpr Input COMPANY_FILE{"会社", "kotorail_company.csv"};
+
+// A count as the player reads it, with thousands separators.
+std::string _count(size_t n) { return core::group_thousands(static_cast<std::int64_t>(n)); }
 
 [[noreturn]] void _fail(const Input& in, std::string_view what) {
     throw BuildError(fmt::format("{}のデータ({}){}", in.kind, in.name, what), in.name);
@@ -62,6 +72,15 @@ constexpr Input COMPANY_FILE{"会社", "kotorail_company.csv"};
 [[noreturn]] void _not_json(const Input& in, size_t byte) {
     _fail(in, fmt::format("がJSONとして読めないぬん({} バイト目あたり)。", byte));
 }
+
+// The build's cancel token, looked at between stations and between areas.
+struct Stop {
+    const net::CancelToken* token;
+    std::string folder;
+    void check() const {
+        if (token) token->check(folder);
+    }
+};
 
 std::string _read(const fs::path& folder, const Input& in) {
     try {
@@ -211,7 +230,7 @@ struct LineInfo {
 
 using LineTable = std::unordered_map<std::string, LineInfo>;
 
-LineTable _read_lines(const fs::path& folder, const CompanyTable& companies) {
+LineTable _read_lines(const fs::path& folder, const CompanyTable& companies, const Stop& stop) {
     const std::string text = _read(folder, LINE_FILE);
     dom::parser parser;
     const dom::array list = _parse_list(parser, text, LINE_FILE);
@@ -221,6 +240,7 @@ LineTable _read_lines(const fs::path& folder, const CompanyTable& companies) {
     size_t index = 0;
     for (const dom::element item : list) {
         ++index;
+        stop.check();
         if (!item.is_object()) _not_object(LINE_FILE, index);
         const Member code = _member(item, "code");
         std::optional<std::string> key = code ? _line_key(*code) : std::nullopt;
@@ -253,26 +273,29 @@ struct Station {
     std::vector<const LineInfo*> lines;  // the known lines, in the station's order
 };
 
-// The areas in the order of their stations' first appearance: one shared point pool, so that
-// thousands of small rings cost no allocation each.
+// A station left out, or whose area was, for the log: the first MAX_NAMED of a kind by name,
+// the rest counted.
+struct LeftOut {
+    std::vector<std::string> named;
+    size_t count = 0;
+
+    void note(const std::function<std::string()>& line) {
+        if (count++ < MAX_NAMED) named.push_back(line());
+    }
+};
+
+// The areas in the order of their stations: one shared point pool, so that thousands of small
+// rings cost no allocation each.
 struct Areas {
     struct Entry {
         std::int64_t code;
         size_t begin, end;  // range in `points`
     };
     std::vector<Entry> entries;
-    std::unordered_map<std::int64_t, size_t> at;
     std::vector<LonLat> points;
     size_t closed_up = 0;
     size_t failed = 0;
-
-    void put(std::int64_t code, size_t begin) {
-        const Entry e{code, begin, points.size()};
-        if (auto [it, fresh] = at.try_emplace(code, entries.size()); fresh)
-            entries.push_back(e);
-        else
-            entries[it->second] = e;  // a later ring replaces, keeping the first place
-    }
+    LeftOut thinned, refused;
 };
 
 // Whether a flag member is set: true, a non-zero number or a non-empty text.
@@ -326,22 +349,37 @@ Station _read_station(dom::element item, size_t index, const LineTable& lines) {
     return st;
 }
 
+// How the points of a ring were read.
+struct PointsRead {
+    bool ok = false;  // a list of [lon, lat, ...] points
+    AreaFit fit = AreaFit::kept;
+    size_t count = 0;  // in the list
+};
+
 // Appends the [lon, lat, ...] points of `list` to `pts` (anything after the two numbers, such as
-// a height, is passed over); false when it is not such a list.
-bool _read_points(dom::element list, std::vector<LonLat>& pts) {
+// a height, is passed over), thinned when there are more than `limit`; not ok when it is not
+// such a list. Of a ring refused the rest is not read.
+PointsRead _read_points(dom::element list, std::vector<LonLat>& pts, size_t limit) {
+    PointsRead read;
     dom::array points;
-    if (list.get(points) != simdjson::SUCCESS) return false;
+    if (list.get(points) != simdjson::SUCCESS) return read;
+    read.count = points.size();
+    AreaThinning thinning(pts, read.count, limit);
     for (const dom::element p : points) {
         double lon = 0.0, lat = 0.0;
         if (p.at(0).get(lon) != simdjson::SUCCESS || p.at(1).get(lat) != simdjson::SUCCESS)
-            return false;
-        pts.push_back({lon, lat});
+            return read;
+        if (!thinning.add({lon, lat})) break;
     }
-    return true;
+    read.fit = thinning.finish();
+    read.ok = true;
+    return read;
 }
 
 // The ring of the station's `voronoi` feature into the pool: the outer boundary of a "Polygon",
-// or a "LineString" closed along the clip box. A station without such a ring counts as failed.
+// or a "LineString" closed along the clip box, thinned when it has more than MAX_AREA_POINTS
+// points. A station without such a ring counts as failed; one whose ring stays over the bound
+// thinned is refused.
 void _take_area(Areas& areas, const Station& st, const Member& voronoi) {
     const Member geometry = _member(voronoi, "geometry");
     const Member coords = _member(geometry, "coordinates");
@@ -351,34 +389,57 @@ void _take_area(Areas& areas, const Station& st, const Member& voronoi) {
     auto& pts = areas.points;
     const size_t begin = pts.size();
     bool ok = false;
+    PointsRead read;
     if (type == "Polygon" && coords) {
         // The outer boundary only: the first ring of the list.
         dom::element outer;
-        ok = coords->at(0).get(outer) == simdjson::SUCCESS && _read_points(outer, pts);
-    } else if (type == "LineString" && coords && _read_points(*coords, pts) &&
-               pts.size() > begin) {
-        const Ring line(pts.begin() + static_cast<std::ptrdiff_t>(begin), pts.end());
-        pts.resize(begin);
-        if (auto ring = close_open_region(line, st.lon.get<double>(), st.lat.get<double>())) {
-            pts.insert(pts.end(), ring->begin(), ring->end());
-            ok = true;
-            ++areas.closed_up;
+        if (coords->at(0).get(outer) == simdjson::SUCCESS) read = _read_points(outer, pts, MAX_AREA_POINTS);
+        ok = read.ok;
+    } else if (type == "LineString" && coords) {
+        // Closing adds up to the box's four corners.
+        read = _read_points(*coords, pts, MAX_AREA_POINTS - BOX_CORNERS.size());
+        if (read.ok && read.fit != AreaFit::refused && pts.size() > begin) {
+            const Ring line(pts.begin() + static_cast<std::ptrdiff_t>(begin), pts.end());
+            pts.resize(begin);
+            if (auto ring = close_open_region(line, st.lon.get<double>(), st.lat.get<double>())) {
+                pts.insert(pts.end(), ring->begin(), ring->end());
+                ok = true;
+                ++areas.closed_up;
+            }
         }
+    }
+    if (read.ok && read.fit == AreaFit::refused) {
+        pts.resize(begin);
+        areas.refused.note([&] {
+            return fmt::format("駅コード {}「{}」の領域は点が {} 個もあって、見た目を変えずには {} 個に減らせないので、"
+                               "入れなかったぬん（駅はそのままぬん）。",
+                               st.code, st.name, _count(read.count),
+                               _count(MAX_AREA_POINTS));
+        });
+        return;
     }
     if (!ok || pts.size() == begin) {
         pts.resize(begin);
         ++areas.failed;
         return;
     }
-    areas.put(st.code, begin);
+    if (read.fit == AreaFit::thinned) {
+        areas.thinned.note([&] {
+            return fmt::format("駅コード {}「{}」の領域は点が {} 個もあったので、見た目の変わらない {} 個に減らしたぬん。",
+                               st.code, st.name, _count(read.count),
+                               _count(pts.size() - begin));
+        });
+    }
+    areas.entries.push_back({st.code, begin, pts.size()});
 }
 
 struct StationData {
     std::vector<Station> stations;
     Areas areas;
+    LeftOut repeated;  // stations whose code came before
 };
 
-StationData _read_stations(const fs::path& folder, const LineTable& lines) {
+StationData _read_stations(const fs::path& folder, const LineTable& lines, const Stop& stop) {
     const std::string text = _read(folder, STATION_FILE);
     dom::parser parser;
     const dom::array list = _parse_list(parser, text, STATION_FILE);
@@ -386,11 +447,26 @@ StationData _read_stations(const fs::path& folder, const LineTable& lines) {
     StationData data;
     data.stations.reserve(list.size());
     data.areas.points.reserve(text.size() / 64);  // most of the file is area coordinates
+    std::unordered_map<std::int64_t, size_t> first;  // a station's place in data.stations by code
+    first.reserve(list.size());
     size_t index = 0;
     for (const dom::element item : list) {
         ++index;
+        stop.check();
         if (!item.is_object()) _not_object(STATION_FILE, index);
-        data.stations.push_back(_read_station(item, index, lines));
+        Station st = _read_station(item, index, lines);
+        // The master keeps one station per code; the first is the one the file meant to be there
+        // (a later copy is most likely a repeated block), so the later one is left out, area and
+        // all, and said so rather than lost from the table unseen.
+        if (const auto [it, fresh] = first.try_emplace(st.code, data.stations.size()); !fresh) {
+            data.repeated.note([&] {
+                return fmt::format("駅コード {} の駅が {} 番目にもう一度出てきたので、最初の「{}」を残して「{}」は入れなかったぬん。",
+                                   st.code, _count(index),
+                                   data.stations[it->second].name, st.name);
+            });
+            continue;
+        }
+        data.stations.push_back(std::move(st));
         _take_area(data.areas, data.stations.back(), _member(item, "voronoi"));
     }
     return data;
@@ -412,23 +488,30 @@ Json _text_array(const std::vector<const std::string*>& items) {
     return arr;
 }
 
-// Adds `item` unless an equal one is already there; the lists are a station's few lines.
-template <class T, class Eq>
-void _add_once(std::vector<T>& list, const T& item, Eq eq) {
-    if (std::none_of(list.begin(), list.end(), [&](const T& x) { return eq(x, item); }))
-        list.push_back(item);
-}
+// What a station's lists already hold, by hash: a station may name any number of lines, and
+// looking each one up in the lists so far would cost their square. Kept from station to station
+// so that its tables are made once.
+struct Seen {
+    struct PairHash {
+        size_t operator()(const std::pair<std::string_view, std::string_view>& p) const noexcept {
+            const size_t h = std::hash<std::string_view>()(p.first);
+            return h ^ (std::hash<std::string_view>()(p.second) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2));
+        }
+    };
+    std::unordered_set<std::pair<std::string_view, std::string_view>, PairHash> routes;
+    std::unordered_set<std::string_view> names, operators;
+};
 
-Json _station_json(Station& st) {
+Json _station_json(Station& st, Seen& seen) {
     std::vector<const LineInfo*> routes;
     std::vector<const std::string*> names, operators;
-    const auto same_text = [](const std::string* a, const std::string* b) { return *a == *b; };
+    seen.routes.clear();
+    seen.names.clear();
+    seen.operators.clear();
     for (const LineInfo* li : st.lines) {
-        _add_once(routes, li, [](const LineInfo* a, const LineInfo* b) {
-            return a->op == b->op && a->name == b->name;
-        });
-        _add_once(names, &li->name, same_text);
-        if (!li->op.empty()) _add_once(operators, &li->op, same_text);
+        if (seen.routes.emplace(li->op, li->name).second) routes.push_back(li);
+        if (seen.names.insert(li->name).second) names.push_back(&li->name);
+        if (!li->op.empty() && seen.operators.insert(li->op).second) operators.push_back(&li->op);
     }
     Json route_arr = Json::array();
     auto& ra = route_arr.get_ref<Json::array_t&>();
@@ -470,11 +553,12 @@ std::string _coord_text(double v) {
 
 // The documents are written entry by entry, so that no document of every station is ever held
 // in memory at once: station entries laid out by dump_json, area rings by hand.
-std::string _voronoi_text(const Areas& areas) {
+std::string _voronoi_text(const Areas& areas, const Stop& stop) {
     std::string out = "{\"count\":" + std::to_string(areas.entries.size()) + ",\"polygons\":{";
     out.reserve(areas.points.size() * 24 + areas.entries.size() * 16);
     for (size_t n = 0; n < areas.entries.size(); ++n) {
         const auto& e = areas.entries[n];
+        stop.check();
         if (n) out += ',';
         out += '"' + std::to_string(e.code) + "\":[";
         for (size_t i = e.begin; i < e.end; ++i) {
@@ -491,13 +575,15 @@ std::string _voronoi_text(const Areas& areas) {
     return out;
 }
 
-std::string _stations_text(std::vector<Station>& stations, const std::vector<size_t>& order) {
+std::string _stations_text(std::vector<Station>& stations, const std::vector<size_t>& order, const Stop& stop) {
     std::string out = "{\"count\": " + std::to_string(stations.size()) +
                       ", \"source\": " + core::dump_json(Json(SOURCE)) + ", \"stations\": [";
     out.reserve(stations.size() * 400);
+    Seen seen;
     for (size_t n = 0; n < order.size(); ++n) {
+        stop.check();
         if (n) out += ", ";
-        out += core::dump_json(_station_json(stations[order[n]]), core::JSON_SPACED);
+        out += core::dump_json(_station_json(stations[order[n]], seen), core::JSON_SPACED);
     }
     out += "]}";
     return out;
@@ -507,10 +593,18 @@ void _log(const core::Log& log, const std::string& message) {
     if (log) log(message);
 }
 
+// The stations of `left` by name, then how many more; `rest` words the count.
+void _log_left_out(const core::Log& log, const LeftOut& left, std::string_view rest) {
+    for (const std::string& line : left.named) _log(log, line);
+    if (left.count > left.named.size())
+        _log(log, fmt::format("ほかにも {} 駅、{}", _count(left.count - left.named.size()), rest));
+}
+
 }  // namespace
 
-std::size_t build(const fs::path& data, const core::Log& log) {
+std::size_t build(const fs::path& data, const core::Log& log, const net::CancelToken* cancel) {
     const fs::path folder = data.empty() ? DEFAULT_DATA : data;
+    const Stop stop{cancel, core::path_to_utf8(folder)};
     for (const Input* in : {&STATION_FILE, &LINE_FILE, &COMPANY_FILE}) {
         std::error_code ec;
         if (!fs::exists(folder / in->name, ec))
@@ -521,20 +615,23 @@ std::size_t build(const fs::path& data, const core::Log& log) {
 
     _log(log, "路線と会社を読み込み中ぬん...");
     const CompanyTable companies = _read_companies(folder);
-    const LineTable lines = _read_lines(folder, companies);
+    const LineTable lines = _read_lines(folder, companies, stop);
 
     _log(log, "駅を読み込み中ぬん...");
-    StationData data_read = _read_stations(folder, lines);
+    StationData data_read = _read_stations(folder, lines, stop);
     std::vector<Station>& stations = data_read.stations;
     const Areas& areas = data_read.areas;
+    _log_left_out(log, data_read.repeated, "駅コードが前の駅と同じなので、最初の駅を残して入れなかったぬん。");
+    _log_left_out(log, areas.thinned, "領域の点を見た目の変わらない数に減らしたぬん。");
+    _log_left_out(log, areas.refused, "領域の点が多すぎるので、領域を入れなかったぬん（駅はそのままぬん）。");
 
     _log(log, "領域(ボロノイ)を書き出し中ぬん...");
-    core::write_file_atomic(folder / "voronoi.json", _voronoi_text(areas));
+    const std::string areas_text = _voronoi_text(areas, stop);
     const std::string tail = areas.failed > 0
-                                 ? fmt::format("、{} 駅は閉じられなかったぬん", areas.failed)
+                                 ? fmt::format("、{} 駅は閉じられなかったぬん", _count(areas.failed))
                                  : std::string();
     _log(log, fmt::format("領域 {} 駅ぶん（うち {} 駅は開いていたので矩形の縁で閉じたぬん{}）",
-                          areas.entries.size(), areas.closed_up, tail));
+                          _count(areas.entries.size()), _count(areas.closed_up), tail));
 
     std::vector<size_t> order(stations.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -546,13 +643,17 @@ std::size_t build(const fs::path& data, const core::Log& log) {
         return x.name < y.name;
     });
 
-    core::write_file_atomic(folder / "stations.json", _stations_text(stations, order));
+    const std::string stations_text = _stations_text(stations, order, stop);
+    // The last moment to stop: from here both files are written, together.
+    stop.check();
+    core::write_file_atomic(folder / "voronoi.json", areas_text);
+    core::write_file_atomic(folder / "stations.json", stations_text);
     const auto closed = static_cast<size_t>(
         std::count_if(stations.begin(), stations.end(), [](const Station& s) { return s.closed; }));
 
-    _log(log, fmt::format("駅 {} (現役 {} / 廃駅 {})", stations.size(), stations.size() - closed,
-                          closed));
-    _log(log, fmt::format("路線 {} / 会社 {}", lines.size(), companies.size()));
+    _log(log, fmt::format("駅 {} (現役 {} / 廃駅 {})", _count(stations.size()), _count(stations.size() - closed),
+                          _count(closed)));
+    _log(log, fmt::format("路線 {} / 会社 {}", _count(lines.size()), _count(companies.size())));
     return stations.size();
 }
 

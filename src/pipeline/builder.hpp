@@ -11,6 +11,10 @@
 #include "core/log.hpp"
 #include "core/prefectures.hpp"
 
+namespace pitamaru::net {
+class CancelToken;
+}
+
 namespace pitamaru::pipeline {
 
 // The source tag written into stations.json; the record store recognises the master by it.
@@ -32,9 +36,14 @@ struct BuildError : std::runtime_error {
 };
 
 // Rebuilds stations.json and voronoi.json in `data` (DEFAULT_DATA when empty) from the dataset
-// files there and returns the number of stations written. Progress goes to `log`. Throws
-// BuildError for a bad input, before anything is written; a failed write throws core::FileError
-// (voronoi.json is written first, so it may then stand beside the old stations.json).
-std::size_t build(const std::filesystem::path& data = {}, const core::Log& log = core::print_line);
+// files there and returns the number of stations written. Progress goes to `log`, and so does
+// what was left out: a station whose code came before (the first one stays), an area of more
+// than MAX_AREA_POINTS points even thinned (pipeline/area_thinning). Throws BuildError for a bad input, and net::Cancelled
+// once `cancel` is raised (looked at between stations and between areas), both before anything
+// is written: the two files are written together at the end. A failed write throws
+// core::FileError (voronoi.json is written first, so it may then stand beside the old
+// stations.json).
+std::size_t build(const std::filesystem::path& data = {}, const core::Log& log = core::print_line,
+                  const net::CancelToken* cancel = nullptr);
 
 }  // namespace pitamaru::pipeline

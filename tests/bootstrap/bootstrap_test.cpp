@@ -671,5 +671,56 @@ TEST_F(FirstStart, TheStopButtonEndsAStalledDownloadAtOnceAndKeepsNothing) {
     }
 }
 
+TEST_F(FirstStart, AWindowClosedDuringTheBuildStopsItAndLeavesNoStationData) {
+    auto stamps = std::make_shared<pipeline::DatasetStamps>();
+    const struct {
+        const char* name;
+        Job job;
+        bool dataset_here;
+    } cases[] = {
+        {"the first start, its dataset files here", fetch_and_build(http), true},
+        {"a later update's download and build", fetch_and_build_anew(http, sample_url(), stamps), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(paths.DATA);
+        fs::create_directories(paths.DATA);
+        shown.clear();
+        if (c.dataset_here) {
+            const fs::path sample(SAMPLE_DATASET);
+            fs::copy_file(sample / "out/main/station.json", paths.DATA / "kotorail_station.json");
+            fs::copy_file(sample / "out/main/line.json", paths.DATA / "kotorail_line.json");
+            fs::copy_file(sample / "src/company.csv", paths.DATA / "kotorail_company.csv");
+        } else {
+            set_dataset_url(sample_url());  // nothing to ask
+        }
+        // The build is held as it begins on the stations, until the window has gone and raised
+        // the token; then it goes on by itself.
+        auto late = std::make_shared<LateJob>();
+        Job held = [late, inner = c.job](const fs::path& data, const std::string& url, const core::Log& log,
+                                         const pipeline::FileBytes& on_bytes, const net::CancelToken& cancel) {
+            inner(data, url,
+                  [&](const std::string& m) {
+                      log(m);
+                      if (m == "駅を読み込み中ぬん...") late->wait_for_cancel(cancel);
+                  },
+                  on_bytes, cancel);
+        };
+        {
+            Closer closer([&] { return late->has_started(); });
+            EXPECT_FALSE(bootstrap_stations(paths, held, check_dataset(http), record));
+        }
+        EXPECT_FALSE(late->gave_up_waiting());
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, std::string(FAILURE_TEXT) + std::string(CLOSED_EARLY));
+        // The dataset files and nothing of the build: no station data, no temporary file.
+        std::set<std::string> files;
+        for (const auto& entry : fs::directory_iterator(paths.DATA)) files.insert(entry.path().filename().string());
+        std::set<std::string> expected(std::begin(DATASET_FILES), std::end(DATASET_FILES));
+        if (!c.dataset_here) expected.insert("settings.json");
+        EXPECT_EQ(files, expected);
+    }
+}
+
 }  // namespace
 }  // namespace pitamaru::bootstrap

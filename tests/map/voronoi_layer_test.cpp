@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <numbers>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -28,6 +29,7 @@
 #include "map/land_layer.hpp"
 #include "map/palette.hpp"
 #include "map/renderer.hpp"
+#include "pipeline/area_thinning.hpp"
 #include "pipeline/builder.hpp"
 #include "support/temp_dir.hpp"
 
@@ -186,6 +188,42 @@ TEST(VoronoiLayer, SkipsEntriesItCannotUse) {
         ASSERT_TRUE(sc.load()) << c.what << ": " << sc.layer->error;
         EXPECT_EQ(ids_of(*sc.layer), (std::vector<StationId>{3, 2})) << c.what;
     }
+}
+
+// A ring of `n` points around (lat, lon) at `radius` degrees, written with five decimals as the
+// builder writes them (a staircase of 0.00001° steps); `wobble` moves every other point out.
+std::string circle(size_t n, double lat, double lon, double radius, double wobble = 0.0) {
+    std::string out = "[";
+    char point[64];
+    for (size_t i = 0; i <= n; ++i) {
+        const double a = 2 * std::numbers::pi * static_cast<double>(i % n) / static_cast<double>(n);
+        const double r = radius + (i % 2 ? wobble : 0.0);
+        std::snprintf(point, sizeof point, "%s[%.5f,%.5f]", i ? "," : "", lon + r * std::cos(a), lat + r * std::sin(a));
+        out += point;
+    }
+    return out + "]";
+}
+
+TEST(VoronoiLayer, ARingOfTooManyPointsIsThinnedOrPassedOver) {
+    // Such rings come from a file an older build wrote from a broken dataset: every frame went
+    // through all their points.
+    Areas sc({{1, 35.0, 139.0}, {2, 35.0, 139.2}, {3, 35.0, 139.4}});
+    sc.write_areas({{"1", circle(200000, 35.0, 139.0, 0.01)},
+                    {"2", circle(10000, 35.0, 139.2, 0.01, 0.001)},
+                    {"3", square(35.0, 139.4)}});
+    std::vector<std::string> log;
+    ASSERT_TRUE(sc.layer->ensure_loaded(*sc.store, [&](const std::string& m) { log.push_back(m); }))
+        << sc.layer->error;
+    ASSERT_EQ(ids_of(*sc.layer), (std::vector<StationId>{1, 3}));
+    const AreaRecord& thinned = sc.layer->polys[0];
+    EXPECT_LE(thinned.ring.size(), pipeline::MAX_AREA_POINTS);
+    EXPECT_EQ(thinned.ring.front(), thinned.ring.back());
+    // Its bounds are the circle's, to within the tolerance.
+    const double tolerance = world(35.0, 139.0 + pipeline::AREA_TOLERANCE_DEG).x() - world(35.0, 139.0).x();
+    EXPECT_NEAR(thinned.min_x, world(35.0, 138.99).x(), tolerance);
+    EXPECT_NEAR(thinned.max_x, world(35.0, 139.01).x(), tolerance);
+    EXPECT_EQ(log, (std::vector<std::string>{"点が多すぎて描ききれない領域が 1 駅ぶんあったので、描かないでおいたぬん。"
+                                             "voronoi.json を消して開き直すと、駅データから作り直すぬん。"}));
 }
 
 TEST(VoronoiLayer, ClampPullsFarVerticesBackToMaxDeg) {

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,8 @@
 #include "core/atomic_file.hpp"
 #include "core/json_file.hpp"
 #include "core/paths.hpp"
+#include "net/http_client.hpp"
+#include "pipeline/area_thinning.hpp"
 #include "support/fixtures.hpp"
 #include "support/temp_dir.hpp"
 
@@ -71,8 +76,8 @@ struct Dataset {
         dir.write("kotorail_company.csv", companies);
     }
 
-    size_t run() {
-        return build(dir.path(), [this](const std::string& m) { log.push_back(m); });
+    size_t run(const net::CancelToken* cancel = nullptr) {
+        return build(dir.path(), [this](const std::string& m) { log.push_back(m); }, cancel);
     }
     std::string text(const char* name) const { return core::read_file(dir / name); }
     nlohmann::json stations() const {
@@ -81,7 +86,12 @@ struct Dataset {
     nlohmann::json polygons() const {
         return nlohmann::json::parse(text("voronoi.json"))["polygons"];
     }
-    std::string area_summary() const { return log.size() > 3 ? log[3] : std::string(); }
+    std::string area_summary() const {
+        for (const std::string& line : log)
+            if (line.starts_with("領域 ")) return line;
+        return {};
+    }
+    bool logged(const std::string& line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
 };
 
 nlohmann::json by_id(const nlohmann::json& stations, int id) {
@@ -361,20 +371,166 @@ TEST(Builder, CountsAnOpenAreaThatCannotBeClosedAsFailed) {
     }
 }
 
-TEST(Builder, KeepsTheFirstPlaceOfARepeatedStationCode) {
+TEST(Builder, KeepsTheFirstOfStationsWithOneCodeAndSaysSo) {
     const Json a = polygon({{{135, 35}, {136, 35}, {135, 36}}});
     const Json b = polygon({{{137, 35}, {138, 35}, {137, 36}}});
     const Json c = polygon({{{139, 35}, {140, 35}, {139, 36}}});
-    Dataset data(Json::array({
+    Json stations = Json::array({
         station(9, "初", {{"voronoi", a}}), station(10, "次", {{"voronoi", b}}),
-        station(9, "再", {{"voronoi", c}}),
-        station(10, "再々", {}),  // no ring: the earlier one stays
-    }));
-    EXPECT_EQ(data.run(), 4u);
+        station(9, "再", {{"voronoi", c}}),  // its ring goes with it
+        station(10, "再々", {}),
+    });
+    // Seven more of code 9: the log names five and counts the rest.
+    for (int i = 0; i < 7; ++i) stations.push_back(station(9, "また"));
+    Dataset data(stations);
+    EXPECT_EQ(data.run(), 2u);
     EXPECT_EQ(data.text("voronoi.json"),
-              R"({"count":2,"polygons":{"9":[[139.0,35.0],[140.0,35.0],[139.0,36.0]],)"
+              R"({"count":2,"polygons":{"9":[[135.0,35.0],[136.0,35.0],[135.0,36.0]],)"
               R"("10":[[137.0,35.0],[138.0,35.0],[137.0,36.0]]}})");
-    EXPECT_EQ(data.stations().size(), 4u);
+    const auto written = data.stations();
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(by_id(written, 9)["name"], "初");
+    EXPECT_EQ(by_id(written, 10)["name"], "次");
+    EXPECT_EQ(nlohmann::json::parse(data.text("stations.json"))["count"], 2);
+    EXPECT_EQ(std::vector<std::string>(data.log.begin() + 2, data.log.begin() + 8),
+              (std::vector<std::string>{
+                  "駅コード 9 の駅が 3 番目にもう一度出てきたので、最初の「初」を残して「再」は入れなかったぬん。",
+                  "駅コード 10 の駅が 4 番目にもう一度出てきたので、最初の「次」を残して「再々」は入れなかったぬん。",
+                  "駅コード 9 の駅が 5 番目にもう一度出てきたので、最初の「初」を残して「また」は入れなかったぬん。",
+                  "駅コード 9 の駅が 6 番目にもう一度出てきたので、最初の「初」を残して「また」は入れなかったぬん。",
+                  "駅コード 9 の駅が 7 番目にもう一度出てきたので、最初の「初」を残して「また」は入れなかったぬん。",
+                  "ほかにも 4 駅、駅コードが前の駅と同じなので、最初の駅を残して入れなかったぬん。",
+              }));
+    EXPECT_EQ(data.log.back(), "路線 7 / 会社 4");
+}
+
+// [lon, lat] points of a ring of `n` points around (135, 35) at `radius` degrees, the first one
+// repeated at the end; `wobble` moves every other point out by that much.
+Json circle(size_t n, double radius, double wobble = 0.0) {
+    Json ring = Json::array();
+    auto& points = ring.get_ref<Json::array_t&>();
+    points.reserve(n + 1);
+    for (size_t i = 0; i <= n; ++i) {
+        const double a = 2 * std::numbers::pi * static_cast<double>(i % n) / static_cast<double>(n);
+        const double r = radius + (i % 2 ? wobble : 0.0);
+        points.push_back(Json::array({135.0 + r * std::cos(a), 35.0 + r * std::sin(a)}));
+    }
+    return ring;
+}
+
+TEST(Builder, ACraftedStationCostsWhatItsSizeDoes) {
+    // 100,000 lines of two companies, named by the station twice over: the lists keep each once,
+    // in the station's order (a search of the lists so far for each took a minute).
+    constexpr int LINE_COUNT = 100000;
+    std::string many_lines = "[";
+    Json codes = Json::array();
+    for (int i = 1; i <= LINE_COUNT; ++i) {
+        const std::string n = std::to_string(i);
+        many_lines += (i > 1 ? ",{\"code\":" : "{\"code\":") + n + ",\"name\":\"線" + n +
+                      "\",\"company_code\":" + std::to_string(1 + i % 2) + "}";
+        codes.push_back(i);
+    }
+    many_lines += "]";
+    for (int i = 1; i <= LINE_COUNT; ++i) codes.push_back(i);
+
+    const struct {
+        const char* what;
+        Json station;
+        std::string lines;
+        std::function<void(const Dataset&)> check;
+    } cases[] = {
+        {"a station of 100,000 line codes", station(1, "多線", {{"lines", codes}}), many_lines,
+         [](const Dataset& data) {
+             const auto st = data.stations()[0];
+             ASSERT_EQ(st["routes"].size(), size_t{LINE_COUNT});
+             EXPECT_EQ(st["routes"][0].dump(), R"(["京阪電鉄","線1"])");
+             EXPECT_EQ(st["routes"][LINE_COUNT - 1].dump(), R"(["JR東日本","線100000"])");
+             EXPECT_EQ(st["lines"].size(), size_t{LINE_COUNT});
+             EXPECT_EQ(st["operators"].dump(), R"(["京阪電鉄","JR東日本"])");
+         }},
+        {"a ring of 200,000 points", station(1, "大輪", {{"voronoi", polygon(Json::array({circle(200000, 0.01)}))}}),
+         LINES,
+         [](const Dataset& data) {
+             EXPECT_TRUE(data.logged("駅コード 1「大輪」の領域は点が 200,001 個もあったので、見た目の変わらない " +
+                                     std::to_string(data.polygons()["1"].size()) + " 個に減らしたぬん。"));
+             const auto ring = data.polygons()["1"];
+             EXPECT_LE(ring.size(), MAX_AREA_POINTS);
+             EXPECT_GE(ring.size(), 20u);
+             EXPECT_EQ(ring.front(), ring.back());  // still closed
+             for (const auto& p : ring) {
+                 const double r = std::hypot(p[0].get<double>() - 135.0, p[1].get<double>() - 35.0);
+                 EXPECT_NEAR(r, 0.01, 1e-5) << p.dump();
+             }
+         }},
+        {"an open line of 200,000 points closed along the box",
+         station(1, "端", {{"lng", 113.0}, {"lat", 21.0}, {"voronoi", line_string([] {
+                               Json line = Json::array();
+                               for (int i = 0; i <= 200000; ++i) line.push_back({120.0 - 4e-5 * i, 20.0 + 5e-5 * i});
+                               return line;
+                           }())}}),
+         LINES,
+         [](const Dataset& data) {
+             // A straight line thins to its two ends.
+             EXPECT_EQ(data.polygons()["1"].dump(), "[[120.0,20.0],[112.0,30.0],[112.0,20.0]]");
+             EXPECT_EQ(data.area_summary(), "領域 1 駅ぶん（うち 1 駅は開いていたので矩形の縁で閉じたぬん）");
+         }},
+        {"a ring of 10,000 points that no thinning brings within the bound",
+         station(1, "ぎざぎざ", {{"voronoi", polygon(Json::array({circle(10000, 0.01, 0.001)}))}}), LINES,
+         [](const Dataset& data) {
+             EXPECT_EQ(data.polygons().dump(), "{}");
+             EXPECT_TRUE(data.logged("駅コード 1「ぎざぎざ」の領域は点が 10,001 個もあって、見た目を変えずには 4,096 "
+                                     "個に減らせないので、入れなかったぬん（駅はそのままぬん）。"));
+             EXPECT_EQ(data.area_summary(), "領域 0 駅ぶん（うち 0 駅は開いていたので矩形の縁で閉じたぬん）");
+             EXPECT_EQ(data.stations().size(), 1u);  // the station stays
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Dataset data(Json::array({c.station}), c.lines.c_str());
+        EXPECT_EQ(data.run(), 1u);
+        c.check(data);
+    }
+}
+
+// The data folder's files and their contents.
+std::map<std::string, std::string> folder_of(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir))
+        files[entry.path().filename().string()] = core::read_file(entry.path());
+    return files;
+}
+
+TEST(Builder, ACancelledBuildLeavesTheFolderAsItWas) {
+    const Json stations = Json::array({
+        station(1, "甲", {{"voronoi", polygon({{{135, 35}, {136, 35}, {136, 36}, {135, 35}}})}}),
+        station(2, "乙", {{"voronoi", polygon({{{137, 35}, {138, 35}, {138, 36}, {137, 35}}})}}),
+    });
+    // The token raised as the build says each of its steps, before anything is written.
+    const char* const moments[] = {
+        "路線と会社を読み込み中ぬん...",
+        "駅を読み込み中ぬん...",
+        "領域(ボロノイ)を書き出し中ぬん...",
+        "領域 2 駅ぶん（うち 0 駅は開いていたので矩形の縁で閉じたぬん）",
+    };
+    for (const bool update : {false, true}) {
+        for (const char* moment : moments) {
+            SCOPED_TRACE(std::string(moment) + (update ? " (over the old files)" : " (a first build)"));
+            Dataset data(stations);
+            if (update) {
+                data.dir.write("stations.json", "old stations");
+                data.dir.write("voronoi.json", "old areas");
+            }
+            const auto before = folder_of(data.dir.path());
+            net::CancelToken cancel;
+            const core::Log log = [&](const std::string& m) {
+                data.log.push_back(m);
+                if (m == moment) cancel.cancel();
+            };
+            EXPECT_THROW(build(data.dir.path(), log, &cancel), net::Cancelled);
+            EXPECT_EQ(folder_of(data.dir.path()), before);
+            EXPECT_EQ(data.log.back(), moment);  // it went no further
+        }
+    }
 }
 
 TEST(Builder, NamesTheFirstMissingInputAndWritesNothing) {
@@ -530,7 +686,9 @@ TEST(Builder, BuildsTheRealisticDataset) {
     const auto areas = nlohmann::json::parse(data.text("voronoi.json"));
     EXPECT_EQ(areas["count"], areas["polygons"].size());
     EXPECT_EQ(data.area_summary(),
-              "領域 9119 駅ぶん（うち 18 駅は開いていたので矩形の縁で閉じたぬん）");
+              "領域 9,119 駅ぶん（うち 18 駅は開いていたので矩形の縁で閉じたぬん）");
+    // No station left out, no area thinned: only the six lines of every build.
+    EXPECT_EQ(data.log.size(), 6u);
 }
 
 }  // namespace
