@@ -22,22 +22,6 @@ namespace fs = std::filesystem;
 // time (8), the body's checksum (8), the body.
 constexpr std::size_t STAMP_AT = 12, SUM_AT = 28, BODY_AT = 36;
 
-// The writer's checksum (FNV-1a over 8-byte words, then the tail bytes); checked against a file
-// the writer made at start, so that a change of it fails the seeds' replay instead of leaving the
-// body mode stuck at the checksum.
-std::uint64_t _checksum(std::string_view bytes) {
-    std::uint64_t h = 0xcbf29ce484222325ULL;
-    std::size_t i = 0;
-    for (; i + 8 <= bytes.size(); i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, bytes.data() + i, 8);
-        h = (h ^ w) * 0x100000001b3ULL;
-        h ^= h >> 29;
-    }
-    for (; i < bytes.size(); ++i) h = (h ^ static_cast<unsigned char>(bytes[i])) * 0x100000001b3ULL;
-    return h;
-}
-
 struct Copy {
     fs::path path;
     std::string header;  // the writer's first BODY_AT bytes for the copy as it is
@@ -53,7 +37,7 @@ const Copy& _copy() {
         std::uint64_t sum = 0;
         if (!made || file.size() < BODY_AT) std::abort();
         std::memcpy(&sum, file.data() + SUM_AT, 8);
-        if (sum != _checksum(std::string_view(file).substr(BODY_AT))) std::abort();  // the layout above is stale
+        if (sum != map::prepared_checksum(std::string_view(file).substr(BODY_AT))) std::abort();  // the layout above is stale
         c.header = file.substr(0, BODY_AT);
         return c;
     }();
@@ -74,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string file;
     if (data[0] % 2 == 1) {
         file = copy.header;
-        const std::uint64_t sum = _checksum(in);
+        const std::uint64_t sum = map::prepared_checksum(in);
         std::memcpy(file.data() + SUM_AT, &sum, 8);
         file += in;
     } else {

@@ -43,8 +43,9 @@ std::optional<Stamp> _stamp(const fs::path& copy) {
     return Stamp{static_cast<std::uint64_t>(size), static_cast<std::int64_t>(time.time_since_epoch().count())};
 }
 
-// Enough to tell a damaged file from a whole one; not meant against anyone forging one.
-std::uint64_t _checksum(std::string_view bytes) {
+}  // namespace
+
+std::uint64_t prepared_checksum(std::string_view bytes) {
     std::uint64_t h = 0xcbf29ce484222325ULL;
     std::size_t i = 0;
     for (; i + 8 <= bytes.size(); i += 8) {
@@ -56,6 +57,8 @@ std::uint64_t _checksum(std::string_view bytes) {
     for (; i < bytes.size(); ++i) h = (h ^ static_cast<unsigned char>(bytes[i])) * 0x100000001b3ULL;
     return h;
 }
+
+namespace {
 
 template <class T>
 void _put(std::string& out, const T& v) {
@@ -107,7 +110,7 @@ void write_prepared(const fs::path& copy, const PreparedLog& log) {
     _put(out, VERSION);
     _put(out, stamp->size);
     _put(out, stamp->time);
-    _put(out, _checksum(body));
+    _put(out, prepared_checksum(body));
     out += body;
     const fs::path target = prepared_path(copy);
     std::error_code ec;
@@ -132,7 +135,7 @@ std::optional<PreparedLog> read_prepared(const fs::path& copy) {
     std::uint64_t sum = 0;
     if (!_take(in, version) || !_take(in, made.size) || !_take(in, made.time) || !_take(in, sum)) return std::nullopt;
     if (version != VERSION || made.size != stamp->size || made.time != stamp->time) return std::nullopt;
-    if (_checksum(in) != sum) return std::nullopt;
+    if (prepared_checksum(in) != sum) return std::nullopt;
 
     std::uint64_t count = 0;
     std::uint32_t nlevels = 0;

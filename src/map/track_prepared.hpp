@@ -3,9 +3,11 @@
 // It is a cache and nothing more: it names the size and time of the copy it was made from, and
 // one that is missing, older, of another version or damaged is made again from the copy.
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "map/track_levels.hpp"
@@ -19,6 +21,10 @@ struct PreparedLog {
 
 // Where the prepared form of `copy` lives: a folder of its own inside the tracks folder, so that
 // no name of it can be taken by a copy or take one's name.
+// The body's checksum as the file carries it: enough to tell a damaged file from a whole one,
+// not meant against anyone forging one.
+std::uint64_t prepared_checksum(std::string_view bytes);
+
 std::filesystem::path prepared_path(const std::filesystem::path& copy);
 
 // The points and levels of a log read from a file (throws what read_points throws).
