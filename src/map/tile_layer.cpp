@@ -124,11 +124,13 @@ struct TileLayer::Shared {
     net::CancelToken cancel;  // raised when the layer goes
 
     std::mutex lock;  // guards everything below but the atomics
-    std::deque<TileKey> queue;
+    std::deque<TileKey> queue;    // to download, in drawing order
+    std::deque<TileKey> on_disk;  // in the disk cache as they were asked for, taken first
+    int fetching = 0;             // workers downloading now, at most WORKERS
     // Keys queued in this run and not since forgotten by the memory cache: each is loaded once,
     // and one that ended without a tile (not on the server, refused, failed) stays here.
     std::set<TileKey> asked;
-    std::array<bool, WORKERS> running{};  // worker slots whose thread is taking keys
+    std::array<bool, SLOTS> running{};    // worker slots whose thread is taking keys
     bool closed = false;                   // the layer is going: fetch nothing more, store nothing more
     // Toned tiles handed over to the UI thread, oldest first, and their bytes.
     std::deque<std::pair<TileKey, QImage>> inbox;
@@ -177,6 +179,7 @@ TileLayer::~TileLayer() {
         std::lock_guard guard(shared_->lock);
         shared_->closed = true;
         shared_->queue.clear();
+        shared_->on_disk.clear();
     }
     shared_->cancel.cancel();
     for (std::thread& t : workers_)
@@ -255,11 +258,19 @@ void TileLayer::_keep(const TileKey& key, QImage image) {
 
 void TileLayer::_request(const TileKey& key) {
     if (!available_) return;
+    {
+        std::lock_guard guard(shared_->lock);
+        if (shared_->asked.contains(key)) return;
+    }
+    // A look at the folder, not a read: the tile is read and decoded by a worker.
+    std::error_code ec;
+    const bool on_disk = fs::is_regular_file(shared_->path_of(key), ec);
     int slot = -1;
     {
         std::lock_guard guard(shared_->lock);
-        if (!shared_->asked.insert(key).second) return;
-        shared_->queue.push_back(key);
+        // Only this thread adds keys: the key is still not asked for.
+        shared_->asked.insert(key);
+        (on_disk ? shared_->on_disk : shared_->queue).push_back(key);
         const auto free = std::ranges::find(shared_->running, false);
         if (free == shared_->running.end()) return;
         slot = static_cast<int>(free - shared_->running.begin());
@@ -280,21 +291,31 @@ void TileLayer::_request(const TileKey& key) {
 void TileLayer::_worker(Shared& s, int slot) {
     for (;;) {
         TileKey key;
+        bool fetch = false;
         {
             std::lock_guard guard(s.lock);
-            // Deciding "empty" and freeing the slot under one lock: a key queued right now
-            // either is taken here or finds the slot free and starts a new worker.
-            if (s.queue.empty()) {
+            // Deciding "nothing to take" and freeing the slot under one lock: a key queued right
+            // now either is taken here or finds the slot free and starts a new worker. A key
+            // left to download while WORKERS download is taken by one of them when it is done.
+            if (!s.on_disk.empty()) {
+                key = s.on_disk.front();
+                s.on_disk.pop_front();
+            } else if (!s.queue.empty() && s.fetching < WORKERS) {
+                key = s.queue.front();
+                s.queue.pop_front();
+                ++s.fetching;
+                fetch = true;
+            } else {
                 s.running[slot] = false;
                 return;
             }
-            key = s.queue.front();
-            s.queue.pop_front();
         }
-        std::optional<QImage> tile = _load(s, key);
-        if (!tile) continue;
+        std::optional<QImage> tile = _read_cached(s, key);
+        if (fetch && !tile) tile = _fetch(s, key);
         std::lock_guard guard(s.lock);
-        if (s.closed) continue;
+        if (fetch) --s.fetching;
+        if (!tile && !fetch && !s.closed) s.queue.push_front(key);  // its file was no tile: downloaded next
+        if (!tile || s.closed) continue;
         s.inbox_bytes += static_cast<std::size_t>(tile->sizeInBytes());
         s.inbox.emplace_back(key, std::move(*tile));
         // While the map is hidden nobody takes them: the oldest are let go (still on disk).
@@ -308,19 +329,24 @@ void TileLayer::_worker(Shared& s, int slot) {
     }
 }
 
-std::optional<QImage> TileLayer::_load(Shared& s, const TileKey& key) {
+std::optional<QImage> TileLayer::_read_cached(Shared& s, const TileKey& key) {
     const fs::path path = s.path_of(key);
     std::error_code ec;
-    if (fs::is_regular_file(path, ec)) {
-        QImage toned;
-        try {
-            if (fs::file_size(path, ec) <= MAX_TILE_BYTES && !ec) toned = s.decoded(core::read_file(path));
-        } catch (const core::FileError&) {
-        }
-        if (!toned.isNull()) return toned;
-        // Damaged, oversized or not a tile of the server's: gone, and fetched again below.
-        fs::remove(path, ec);
+    if (!fs::is_regular_file(path, ec)) return std::nullopt;
+    QImage toned;
+    try {
+        if (fs::file_size(path, ec) <= MAX_TILE_BYTES && !ec) toned = s.decoded(core::read_file(path));
+    } catch (const core::FileError&) {
     }
+    if (!toned.isNull()) return toned;
+    // Damaged, oversized or not a tile of the server's: gone, and fetched again.
+    fs::remove(path, ec);
+    return std::nullopt;
+}
+
+std::optional<QImage> TileLayer::_fetch(Shared& s, const TileKey& key) {
+    const fs::path path = s.path_of(key);
+    std::error_code ec;
     if (s.failed.load() > FAIL_LIMIT) return std::nullopt;  // offline: only the disk cache
     net::HttpOptions options{.headers = {{"User-Agent", std::string(UA)}}, .max_bytes = MAX_TILE_BYTES, .cancel = &s.cancel};
     {

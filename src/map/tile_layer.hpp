@@ -1,5 +1,5 @@
 // The background map: pale tiles of the national mapping agency, fetched by up to three
-// background workers into a disk cache, decoded and toned to the dark scheme there, and pasted
+// background downloads into a disk cache, decoded and toned to the dark scheme there, and pasted
 // under the stations.
 #pragma once
 #include <QImage>
@@ -49,7 +49,10 @@ public:
     // Toned tiles kept in memory, in bytes: a 4K screen (3840 × 2160) shows up to 16 × 10 tiles
     // at a whole zoom, and twice that many tiles of 256 KiB is 80 MiB.
     static constexpr std::size_t MEM_LIMIT_BYTES = 2 * 16 * 10 * std::size_t{TILE_PX * TILE_PX * 4};
+    // Downloads at once; one more thread reads the disk cache meanwhile, so that a tile on disk
+    // never waits behind downloads that a slow server holds up to their deadline.
     static constexpr int WORKERS = 3;
+    static constexpr int SLOTS = WORKERS + 1;
     // From the failure after this many on, nothing new is asked for in this run (offline).
     static constexpr int FAIL_LIMIT = 30;
     // Above level 16 tiles only grow; past this size they are not drawn and the grid shows.
@@ -121,10 +124,13 @@ public:
 private:
     // The state the workers share with the layer, which joins them before it goes.
     struct Shared;
-    // The body of download thread `slot`: takes keys from the queue until it is empty.
+    // The body of worker thread `slot`: takes keys until there is nothing it may take, the
+    // tiles on disk first, downloads only while fewer than WORKERS run.
     static void _worker(Shared& shared, int slot);
-    // One key's work on a worker: the disk cache, else the server; the toned tile or nothing.
-    static std::optional<QImage> _load(Shared& shared, const TileKey& key);
+    // A key's tile from the disk cache, toned; a cache file that is not a tile is removed.
+    static std::optional<QImage> _read_cached(Shared& shared, const TileKey& key);
+    // A key's tile from the server, toned, and kept in the disk cache.
+    static std::optional<QImage> _fetch(Shared& shared, const TileKey& key);
     // Takes the tiles the workers handed over into memory.
     void _take_inbox();
     void _keep(const TileKey& key, QImage image);
@@ -133,7 +139,7 @@ private:
     std::unique_ptr<Shared> shared_;
     // One thread per worker slot, started when the slot is free and the queue has keys; a
     // thread whose slot is free has ended or is about to, and is joined before its slot is reused.
-    std::array<std::thread, WORKERS> workers_;
+    std::array<std::thread, SLOTS> workers_;
     // The memory cache, least recently used first in `order`.
     struct Held {
         QImage image;

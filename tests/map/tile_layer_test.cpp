@@ -645,6 +645,28 @@ TEST_F(TileLayerTest, AtMostThreeWorkersTakeTheQueueInDrawingOrder) {
     EXPECT_EQ(layer->_draw_tiles(frame, v), 6);
 }
 
+TEST_F(TileLayerTest, TilesOnDiskComeInWhileThreeDownloadsAreHeldUp) {
+    // Three tiles the server goes silent on, asked for first, hold every download; the tiles
+    // already on disk are read all the same.
+    for (int x = 0; x < 3; ++x) serve(6, x, 0, {.body = png(qRgb(0, 0, 0)), .stall_after = 20});
+    for (int x = 0; x < 3; ++x) EXPECT_FALSE(layer->get(6, x, 0));
+    ASSERT_TRUE(server.wait_stalled(3));
+    for (int y = 1; y <= 4; ++y) {
+        cache(6, 0, y, png(qRgb(255, 255, 255)));
+        EXPECT_FALSE(layer->get(6, 0, y));
+    }
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    int in = 0;
+    while (in < 4 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(5ms);
+        in = 0;
+        for (int y = 1; y <= 4; ++y) in += layer->get(6, 0, y) ? 1 : 0;
+    }
+    EXPECT_EQ(in, 4);
+    EXPECT_EQ(server.requests().size(), 3u);  // still only the three held ones
+    layer.reset();                            // hangs up on them
+}
+
 TEST_F(TileLayerTest, WithoutAnHttpClientNothingIsDrawnOrAsked) {
     layer = std::make_unique<TileLayer>(tmp / "tiles", server.base_url(), nullptr);
     cache(7, 113, 50, png(qRgb(0, 0, 0)));
