@@ -132,7 +132,10 @@ void App::_import_tracks() {
         for (TrackListWindow* list : findChildren<TrackListWindow*>()) list->refill();
     };
     tracks_->on_import_done = [this, run, shown](bool stopped) {
-        if (shown) shown->deleteLater();
+        if (shown) {
+            shown->hide();  // deleted only once the report box below has closed
+            shown->deleteLater();
+        }
         if (stopped && run->imported.empty() && run->failed.empty()) {
             _set_hint("GPSログの読み込みをやめたぬん。読みかけのログは何も残していないぬん");
             return;

@@ -414,8 +414,11 @@ TEST(ImportTrack, ABigLogIsReadWhileTheWindowGoesOn) {
     QTest::mouseMove(&w.map(), middle + QPoint(40, 0));
     QTest::mouseRelease(&w.map(), Qt::LeftButton, {}, middle + QPoint(40, 0));
     EXPECT_LT(w.map().cx, cx);
+    bool bar_over_report = true;  // the bar is gone from the screen once the report is up
+    w.dialogs.while_info = [&] { bar_over_report = import_bar(w) && import_bar(w)->isVisible(); };
     wait_imported(w);
 
+    EXPECT_FALSE(bar_over_report);
     EXPECT_GT(ticks, 0);
     EXPECT_EQ(most, 1000);  // every byte of the file was read
     const auto* info = w.dialogs.last("info");

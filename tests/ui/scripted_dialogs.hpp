@@ -1,6 +1,7 @@
 // The dialogs seam for tests: records every box and question, answers as told, never blocks.
 #pragma once
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,13 @@ public:
         return nullptr;
     }
 
-    void info(const std::string& t, const std::string& x) override { shown.push_back({"info", t, x}); }
+    // Called as each information box is shown, as a modal box would be: while it is up.
+    std::function<void()> while_info;
+
+    void info(const std::string& t, const std::string& x) override {
+        shown.push_back({"info", t, x});
+        if (while_info) while_info();
+    }
     void error(const std::string& t, const std::string& x) override { shown.push_back({"error", t, x}); }
     bool ask_yes_no(const std::string& t, const std::string& x, Default answer = Default::yes) override {
         shown.push_back({"ask", t, x});
