@@ -54,5 +54,7 @@ colours=$(identify -format %k "$out/window.png")
 # 1280 pixels wide and 128 colours: small enough to keep in the repository.
 convert "$out/window.png" -resize '1280x>' -dither None -colors 128 -strip \
   -define png:compression-level=9 "PNG8:$out/main-window.png"
+bytes=$(stat -c %s "$out/main-window.png")
+[ "$bytes" -lt 200000 ] || fail "the picture takes $bytes bytes, too many to keep in the repository"
 close_and_wait "$wid" "$pid" "$out/second.err"
-echo "ok: $out/main-window.png ($(identify -format '%wx%h' "$out/main-window.png"), $(stat -c %s "$out/main-window.png") bytes)"
+echo "ok: $out/main-window.png ($(identify -format '%wx%h' "$out/main-window.png"), $bytes bytes)"
