@@ -14,6 +14,7 @@
 #include "bootstrap/bootstrap.hpp"
 #include "core/app.hpp"
 #include "core/command_line.hpp"
+#include "core/display_check.hpp"
 #include "core/folder_check.hpp"
 #include "core/paths.hpp"
 #include "net/http_client.hpp"
@@ -32,9 +33,10 @@ namespace {
 
 constexpr std::string_view ABOUT =
     "使い方: pitamaru [--data フォルダ]\n"
-    "駅の取得記録を地図で見るぬん。\n"
+    "駅の取得記録を地図で見るぬん。デスクトップの画面が要るぬん。\n"
     "\n"
     "  --data フォルダ  記録と駅データをこのフォルダに置くぬん（PITAMARU_DATA と同じ）\n"
+    "  -platform など   Qt のオプションは Qt に渡すぬん\n"
     "  --help           この説明を出して終わるぬん\n"
     "  --version        版を出して終わるぬん\n";
 
@@ -43,8 +45,14 @@ constexpr std::string_view ABOUT =
 int main(int argc, char** argv) {
     using namespace pitamaru;
     // Answered before any window or display is needed.
-    const core::CommandLine line = core::parse_command_line(argc, argv, true);
+    constexpr core::Takes TAKES{.data = true, .toolkit = true};
+    const core::CommandLine line = core::parse_command_line(argc, argv, TAKES);
     if (const auto status = core::answer_command_line(line, "pitamaru", ABOUT)) return *status;
+    // Without a screen the toolkit aborts with advice to reinstall it; say what is missing instead.
+    if (const auto missing = core::no_display_text(line)) {
+        std::fprintf(stderr, "%s\n", missing->c_str());
+        return 1;
+    }
     core::declare_dpi_aware();
     QApplication app(argc, argv);
     if (line.data) {
@@ -54,7 +62,7 @@ int main(int argc, char** argv) {
         for (const QString& a : QCoreApplication::arguments()) words.push_back(a.toStdString());
         std::vector<const char*> args;
         for (const std::string& w : words) args.push_back(w.c_str());
-        const core::CommandLine unicode = core::parse_command_line(static_cast<int>(args.size()), args.data(), true);
+        const core::CommandLine unicode = core::parse_command_line(static_cast<int>(args.size()), args.data(), TAKES);
         core::use_data_dir(unicode.data.value_or(*line.data));
     }
     QApplication::setWindowIcon(QIcon(":/pitamaru.png"));

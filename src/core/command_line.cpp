@@ -8,7 +8,24 @@
 
 namespace pitamaru::core {
 
-CommandLine parse_command_line(int argc, const char* const* argv, bool takes_data, bool takes_force) {
+namespace {
+
+// The toolkit's options that take the next word as their value (QGuiApplication's and
+// QApplication's, the X11 platform's among them); the toolkit reads them with one dash or two.
+constexpr std::string_view TOOLKIT_VALUED[] = {
+    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "qwindowicon",
+    "qwindowtitle", "session", "display", "name", "geometry", "style", "stylesheet", "title",
+};
+
+bool _toolkit_valued(std::string_view name) {
+    for (std::string_view option : TOOLKIT_VALUED)
+        if (name == option) return true;
+    return false;
+}
+
+}  // namespace
+
+CommandLine parse_command_line(int argc, const char* const* argv, Takes takes) {
     CommandLine line;
     const auto fail = [&](std::string text) {
         line.action = CommandLine::Action::error;
@@ -25,7 +42,7 @@ CommandLine parse_command_line(int argc, const char* const* argv, bool takes_dat
             line.action = CommandLine::Action::version;
             return line;
         }
-        if (takes_data && (arg == "--data" || arg.starts_with("--data="))) {
+        if (takes.data && (arg == "--data" || arg.starts_with("--data="))) {
             std::string_view dir;
             if (arg == "--data") {
                 if (i + 1 >= argc) return fail("--data のあとにフォルダを書いてほしいぬん");
@@ -37,14 +54,40 @@ CommandLine parse_command_line(int argc, const char* const* argv, bool takes_dat
             line.data = path_from_utf8(dir);
             continue;
         }
-        if (takes_force && arg == "--force") {
+        if (takes.force && arg == "--force") {
             line.force = true;
             continue;
         }
-        if (arg.starts_with("--")) return fail("知らないオプションぬん: " + std::string(arg));
-        // single-dash options and other words are the toolkit's
+        if (takes.toolkit && arg.starts_with("-") && arg.size() > 1) {
+            const std::string_view name = arg.substr(arg.starts_with("--") ? 2 : 1);
+            const std::string_view bare = name.substr(0, name.find('='));
+            if (bare == "platform" || bare == "display") line.toolkit_display = true;
+            if (_toolkit_valued(name)) {
+                ++i;  // its value, whatever it looks like
+                continue;
+            }
+            // Single-dash words are the toolkit's (-reverse, -style=fusion); a double dash only
+            // for the toolkit's own names, so that a mistyped option of ours is told.
+            if (!arg.starts_with("--") || _toolkit_valued(bare)) continue;
+        }
+        if (arg.starts_with("-") && arg.size() > 1) return fail("知らないオプションぬん: " + std::string(arg));
+        if (takes.data)
+            return fail("わからない言葉ぬん: " + std::string(arg) + "（フォルダを使うなら --data " + std::string(arg) +
+                        " と書いてほしいぬん）");
+        return fail("わからない言葉ぬん: " + std::string(arg));
     }
     return line;
+}
+
+ToolFolder tool_folder(const CommandLine& line) {
+    if (line.data) return {*line.data, false};
+    return tool_data_folder();
+}
+
+std::string folder_line(const ToolFolder& folder) {
+    std::string text = "データフォルダ: " + path_to_utf8(folder.path);
+    if (folder.instead) text += "（このプログラムの横には置けないので、ぴたまると同じフォルダを使うぬん）";
+    return text;
 }
 
 std::string version_line(std::string_view program) {

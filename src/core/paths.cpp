@@ -24,7 +24,24 @@ fs::path exe_dir() {
     return fs::current_path(ec);  // empty when even that is gone: the folder checks at start tell
 }
 
-fs::path tool_data_dir() { return exe_dir() / "data"; }
+fs::path user_data_dir() {
+    if (auto v = platform::env("PITAMARU_DATA"); !v.empty()) return path_from_utf8(v);
+    auto appdata = platform::env("APPDATA");
+    fs::path base = appdata.empty() ? home_dir() : path_from_utf8(appdata);
+    return base / path_from_utf8(APP_ID);
+}
+
+ToolFolder tool_data_folder() {
+    const fs::path exe = exe_dir();
+    const fs::path beside = exe / "data";
+    std::error_code ec;
+    const bool made = fs::is_directory(beside, ec);
+    if (!exe.empty() && !platform::system_program_folder(exe) && platform::may_write_in(made ? beside : exe))
+        return {beside, false};
+    return {user_data_dir(), true};
+}
+
+fs::path tool_data_dir() { return tool_data_folder().path; }
 
 namespace {
 fs::path& _chosen_data_dir() {
@@ -37,13 +54,11 @@ void use_data_dir(const fs::path& folder) { _chosen_data_dir() = folder; }
 
 fs::path data_dir() {
     if (!_chosen_data_dir().empty()) return _chosen_data_dir();
-    if (auto v = platform::env("PITAMARU_DATA"); !v.empty()) return path_from_utf8(v);
 #if defined(PITAMARU_PORTABLE)
+    if (auto v = platform::env("PITAMARU_DATA"); !v.empty()) return path_from_utf8(v);
     return tool_data_dir();
 #else
-    auto appdata = platform::env("APPDATA");
-    fs::path base = appdata.empty() ? home_dir() : path_from_utf8(appdata);
-    return base / path_from_utf8(APP_ID);
+    return user_data_dir();
 #endif
 }
 

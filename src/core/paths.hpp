@@ -20,8 +20,19 @@ void use_data_dir(const fs::path& folder);
 // The folder that holds the running executable.
 fs::path exe_dir();
 
-// The command-line tools' data folder: "data" beside the executable.
-fs::path tool_data_dir();
+// The data folder of the installed layout: PITAMARU_DATA when set and not empty, else APP_ID
+// inside APPDATA (or the home folder). The program's own and the tools' fallback.
+fs::path user_data_dir();
+
+// The command-line tools' data folder: "data" beside the executable where this user may write
+// it (a build tree, an unpacked folder); the user's data folder when the tool lies in one of the
+// system's program folders (/usr/bin) or in a folder this user cannot write.
+struct ToolFolder {
+    fs::path path;
+    bool instead = false;  // the user's data folder, in place of "data" beside the tool
+};
+ToolFolder tool_data_folder();
+fs::path tool_data_dir();  // tool_data_folder().path
 
 // The user's home folder (HOME, USERPROFILE, or the account's entry).
 fs::path home_dir();

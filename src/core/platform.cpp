@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <cwctype>
 #include <system_error>
 
 #ifdef _WIN32
@@ -74,6 +75,48 @@ fs::path executable() {
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     return ec ? fs::path() : exe;
+#endif
+}
+
+bool may_write_in(const fs::path& dir) {
+#ifdef _WIN32
+    return _waccess(dir.c_str(), 2) == 0;  // the read-only flag only: ACLs are left to the probe at start
+#else
+    return access(dir.c_str(), W_OK) == 0;
+#endif
+}
+
+bool system_program_folder(const fs::path& dir) {
+    const fs::path folder = dir.lexically_normal();
+#ifdef _WIN32
+    // Windows compares names without case.
+    const auto lower = [](fs::path p) {
+        std::wstring w = p.lexically_normal().generic_wstring();
+        while (w.size() > 3 && w.back() == L'/') w.pop_back();
+        for (wchar_t& c : w) c = static_cast<wchar_t>(std::towlower(c));
+        return w;
+    };
+    const std::wstring f = lower(folder);
+    for (const char* name : {"ProgramFiles", "ProgramFiles(x86)", "ProgramW6432", "SystemRoot"}) {
+        const std::string v = env(name);
+        if (v.empty()) continue;
+        const std::wstring root = lower(_from_utf8(v));
+        if (f == root || f.starts_with(root + L'/')) return true;
+    }
+    return false;
+#else
+    for (const char* system : {"/bin", "/sbin", "/usr/bin", "/usr/sbin", "/usr/games", "/usr/local/bin",
+                               "/usr/local/sbin", "/usr/local/games", "/usr/libexec", "/snap/bin"})
+        if (folder == fs::path(system) || folder == fs::path(system) / "") return true;  // "/usr/bin/" too
+    return false;
+#endif
+}
+
+bool lacks_display() {
+#if defined(_WIN32) || defined(__APPLE__)
+    return false;
+#else
+    return env("DISPLAY").empty() && env("WAYLAND_DISPLAY").empty();
 #endif
 }
 

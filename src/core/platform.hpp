@@ -14,6 +14,15 @@ std::string env(const char* name);
 std::filesystem::path home();
 // The running executable's full path; empty when the system does not say.
 std::filesystem::path executable();
+// Whether this user may make or change files in `dir` (an existing folder). Root may write
+// anywhere: system_program_folder is asked besides.
+bool may_write_in(const std::filesystem::path& dir);
+// A folder the system keeps its installed programs in (/usr/bin and the like; on Windows under
+// Program Files or the Windows folder): never a place for a user's data, even for root.
+bool system_program_folder(const std::filesystem::path& dir);
+// POSIX but macOS: no DISPLAY and no WAYLAND_DISPLAY, so the toolkit's default platform has no
+// screen to open. Windows and macOS always have their desktop.
+bool lacks_display();
 // fopen with a path that may hold any Unicode name.
 std::FILE* open_file(const std::filesystem::path& path, const char* mode);
 // Pushes the file's written data to the disk; 0 on success.

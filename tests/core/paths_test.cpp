@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/platform.hpp"
 #include "support/temp_dir.hpp"
 
 namespace pitamaru::core {
@@ -45,6 +46,30 @@ TEST(Paths, NamesEveryFileOfTheDataFolder) {
     EXPECT_EQ(p.TRACKS_JSON, fs::path("/d/tracks.json"));
     EXPECT_EQ(p.TRACKS_DIR, fs::path("/d/tracks"));
     EXPECT_EQ(p.TILES_DIR, fs::path("/d/tiles"));
+}
+
+TEST(Paths, ToolsKeepTheirDataBesideThemOnlyOutsideTheSystemsProgramFolders) {
+    for (const char* system : {"/usr/bin", "/usr/bin/", "/usr/local/bin", "/bin", "/usr/games"})
+        EXPECT_TRUE(platform::system_program_folder(system)) << system;
+    for (const char* own : {"/usr", "/usr/bin/pitamaru", "/home/hanako/bin", "/opt/pitamaru", "/tmp"})
+        EXPECT_FALSE(platform::system_program_folder(own)) << own;
+
+    // This test lies in the build tree, which it may write: the tools' "data" beside it.
+    const ToolFolder here = tool_data_folder();
+    EXPECT_EQ(here.path, exe_dir() / "data");
+    EXPECT_FALSE(here.instead);
+    EXPECT_FALSE(fs::exists(here.path));  // only told, never made
+}
+
+TEST(Paths, TheUsersFolderIsTheInstalledProgramsInEveryLayout) {
+    ScopedEnv home("HOME", "/home/hanako");
+    ScopedEnv appdata("APPDATA", nullptr);
+    {
+        ScopedEnv data("PITAMARU_DATA", nullptr);
+        EXPECT_EQ(user_data_dir(), fs::path("/home/hanako/pitamaru"));
+    }
+    ScopedEnv data("PITAMARU_DATA", "/tmp/mine");
+    EXPECT_EQ(user_data_dir(), fs::path("/tmp/mine"));
 }
 
 TEST(Paths, ExecutableFolderHoldsThisTest) {
