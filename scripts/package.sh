@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build-release}
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh package
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPITAMARU_TESTS=OFF -DPITAMARU_BENCH=OFF
 cmake --build "$BUILD_DIR" --target pitamaru fetch_kotorail_db build_stations
 (cd "$BUILD_DIR" && cpack -G DEB)
