@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh run
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$BUILD_DIR" --target pitamaru
 DEMO=${PITAMARU_DATA:-$PWD/$BUILD_DIR/demo-data}

@@ -41,7 +41,8 @@ std::string shortest(double value) {
     std::string out = neg ? "-" : "";
     if (exp < -4 || exp >= 16) {
         out += digits[0];
-        if (digits.size() > 1) out += "." + digits.substr(1);
+        // Appended piece by piece: GCC 12 warns falsely of overlap (-Wrestrict) on "." + string&&.
+        if (digits.size() > 1) out.append(1, '.').append(digits, 1);
         out += exp < 0 ? "e-" : "e+";
         const int a = std::abs(exp);
         if (a < 10) out += '0';

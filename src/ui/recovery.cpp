@@ -53,7 +53,8 @@ std::string _move_away(const core::Paths& paths) {
         fs::path companion = paths.DB_PATH;
         companion += tail;
         std::error_code ec;
-        if (fs::exists(companion, ec)) files += "\n" + core::path_to_utf8(companion);
+        // Appended piece by piece: GCC 12 warns falsely of overlap (-Wrestrict) on "\n" + string&&.
+        if (fs::exists(companion, ec)) files.append(1, '\n').append(core::path_to_utf8(companion));
     }
     return "新しく始めるなら、ぴたまるを終わらせたまま次のファイルを別の場所へ移してから、もう一度起動してほしいぬん。\n" +
            files;
