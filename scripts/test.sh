@@ -10,7 +10,7 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPITAMARU
 cmake --build "$BUILD_DIR"
 cd "$BUILD_DIR"
 rc=0
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" || rc=$?
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure --no-tests=error -j "$(nproc)" || rc=$?
 # The tests on the realistic dataset skip without it, saying so in their output: count them from
 # ctest's log, so that a run without the dataset never reads as a whole one.
 skipped=$(awk '/^[0-9]+\/[0-9]+ Test: / { name = $0; sub(/^[0-9]+\/[0-9]+ Test: /, "", name) }
