@@ -310,7 +310,8 @@ void BootstrapWindow::_checked(const CheckRun& run) {
     if (!run.missing.empty()) {
         QString text = qs("そこには次のファイルが無かったぬん:\n ");
         for (std::string_view file : run.missing) text += QLatin1Char(' ') + qs(file);
-        text += qs("\nout と src があるフォルダを教えてほしいぬん。");
+        text += qs("\nout と src があるフォルダか、kotorail_station.json・kotorail_line.json・"
+                   "kotorail_company.csv\nがあるフォルダ（データフォルダの写し）を教えてほしいぬん。");
         _say(text);
         return;
     }

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "core/atomic_file.hpp"
@@ -72,6 +73,31 @@ bool _present(const fs::path& file) {
     std::error_code ec;
     return fs::is_regular_file(file, ec) && fs::file_size(file, ec) > PRESENT_ABOVE && !ec;
 }
+
+bool _is_folder(std::string_view url) {
+    constexpr std::string_view scheme = "file://";
+    return url.size() >= scheme.size() &&
+           std::equal(scheme.begin(), scheme.end(), url.begin(), [](char a, char b) {
+               return a == (b >= 'A' && b <= 'Z' ? char(b - 'A' + 'a') : b);
+           });
+}
+
+struct Answer {
+    std::string url;  // where the file was asked for (the dataset's own place when it is nowhere)
+    net::HttpResponse response;
+};
+
+// Asks for `file` under the dataset address `base`. A folder may also hold the files under the
+// names the program keeps them by (a copy of another install's data folder, or the tools' own
+// `data`): there the dataset's own layout is tried first, then those names.
+Answer _ask(net::HttpClient& http, const std::string& base, const DatasetFile& file, const net::HttpOptions& options) {
+    Answer answer{base + std::string(file.remote), {}};
+    answer.response = http.get(answer.url, options);
+    if (!_is_folder(base) || !net::status_blames_address(answer.response.status)) return answer;
+    Answer kept{base + std::string(file.local), {}};
+    kept.response = http.get(kept.url, options);
+    return net::status_blames_address(kept.response.status) ? answer : kept;
+}
 }  // namespace
 
 std::vector<std::string_view> missing_here(const fs::path& data) {
@@ -84,14 +110,12 @@ std::vector<std::string_view> missing_here(const fs::path& data) {
 std::vector<std::string_view> missing_at(net::HttpClient& http, const std::string& url, const net::CancelToken* cancel) {
     std::vector<std::string_view> missing;
     for (const DatasetFile& file : FILES) {
-        const net::HttpResponse response = http.get(url + std::string(file.remote),
-                                                    {.headers = {{"User-Agent", std::string(UA)}},
-                                                     .cancel = cancel,
-                                                     .headers_only = true});
-        if (net::status_blames_address(response.status)) {
+        const Answer answer =
+            _ask(http, url, file, {.headers = {{"User-Agent", std::string(UA)}}, .cancel = cancel, .headers_only = true});
+        if (net::status_blames_address(answer.response.status)) {
             missing.push_back(file.remote);
-        } else if (response.status >= 400) {
-            throw net::status_error(response.status, url + std::string(file.remote));
+        } else if (answer.response.status >= 400) {
+            throw net::status_error(answer.response.status, answer.url);
         }
     }
     return missing;
@@ -106,10 +130,9 @@ Freshness dataset_freshness(net::HttpClient& http, const std::string& url, const
         if (kept != stamps.end() && !kept->second.etag.empty()) headers.emplace_back("If-None-Match", kept->second.etag);
         if (kept != stamps.end() && !kept->second.last_modified.empty())
             headers.emplace_back("If-Modified-Since", kept->second.last_modified);
-        const net::HttpResponse response =
-            http.get(url + std::string(file.remote), {.headers = headers, .cancel = cancel, .headers_only = true});
+        const auto [asked, response] = _ask(http, url, file, {.headers = headers, .cancel = cancel, .headers_only = true});
         if (response.status == 304) continue;
-        if (response.status >= 400) throw net::status_error(response.status, url + std::string(file.remote));
+        if (response.status >= 400) throw net::status_error(response.status, asked);
         const FileStamp now = _stamp(response);
         if (kept == stamps.end() || now.empty()) {
             unknown = true;
@@ -153,15 +176,15 @@ bool fetch(net::HttpClient& http, const fs::path& data_arg, const core::Log& log
                     core::path_to_utf8(core::Paths::in(data).SETTINGS_JSON), DATASET_URL_KEY));
         }
         log(fmt::format("{}/{} {} をダウンロード中ぬん...", i, n, file.local));
-        const std::string url = raw + std::string(file.remote);
         net::ByteProgress on_bytes;
         if (options.on_bytes)
             on_bytes = [&options, i](std::uint64_t got, std::uint64_t total) { options.on_bytes(i, got, total); };
-        net::HttpResponse response = http.get(url, {.headers = {{"User-Agent", std::string(UA)}},
-                                                     .timeouts = options.timeouts,
-                                                     .max_bytes = file.max_bytes,
-                                                     .cancel = options.cancel,
-                                                     .on_bytes = std::move(on_bytes)});
+        auto [url, response] = _ask(http, raw, file,
+                                    {.headers = {{"User-Agent", std::string(UA)}},
+                                     .timeouts = options.timeouts,
+                                     .max_bytes = file.max_bytes,
+                                     .cancel = options.cancel,
+                                     .on_bytes = std::move(on_bytes)});
         if (response.status >= 400) throw net::status_error(response.status, url);
         // Written whole or not at all: a cut-off copy larger than the skip size would otherwise
         // count as present forever and break every later build.

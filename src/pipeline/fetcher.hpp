@@ -60,7 +60,8 @@ std::vector<std::string_view> missing_here(const std::filesystem::path& data);
 
 // The remote paths of the files that the dataset address `url` (ending in "/") does not hold
 // (answered with a status that blames the address, such as 404), asking for each file's status
-// alone. Throws net::HttpError when no answer came, or the status error of a server in trouble
+// alone. A file:// folder holds a file under its remote path or under its local name (a copy of
+// a data folder); so does every other call here that asks the address for a file. Throws net::HttpError when no answer came, or the status error of a server in trouble
 // (5xx, 408, 429): the files may well be there.
 std::vector<std::string_view> missing_at(net::HttpClient& http, const std::string& url,
                                          const net::CancelToken* cancel = nullptr);

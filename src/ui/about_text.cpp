@@ -12,7 +12,7 @@ const std::string_view ABOUT_TEXT = R"text(訪れた駅を日本地図の上で�
 
 ■ データの出どころ
 ・駅データ
-    公開の駅データセット （CC BY 4.0）
+    {source}
     {dataset}
 ・背景の地図（陸地の形は Natural Earth のパブリックドメインのデータ）
     地理院タイル（国土地理院）
@@ -105,9 +105,10 @@ void _replace(std::string& text, std::string_view slot, std::string_view value) 
 
 }  // namespace
 
-std::string about_text(std::string_view data, std::string_view dataset_page) {
+std::string about_text(std::string_view data, std::string_view dataset_page, bool sample) {
     std::string text(ABOUT_TEXT);
-    // the page first: a folder path could itself hold "{dataset}"
+    _replace(text, "{source}", sample ? SAMPLE_CREDIT : DATASET_CREDIT);
+    // the page before the folder: a folder path could itself hold "{dataset}"
     _replace(text, "{dataset}",
              dataset_page.empty() ? "（settings.json の dataset_url に書いたアドレスぬん）" : dataset_page);
     _replace(text, "{data}", data);

@@ -16,6 +16,7 @@
 #include "pipeline/fetcher.hpp"
 #include "ui/about_text.hpp"
 #include "ui/data_folder.hpp"
+#include "ui/status_texts.hpp"
 
 namespace pitamaru::ui {
 
@@ -52,7 +53,8 @@ AboutWindow::AboutWindow(const core::Paths& paths, Dialogs& dialogs, QWidget* pa
     text->setStyleSheet(
         QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: none; padding: 10px 12px; }")
             .arg(look::UI_PANEL, look::UI_FG));
-    text->setPlainText(qs(about_text(data_path(paths), pipeline::dataset_url(paths.DATA))));
+    const std::string dataset = pipeline::dataset_url(paths.DATA);
+    text->setPlainText(qs(about_text(data_path(paths), dataset, is_sample_dataset(dataset))));
     col->addWidget(text, 1);
     col->addSpacing(8);
 

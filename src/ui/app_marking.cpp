@@ -19,6 +19,7 @@
 #include "core/app.hpp"
 #include "look/text.hpp"
 #include "map/map_view.hpp"
+#include "pipeline/fetcher.hpp"
 #include "ui/app.hpp"
 #include "ui/status_texts.hpp"
 
@@ -202,7 +203,9 @@ void App::_update_stats() {
     } catch (const store::StoreError& e) {
         _show_error(e);
     }
-    setWindowTitle(qs(window_title(store_)));
+    // Read from settings.json each time (a few hundred bytes): the title follows the address the
+    // folder's dataset came from, whoever wrote it last.
+    setWindowTitle(qs(window_title(store_, is_sample_dataset(pipeline::dataset_url(store_.paths.DATA)))));
 }
 
 void App::_apply_edition() {

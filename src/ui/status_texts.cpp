@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <vector>
@@ -81,8 +82,23 @@ std::string picture_saved(int w, int h, std::string_view path) {
     return fmt::format("地図を画像にしたぬん（{}×{}）: {}", w, h, path);
 }
 
-std::string window_title(const store::Store& store) {
-    return fmt::format("{} - {}", core::APP_NAME, store::edition_name(store.edition).value_or(""));
+bool is_sample_dataset(std::string_view url) {
+    constexpr std::string_view scheme = "file://";
+    constexpr std::string_view folder = "/samples/dataset/";
+    if (url.size() < scheme.size() + folder.size()) return false;
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    for (std::size_t i = 0; i < scheme.size(); ++i)
+        if (lower(url[i]) != scheme[i]) return false;
+    // A Windows path may come with either separator.
+    std::string tail(url.substr(url.size() - folder.size()));
+    std::replace(tail.begin(), tail.end(), '\\', '/');
+    return tail == folder;
+}
+
+std::string window_title(const store::Store& store, bool sample) {
+    std::string title = fmt::format("{} - {}", core::APP_NAME, store::edition_name(store.edition).value_or(""));
+    if (sample) title += fmt::format(" - {}", SAMPLE_DATA);
+    return title;
 }
 
 std::string lines_text(const store::Station& station) {

@@ -45,8 +45,16 @@ inline constexpr std::string_view PICTURE_TITLE = "地図を画像で保存";
 std::string picture_filters(int w, int h);
 std::string picture_saved(int w, int h, std::string_view path);
 
-// "ぴたまる - アプリ版".
-std::string window_title(const store::Store& store);
+// What the title and the about box say while the station data comes from the bundled sample
+// dataset (invented stations), so that nobody keeps real records on it unawares.
+inline constexpr std::string_view SAMPLE_DATA = "サンプルのデータ";
+
+// Whether the dataset address is the bundled sample dataset's: a file:// address of a folder
+// `samples/dataset/`, as the demo run presets it and the first start keeps a folder picked there.
+bool is_sample_dataset(std::string_view url);
+
+// "ぴたまる - アプリ版", and "ぴたまる - アプリ版 - サンプルのデータ" on the sample dataset.
+std::string window_title(const store::Store& store, bool sample = false);
 
 // The station's lines joined by "/", or "路線不明".
 std::string lines_text(const store::Station& station);

@@ -235,6 +235,40 @@ TEST_F(FirstStart, WithoutAnAddressTheWindowAsksChecksAndKeepsIt) {
     EXPECT_EQ(core::load_json(paths.STATIONS_JSON, nullptr)["count"], 347);
 }
 
+// A copy of another install's data folder, or the tools' `data`, holds the files under the names
+// the program keeps them by: the folder picked is taken as it is.
+TEST_F(FirstStart, AFolderPickedThatHoldsTheFilesAsTheProgramKeepsThemIsTaken) {
+    const fs::path copy = dir / "tools data";
+    fs::create_directories(copy);
+    const fs::path sample(SAMPLE_DATASET);
+    fs::copy_file(sample / "out/main/station.json", copy / "kotorail_station.json");
+    fs::copy_file(sample / "out/main/line.json", copy / "kotorail_line.json");
+    fs::copy_file(sample / "src/company.csv", copy / "kotorail_company.csv");
+    QString said;
+    QTimer::singleShot(0, [&] {
+        BootstrapWindow* window = nullptr;
+        ASSERT_TRUE(wait_until([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && (window = dynamic_cast<BootstrapWindow*>(w))) return true;
+            return false;
+        }));
+        window->findChild<QPushButton*>("pick_folder")->click();
+        auto* message = window->findChild<QLabel*>("ask_message");
+        // Refused, the window says why and waits for another answer: it is closed then.
+        if (!wait_until([&] { return !window->asking() || message->text().contains(QString::fromUtf8("無かった")); }) ||
+            window->asking()) {
+            said = message->text();
+            window->close();
+        }
+    });
+    const PickFolder pick = [&](const std::string&) -> std::optional<std::string> { return copy.string(); };
+    EXPECT_TRUE(bootstrap_stations(paths, fetch_and_build(http), check_dataset(http), record, pick)) << said.toStdString();
+    EXPECT_TRUE(shown.empty()) << shown.front().text;
+    EXPECT_EQ(core::load_json(paths.STATIONS_JSON, nullptr)["count"], 347);
+    for (const char* name : DATASET_FILES)
+        EXPECT_EQ(core::read_file(paths.DATA / name), core::read_file(copy / name)) << name;
+}
+
 // The sample dataset on the loopback server, its station file as given.
 void serve_sample(test::HttpServer& server, test::HttpServer::Reply station) {
     const fs::path sample(SAMPLE_DATASET);

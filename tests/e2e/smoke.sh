@@ -42,7 +42,8 @@ mkdir -p "$out/home"
 env -u PITAMARU_DATA -u APPDATA HOME="$out/home" "$prog" --data "$data" 2>"$out/second.err" &
 pid=$!
 found=$(xwin wait "ぴたまる" 60) || fail "no window on the second start"
-[ "${found#*$'\t'}" = "ぴたまる - アプリ版" ] || fail "second start opened \"${found#*$'\t'}\", not the main window"
+# On the bundled sample dataset the title says so.
+[ "${found#*$'\t'}" = "ぴたまる - アプリ版 - サンプルのデータ" ] || fail "second start opened \"${found#*$'\t'}\", not the main window"
 echo "second start: main window after $(since "$start") s"
 sleep 1
 import -window root "$out/second.png"

@@ -318,6 +318,29 @@ TEST_F(Fetch, MissingAddressNamesTheSetting) {
     EXPECT_TRUE(messages.empty());
 }
 
+// A copy of a data folder (the tools' own `data`, another install's) holds the files under the
+// names the program keeps them by; a folder of the dataset's own layout is read first.
+TEST_F(Fetch, ReadsAFolderThatHoldsTheFilesUnderTheProgramsNames) {
+    TempDir kept;
+    kept.write("kotorail_station.json", STATIONS);
+    kept.write("kotorail_line.json", LINES);
+    kept.write("kotorail_company.csv", COMPANIES);
+    kept.write("out/main/line.json", std::string(2000, 'L'));
+    const std::string url = "file://" + kept.path().string() + "/";
+    EXPECT_TRUE(missing_at(http, url).empty());
+    set_url(url);
+    DatasetStamps stamps;
+    EXPECT_TRUE(fetch(http, dir.path(), [](const std::string&) {}, {.stamps = &stamps}));
+    EXPECT_EQ(file("kotorail_station.json"), STATIONS);
+    EXPECT_EQ(file("kotorail_line.json"), std::string(2000, 'L'));
+    EXPECT_EQ(file("kotorail_company.csv"), COMPANIES);
+    EXPECT_EQ(dataset_freshness(http, url, stamps), Freshness::same);
+    // A folder without them is still told by the dataset's own paths.
+    TempDir empty;
+    EXPECT_EQ(missing_at(http, "file://" + empty.path().string() + "/").size(), 3u);
+    EXPECT_TRUE(server.requests().empty());
+}
+
 TEST_F(Fetch, ReadsAFileAddressWithoutTrailingSlash) {
     TempDir src;
     src.write("out/main/station.json", STATIONS);

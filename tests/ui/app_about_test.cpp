@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "app_window.hpp"
+#include "ui/about_text.hpp"
 #include "ui/data_folder.hpp"
 #include "core/text.hpp"
 
@@ -75,15 +76,27 @@ TEST_F(About, HelpIsOneBoxOfFiftyLines) {
 }
 
 TEST_F(About, WindowShowsTheDataFolderAndTheCreditsReadOnly) {
+    // On the bundled sample dataset the window's title and the about box say so.
+    const std::string sample = "file:///home/player/pitamaru/samples/dataset/";
     const struct {
         Json settings;
-        const char* dataset_line;
+        std::string dataset_line;
+        std::string credit_line;
+        std::string title;
     } cases[] = {
-        {{{"dataset_url", "https://example.org/stations"}}, "    https://example.org/stations/"},
-        {nullptr, "    （settings.json の dataset_url に書いたアドレスぬん）"},
+        {{{"dataset_url", "https://example.org/stations"}},
+         "    https://example.org/stations/",
+         "    公開の駅データセット （CC BY 4.0）",
+         "ぴたまる - アプリ版"},
+        {nullptr, "    （settings.json の dataset_url に書いたアドレスぬん）", "    公開の駅データセット （CC BY 4.0）",
+         "ぴたまる - アプリ版"},
+        {{{"dataset_url", sample}}, "    " + sample, "    " + std::string(SAMPLE_CREDIT),
+         "ぴたまる - アプリ版 - サンプルのデータ"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.dataset_line);
         Window w(STATIONS, c.settings);
+        EXPECT_EQ(w.app->windowTitle().toStdString(), c.title);
         w.choose({"ヘルプ"}, "このアプリについて");
         w.choose({"ヘルプ"}, "このアプリについて");
         const auto windows = about_windows(*w.app);
@@ -104,7 +117,7 @@ TEST_F(About, WindowShowsTheDataFolderAndTheCreditsReadOnly) {
         const auto shown = lines(text);
         ASSERT_EQ(shown.size(), 40u);
         EXPECT_EQ(shown[2], "■ これは非公式のツールぬん");
-        EXPECT_EQ(shown[9], "    公開の駅データセット （CC BY 4.0）");
+        EXPECT_EQ(shown[9], c.credit_line);
         EXPECT_EQ(shown[10], c.dataset_line);
         EXPECT_EQ(shown[11], "・背景の地図（陸地の形は Natural Earth のパブリックドメインのデータ）");
         EXPECT_EQ(shown[12], "    地理院タイル（国土地理院）");

@@ -64,6 +64,26 @@ TEST_F(StatusTexts, EditionLabelsFollowTheCurrentEdition) {
     EXPECT_EQ(window_title(*s), "ぴたまる - ");
 }
 
+// The demo's address, and a folder of it picked at the first start (percent-encoded), are the
+// sample's; any other address, a folder of that name on a server included, is not.
+TEST_F(StatusTexts, TheTitleTellsTheSampleDatasetApart) {
+    const struct {
+        std::string_view url;
+        bool sample;
+    } cases[] = {
+        {"file:///home/player/pitamaru/samples/dataset/", true},
+        {"FILE:///C:/Users/%E3%81%82/pitamaru/samples/dataset/", true},
+        {"file:///C:\\pitamaru\\samples\\dataset\\", true},
+        {"file:///home/player/kotorail/", false},
+        {"file:///home/player/samples/dataset/out/", false},
+        {"https://example.org/samples/dataset/", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_sample_dataset(c.url), c.sample) << c.url;
+    EXPECT_EQ(window_title(*s, true), "ぴたまる - アプリ版 - サンプルのデータ");
+    EXPECT_EQ(window_title(*s, false), "ぴたまる - アプリ版");
+}
+
 TEST(StatusLine, RecordsOfVanishedStationsCountAsTaken) {
     // Visit rows may outlive their stations (a re-import that dropped them); the remainder then
     // goes below zero instead of wrapping round.
