@@ -37,6 +37,11 @@ public:
 }  // namespace
 
 bool use_japanese_toolkit_texts(QCoreApplication& app) {
+    return use_japanese_toolkit_texts(app, {QCoreApplication::applicationDirPath() + "/translations",
+                                            QLibraryInfo::path(QLibraryInfo::TranslationsPath)});
+}
+
+bool use_japanese_toolkit_texts(QCoreApplication& app, const QStringList& folders) {
     const QLocale japanese(QLocale::Japanese, QLocale::Japan);
     // Before any dialog exists: the file dialog and the file types' names read the default locale.
     QLocale::setDefault(japanese);
@@ -44,8 +49,7 @@ bool use_japanese_toolkit_texts(QCoreApplication& app) {
     QCoreApplication::installTranslator(new _Gaps(&app));
     // windeployqt joins the modules' files into one qt_ja.qm beside the program; Qt's own folder
     // has one file per module.
-    for (const QString& dir : {QCoreApplication::applicationDirPath() + "/translations",
-                               QLibraryInfo::path(QLibraryInfo::TranslationsPath)}) {
+    for (const QString& dir : folders) {
         for (const char* name : {"qt", "qtbase"}) {
             auto* translator = new QTranslator(&app);
             if (translator->load(japanese, name, "_", dir)) {

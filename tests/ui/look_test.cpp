@@ -5,7 +5,10 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QListView>
 #include <QPushButton>
 #include <QTimer>
@@ -42,6 +45,18 @@ TEST(ToolkitTexts, StandardButtonsAreJapanese) {
     for (const auto& c : cases)
         EXPECT_TRUE(buttons.button(c.button)->text().startsWith(QString::fromUtf8(c.text)))
             << buttons.button(c.button)->text().toStdString();
+}
+
+// The Windows package holds Qt's translations as windeployqt leaves them: the modules' files
+// joined into one qt_ja.qm in a "translations" folder beside the program.
+TEST(ToolkitTexts, TheJoinedFileBesideTheProgramIsFound) {
+    const QString qtbase = QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_ja.qm";
+    if (!QFileInfo::exists(qtbase))
+        GTEST_SKIP() << "Qt's Japanese translations (qtbase_ja.qm, qt6-translations-l10n) are not installed";
+    test::TempDir beside;
+    // One file with every text of its own, as the joined one is.
+    ASSERT_TRUE(QFile::copy(qtbase, look::qs((beside / "qt_ja.qm").string())));
+    EXPECT_TRUE(look::use_japanese_toolkit_texts(*QCoreApplication::instance(), {look::qs(beside.path().string())}));
 }
 
 // What the folder picker showed for one folder in it, read before it was closed.
