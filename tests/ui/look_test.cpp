@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,16 +60,16 @@ TEST(ToolkitTexts, TheJoinedFileBesideTheProgramIsFound) {
     EXPECT_TRUE(look::use_japanese_toolkit_texts(*QCoreApplication::instance(), {look::qs(beside.path().string())}));
 }
 
-// What the folder picker showed for one folder in it, read before it was closed.
+// What a file picker showed for one entry in it, read before it was closed.
 struct PickerSeen {
     bool found = false;
-    QString type_header, date_header, type, date, choose, cancel;
-    QString date_format;
+    QString type_header, date_header, size, type, date, accept, cancel;
 };
 
-// Opens the program's folder picker (the one Qt draws itself) on `dir` and reads the row of
-// `name` once the picker has listed it.
-PickerSeen read_folder_picker(const std::filesystem::path& dir, const QString& name) {
+// Opens one of the program's pickers (the one Qt draws itself) through `open`, turns it to `dir`
+// and reads the row of `name` once the picker has listed it.
+PickerSeen read_picker(const std::function<void(ui::QtDialogs&)>& open, const std::filesystem::path& dir,
+                       const QString& name) {
     PickerSeen seen;
     const QDeadlineTimer give_up(10000);
     QTimer look_in;
@@ -86,48 +87,67 @@ PickerSeen read_folder_picker(const std::filesystem::path& dir, const QString& n
             seen.found = true;
             seen.type_header = model->headerData(2, Qt::Horizontal).toString();
             seen.date_header = model->headerData(3, Qt::Horizontal).toString();
+            seen.size = at.siblingAtColumn(1).data().toString();
             seen.type = at.siblingAtColumn(2).data().toString();
             seen.date = at.siblingAtColumn(3).data().toString();
             auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
-            seen.choose = buttons->button(QDialogButtonBox::Open)->text();
+            seen.accept = buttons->button(QDialogButtonBox::Open)->text();
             seen.cancel = buttons->button(QDialogButtonBox::Cancel)->text();
         }
         if (seen.found || give_up.hasExpired()) dialog->reject();
     });
     look_in.start();
     ui::QtDialogs dialogs;
-    EXPECT_EQ(dialogs.open_folder("フォルダを選ぶぬん"), std::nullopt);
-    seen.date_format = QLocale().dateTimeFormat(QLocale::ShortFormat);
+    open(dialogs);
     return seen;
 }
 
-TEST(ToolkitTexts, FolderPickerIsJapanese) {
+TEST(ToolkitTexts, FilePickersAreJapanese) {
     if (!look::use_japanese_toolkit_texts(*QCoreApplication::instance()))
         GTEST_SKIP() << "Qt's Japanese translations (qtbase_ja.qm, qt6-translations-l10n) are not installed";
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    EXPECT_EQ(QLocale().dateTimeFormat(QLocale::ShortFormat).toStdString(), "yyyy/MM/dd H:mm");
     test::TempDir dir;
     const std::filesystem::path folder = dir / "記録";
     std::filesystem::create_directory(folder);
+    const std::filesystem::path file = dir.write("visited.csv", std::string(100, 'x'));
     const QDateTime changed(QDate(2024, 3, 5), QTime(14, 7));
-    std::filesystem::last_write_time(
-        folder, std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(changed.toSecsSinceEpoch()))));
+    for (const auto& p : {folder, file})
+        std::filesystem::last_write_time(
+            p, std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(changed.toSecsSinceEpoch()))));
 
-    const PickerSeen seen = read_folder_picker(dir.path(), QString::fromUtf8("記録"));
-    ASSERT_TRUE(seen.found) << "the picker never listed the folder";
+    // "" where a column is not the point: a folder has no size, a file type's name is the system's.
     const struct {
-        const char* what;
-        QString shown;
-        const char* japanese;
-    } cases[] = {{"type column", seen.type, "フォルダー"},
-                 {"date column", seen.date, "2024/03/05 14:07"},
-                 {"type heading", seen.type_header, "タイプ"},
-                 {"date heading", seen.date_header, "更新日"},
-                 {"choose button", seen.choose, "選択"},
-                 {"cancel button", seen.cancel, "キャンセル"}};
-    for (const auto& c : cases)
-        EXPECT_TRUE(c.shown.startsWith(QString::fromUtf8(c.japanese)))
-            << c.what << ": " << c.shown.toStdString();
-    EXPECT_EQ(seen.date_format.toStdString(), "yyyy/MM/dd H:mm");
+        const char* picker;
+        std::function<void(ui::QtDialogs&)> open;
+        const char* name;
+        const char* size;
+        const char* type;
+        const char* accept;
+    } pickers[] = {
+        {"folder", [](ui::QtDialogs& d) { EXPECT_EQ(d.open_folder("フォルダを選ぶぬん"), std::nullopt); }, "記録", "",
+         "フォルダー", "選択"},
+        {"file", [](ui::QtDialogs& d) { EXPECT_EQ(d.open_file("CSVを選ぶぬん", "CSV (*.csv)"), std::nullopt); },
+         "visited.csv", "100 バイト", "", "開く"},
+    };
+    for (const auto& p : pickers) {
+        const PickerSeen seen = read_picker(p.open, dir.path(), QString::fromUtf8(p.name));
+        ASSERT_TRUE(seen.found) << "the " << p.picker << " picker never listed " << p.name;
+        const struct {
+            const char* what;
+            QString shown;
+            const char* japanese;
+        } cases[] = {{"size column", seen.size, p.size},
+                     {"type column", seen.type, p.type},
+                     {"date column", seen.date, "2024/03/05 14:07"},
+                     {"type heading", seen.type_header, "タイプ"},
+                     {"date heading", seen.date_header, "更新日"},
+                     {"accept button", seen.accept, p.accept},
+                     {"cancel button", seen.cancel, "キャンセル"}};
+        for (const auto& c : cases)
+            EXPECT_TRUE(c.shown.startsWith(QString::fromUtf8(c.japanese)))
+                << p.picker << " picker, " << c.what << ": " << c.shown.toStdString();
+    }
 }
 
 TEST(Look, DropDownListsOpenTwentyFourRowsHighAtMost) {
