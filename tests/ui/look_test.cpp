@@ -111,10 +111,10 @@ TEST(ToolkitTexts, FilePickersAreJapanese) {
     const std::filesystem::path folder = dir / "記録";
     std::filesystem::create_directory(folder);
     const std::filesystem::path file = dir.write("visited.csv", std::string(100, 'x'));
-    const QDateTime changed(QDate(2024, 3, 5), QTime(14, 7));
+    const std::chrono::sys_seconds changed(std::chrono::seconds(
+        QDateTime(QDate(2024, 3, 5), QTime(14, 7)).toSecsSinceEpoch()));  // local time
     for (const auto& p : {folder, file})
-        std::filesystem::last_write_time(
-            p, std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(changed.toSecsSinceEpoch()))));
+        std::filesystem::last_write_time(p, std::chrono::file_clock::from_sys(changed));
 
     // "" where a column is not the point: a folder has no size, a file type's name is the system's.
     const struct {
