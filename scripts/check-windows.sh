@@ -62,6 +62,24 @@ export CXX work
 mapfile -d '' files < <(find src apps -name '*.cpp' -type f -print0 | sort -z)
 printf '%s\0' "${files[@]}" | xargs -0 -n 1 -P "$(nproc)" bash -c 'check_one "$1"' _
 
+# The resource script (icon, version, manifest), compiled as the MinGW build does, with the
+# project's version from CMakeLists.txt.
+RC=x86_64-w64-mingw32-windres
+rc_failed=0
+if command -v "$RC" >/dev/null 2>&1; then
+  version=$(sed -nE 's/^project\(pitamaru VERSION ([0-9]+)\.([0-9]+)(\.([0-9]+))?.*/\1 \2 \4/p' CMakeLists.txt)
+  read -r major minor patch <<<"$version"
+  if ! "$RC" -DPITAMARU_VERSION_MAJOR="$major" -DPITAMARU_VERSION_MINOR="$minor" \
+      -DPITAMARU_VERSION_PATCH="${patch:-0}" -DPITAMARU_MANIFEST -I packaging -I apps/pitamaru \
+      -i apps/pitamaru/pitamaru.rc -O coff -o "$work/pitamaru.res.o" >"$work/rc.log" 2>&1; then
+    echo "check-windows: apps/pitamaru/pitamaru.rc does not compile with $RC:"
+    cat "$work/rc.log"
+    rc_failed=1
+  fi
+else
+  echo "check-windows: $RC is not installed, the resource script is not checked"
+fi
+
 failed=0
 for log in "$work"/log/*; do
   [ -e "$log" ] || continue
@@ -72,4 +90,5 @@ if [ "$failed" -ne 0 ]; then
   echo "check-windows: $failed of ${#files[@]} files do not compile for Windows"
   exit 1
 fi
-echo "check-windows: ${#files[@]} files compile for Windows"
+[ "$rc_failed" -eq 0 ] || exit 1
+echo "check-windows: ${#files[@]} files and the resource script compile for Windows"

@@ -21,6 +21,7 @@
 #include "core/atomic_file.hpp"
 #include "core/paths.hpp"
 #include "core/text.hpp"
+#include "look/file_dialogs.hpp"
 #include "look/text.hpp"
 
 namespace pitamaru::ui {
@@ -31,6 +32,14 @@ namespace {
 constexpr std::string_view READ_FAILED =
     "ファイルを読めなかったぬん。\nファイルがまだあるか、ほかのプログラムが開いたままでないか確かめてほしいぬん。\n詳しく: ";
 constexpr std::string_view WRITE_FAILED = "ファイルに書き出せなかったぬん。\n";
+
+// The picked files, none when cancelled; the dialog Qt draws itself writes dates and sizes in
+// Japanese (one the system draws has its own).
+QStringList _chosen(QFileDialog& dialog) {
+    look::use_japanese_columns(dialog);
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.selectedFiles();
+}
 
 }  // namespace
 
@@ -110,22 +119,28 @@ void QtDialogs::_show_long(const std::string& title, const std::string& text) {
 }
 
 std::vector<std::string> QtDialogs::open_files(const std::string& title, const std::string& filters) {
+    QFileDialog dialog(parent_, look::qs(title), QString(), look::qs(filters));
+    dialog.setFileMode(QFileDialog::ExistingFiles);
     std::vector<std::string> out;
-    for (const QString& f : QFileDialog::getOpenFileNames(parent_, look::qs(title), QString(), look::qs(filters)))
-        out.push_back(look::utf8(f));
+    for (const QString& f : _chosen(dialog)) out.push_back(look::utf8(f));
     return out;
 }
 
 std::optional<std::string> QtDialogs::open_file(const std::string& title, const std::string& filters) {
-    const QString f = QFileDialog::getOpenFileName(parent_, look::qs(title), QString(), look::qs(filters));
-    if (f.isEmpty()) return std::nullopt;
-    return look::utf8(f);
+    QFileDialog dialog(parent_, look::qs(title), QString(), look::qs(filters));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    const QStringList chosen = _chosen(dialog);
+    if (chosen.isEmpty()) return std::nullopt;
+    return look::utf8(chosen.front());
 }
 
 std::optional<std::string> QtDialogs::open_folder(const std::string& title) {
-    const QString f = QFileDialog::getExistingDirectory(parent_, look::qs(title));
-    if (f.isEmpty()) return std::nullopt;
-    return look::utf8(f);
+    QFileDialog dialog(parent_, look::qs(title));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    const QStringList chosen = _chosen(dialog);
+    if (chosen.isEmpty()) return std::nullopt;
+    return look::utf8(chosen.front());
 }
 
 std::optional<std::string> QtDialogs::save_file(const std::string& title, const std::string& default_name,
@@ -142,6 +157,7 @@ std::optional<Dialogs::Saving> QtDialogs::save_file_choosing(const std::string& 
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(look::qs(default_suffix));
     dialog.selectFile(look::qs(default_name));
+    look::use_japanese_columns(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     const int filter = static_cast<int>(dialog.nameFilters().indexOf(dialog.selectedNameFilter()));
     return Saving{look::utf8(dialog.selectedFiles().front()), std::max(0, filter)};
