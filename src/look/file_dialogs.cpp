@@ -2,9 +2,12 @@
 #include "look/file_dialogs.hpp"
 
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QFileSystemModel>
 #include <QIdentityProxyModel>
 #include <QLocale>
+#include <QScreen>
+#include <QTreeView>
 
 namespace pitamaru::look {
 
@@ -39,6 +42,16 @@ private:
 
 }  // namespace
 
-void use_japanese_columns(QFileDialog& dialog) { dialog.setProxyModel(new _LocaleColumns(&dialog)); }
+void use_japanese_columns(QFileDialog& dialog) {
+    dialog.setProxyModel(new _LocaleColumns(&dialog));
+    // Qt's default size cuts the Japanese type and date down to "フ…ー" and "2026/1…": the
+    // dialog opens wide enough for them, and those columns follow what they hold.
+    QSize wide(820, 500);
+    if (const QScreen* screen = dialog.screen()) wide = wide.boundedTo(screen->availableSize() * 9 / 10);  // a small screen or a large scale
+    dialog.resize(dialog.size().expandedTo(wide));
+    if (auto* list = dialog.findChild<QTreeView*>("treeView")) {
+        for (const int column : {1, 2, 3}) list->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+}
 
 }  // namespace pitamaru::look
