@@ -181,6 +181,17 @@ bool wait_until(const std::function<bool()>& done) {
     return done();
 }
 
+// The first-run window once it is on screen, or nullptr when it never comes.
+BootstrapWindow* shown_window() {
+    BootstrapWindow* window = nullptr;
+    wait_until([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && (window = dynamic_cast<BootstrapWindow*>(w))) return true;
+        return false;
+    });
+    return window;
+}
+
 TEST_F(FirstStart, WithoutAnAddressTheWindowAsksChecksAndKeepsIt) {
     test::HttpServer server;
     const std::string refused = "http://127.0.0.1:" + std::to_string(test::HttpServer::closed_port()) + "/";
@@ -188,12 +199,8 @@ TEST_F(FirstStart, WithoutAnAddressTheWindowAsksChecksAndKeepsIt) {
     bool steps_done = false;
     // Plays the user once the window is up: three addresses that do not serve, then a folder.
     QTimer::singleShot(0, [&] {
-        BootstrapWindow* window = nullptr;
-        ASSERT_TRUE(wait_until([&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->isVisible() && (window = dynamic_cast<BootstrapWindow*>(w))) return true;
-            return false;
-        }));
+        BootstrapWindow* window = shown_window();
+        ASSERT_TRUE(window);
         EXPECT_TRUE(window->asking());
         auto* address = window->findChild<QLineEdit*>("address");
         auto* message = window->findChild<QLabel*>("ask_message");
@@ -246,12 +253,8 @@ TEST_F(FirstStart, AFolderPickedThatHoldsTheFilesAsTheProgramKeepsThemIsTaken) {
     fs::copy_file(sample / "src/company.csv", copy / "kotorail_company.csv");
     QString said;
     QTimer::singleShot(0, [&] {
-        BootstrapWindow* window = nullptr;
-        ASSERT_TRUE(wait_until([&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->isVisible() && (window = dynamic_cast<BootstrapWindow*>(w))) return true;
-            return false;
-        }));
+        BootstrapWindow* window = shown_window();
+        ASSERT_TRUE(window);
         window->findChild<QPushButton*>("pick_folder")->click();
         auto* message = window->findChild<QLabel*>("ask_message");
         // Refused, the window says why and waits for another answer: it is closed then.
