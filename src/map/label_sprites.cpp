@@ -102,6 +102,7 @@ void LabelSprites::_work(std::shared_ptr<Inbox> inbox, QString font, double scal
         if (i % BATCH == BATCH - 1) hand_over();
     }
     hand_over();
+    inbox->done = true;
 }
 
 void LabelSprites::take_prepared() {

@@ -60,6 +60,9 @@ public:
     // same object from then on until the scale changes, which moves generation().
     Entry& entry(std::int64_t id, const std::string& name);
     std::uint64_t generation() const { return generation_; }
+    // Whether the worker has handed in every name of the table it was given (true with none):
+    // what a test waits for before it compares names prepared ahead with names made on the spot.
+    bool all_handed_in() const { return !inbox_ || inbox_->done; }
     // Where the name outlined in the background colour (reaching LABEL_OUTLINE pixels outside
     // its letters) and filled with `color` goes with its text position at (tx, ty), its image
     // made first when needed. The sprite stays until the name is placed in yet another colour
@@ -77,6 +80,7 @@ private:
         std::vector<std::pair<Letters::Key, Letters::Image>> images;
         std::vector<std::pair<std::uint32_t, QRectF>> boxes;
         std::atomic<bool> stop{false};
+        std::atomic<bool> done{false};  // every name of the run handed in
     };
 
     Letters& _letters();

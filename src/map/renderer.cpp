@@ -261,6 +261,8 @@ Renderer::Renderer() : d_(std::make_unique<Impl>()) {
 }
 
 Renderer::~Renderer() = default;
+
+bool Renderer::names_prepared() const { return d_->labels.all_handed_in(); }
 const QFont& Renderer::font() const { return d_->font; }
 const QFont& Renderer::font_small() const { return d_->font_small; }
 

@@ -90,6 +90,8 @@ public:
 
     const QFont& font() const;        // the selected station's name, 12 px
     const QFont& font_small() const;  // labels, legends, attribution, 11 px
+    // Whether the name preparer has handed in every name of the last station table drawn.
+    bool names_prepared() const;
 
 private:
     struct Impl;

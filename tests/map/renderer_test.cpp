@@ -326,7 +326,10 @@ TEST(Renderer, NamesPreparedAheadLookTheSameAsNamesMadeOnTheSpot) {
     Scene ahead(places, 14);
     ahead.view.zoom = 5;
     ahead.render();  // no labels: the worker prepares every name meanwhile
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!ahead.renderer.names_prepared() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(ahead.renderer.names_prepared());
     ahead.view = on_the_spot.view;
     ahead.render();
     ASSERT_GT(on_the_spot.stats.labels, 20);
