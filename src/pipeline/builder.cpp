@@ -30,8 +30,6 @@
 
 namespace pitamaru::pipeline {
 
-const std::filesystem::path DEFAULT_DATA = core::tool_data_dir();
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -603,7 +601,7 @@ void _log_left_out(const core::Log& log, const LeftOut& left, std::string_view r
 }  // namespace
 
 std::size_t build(const fs::path& data, const core::Log& log, const net::CancelToken* cancel) {
-    const fs::path folder = data.empty() ? DEFAULT_DATA : data;
+    const fs::path folder = data.empty() ? core::tool_data_dir() : data;
     const Stop stop{cancel, core::path_to_utf8(folder)};
     for (const Input* in : {&STATION_FILE, &LINE_FILE, &COMPANY_FILE}) {
         std::error_code ec;

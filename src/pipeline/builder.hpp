@@ -23,9 +23,6 @@ inline constexpr std::string_view SOURCE = "kotorail station_database";
 // Prefecture names by the dataset's prefecture number n (JIS X 0401 code) at index n - 1.
 inline constexpr const auto& PREFS = core::PREF_ORDER;
 
-// The folder "data" beside the running tool.
-extern const std::filesystem::path DEFAULT_DATA;
-
 // A dataset file that is missing, unreadable or not in the expected shape; the message is the
 // one the user reads.
 struct BuildError : std::runtime_error {
@@ -35,7 +32,7 @@ struct BuildError : std::runtime_error {
     std::string file;
 };
 
-// Rebuilds stations.json and voronoi.json in `data` (DEFAULT_DATA when empty) from the dataset
+// Rebuilds stations.json and voronoi.json in `data` (the tools' folder, core::tool_data_dir(), when empty) from the dataset
 // files there and returns the number of stations written. Progress goes to `log`, and so does
 // what was left out: a station whose code came before (the first one stays), an area of more
 // than MAX_AREA_POINTS points even thinned (pipeline/area_thinning). Throws BuildError for a bad input, and net::Cancelled

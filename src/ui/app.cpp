@@ -31,6 +31,7 @@
 #include "look/widgets.hpp"
 #include "map/map_view.hpp"
 #include "map/track_store.hpp"
+#include "pipeline/fetcher.hpp"
 #include "ui/nearby_window.hpp"
 #include "ui/saved_views.hpp"
 #include "ui/trip_window.hpp"
@@ -52,6 +53,8 @@ App::App(store::Store& s, Dialogs& d, net::HttpClient* http) : store_(s), dialog
     tracks_->load_all();
     notices_ = keep_unreadable_aside(store_.paths);
     settings_ = read_settings(store_.paths);
+    // The address is set before the window opens (the first start) and kept by an update.
+    sample_data_ = is_sample_dataset(pipeline::dataset_url(store_.paths.DATA));
     views_ = read_views(store_.paths, map::MIN_ZOOM, map::MAX_ZOOM);
 
     const auto size = parse_size(core::Json(_fit_to_screen(settings_.value("window", core::Json()))));

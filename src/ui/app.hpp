@@ -211,6 +211,7 @@ private:
     core::Json settings_;
     core::Json views_;
     std::vector<std::string> notices_;  // the window's own files kept aside at start, told once
+    bool sample_data_ = false;           // the station data is the bundled sample's (title)
     std::vector<const store::Station*> filtered_;
     LineChoices line_choices_;
     bool closed_ = false;

@@ -19,7 +19,6 @@
 #include "core/app.hpp"
 #include "look/text.hpp"
 #include "map/map_view.hpp"
-#include "pipeline/fetcher.hpp"
 #include "ui/app.hpp"
 #include "ui/status_texts.hpp"
 
@@ -203,9 +202,7 @@ void App::_update_stats() {
     } catch (const store::StoreError& e) {
         _show_error(e);
     }
-    // Read from settings.json each time (a few hundred bytes): the title follows the address the
-    // folder's dataset came from, whoever wrote it last.
-    setWindowTitle(qs(window_title(store_, is_sample_dataset(pipeline::dataset_url(store_.paths.DATA)))));
+    setWindowTitle(qs(window_title(store_, sample_data_)));
 }
 
 void App::_apply_edition() {

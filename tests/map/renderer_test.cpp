@@ -3,6 +3,7 @@
 #include "map/renderer.hpp"
 
 #include <QFontMetricsF>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -326,10 +327,7 @@ TEST(Renderer, NamesPreparedAheadLookTheSameAsNamesMadeOnTheSpot) {
     Scene ahead(places, 14);
     ahead.view.zoom = 5;
     ahead.render();  // no labels: the worker prepares every name meanwhile
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!ahead.renderer.names_prepared() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(ahead.renderer.names_prepared());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ahead.renderer.names_prepared(); }, 30000));
     ahead.view = on_the_spot.view;
     ahead.render();
     ASSERT_GT(on_the_spot.stats.labels, 20);

@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QColor>
+#include <QTest>
 #include <zlib.h>
 
 #include <gtest/gtest.h>
@@ -655,14 +656,11 @@ TEST_F(TileLayerTest, TilesOnDiskComeInWhileThreeDownloadsAreHeldUp) {
         cache(6, 0, y, png(qRgb(255, 255, 255)));
         EXPECT_FALSE(layer->get(6, 0, y));
     }
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    int in = 0;
-    while (in < 4 && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(5ms);
-        in = 0;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        int in = 0;
         for (int y = 1; y <= 4; ++y) in += layer->get(6, 0, y) ? 1 : 0;
-    }
-    EXPECT_EQ(in, 4);
+        return in == 4;
+    }, 10000));
     EXPECT_EQ(server.requests().size(), 3u);  // still only the three held ones
     layer.reset();                            // hangs up on them
 }
