@@ -10,9 +10,9 @@
 
 #include "bench_data.hpp"
 #include "bench_map.hpp"
-#include "map/land_layer.hpp"
-#include "map/renderer.hpp"
-#include "map/voronoi_layer.hpp"
+#include "map/land/land_layer.hpp"
+#include "map/frame/renderer.hpp"
+#include "map/areas/voronoi_layer.hpp"
 #include "store/store.hpp"
 
 namespace {

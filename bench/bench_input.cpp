@@ -25,7 +25,7 @@
 #include "bench_data.hpp"
 #include "core/world.hpp"
 #include "look/style.hpp"
-#include "map/map_view.hpp"
+#include "map/view/map_view.hpp"
 #include "store/store.hpp"
 #include "ui/app.hpp"
 #include "ui/dialogs.hpp"

@@ -3,8 +3,8 @@
 // application (frames need fonts).
 #pragma once
 
-#include "map/view.hpp"
-#include "map/voronoi_layer.hpp"
+#include "map/view/view.hpp"
+#include "map/areas/voronoi_layer.hpp"
 #include "store/store.hpp"
 
 namespace pitamaru::bench {

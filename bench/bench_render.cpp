@@ -13,9 +13,9 @@
 #include "bench_data.hpp"
 #include "bench_map.hpp"
 #include "core/world.hpp"
-#include "map/land_layer.hpp"
-#include "map/map_view.hpp"
-#include "map/renderer.hpp"
+#include "map/land/land_layer.hpp"
+#include "map/view/map_view.hpp"
+#include "map/frame/renderer.hpp"
 #include "store/store.hpp"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
-#include "map/map_view.hpp"
+#include "map/view/map_view.hpp"
 #include "store/store.hpp"
 #include "ui/app.hpp"
 

@@ -14,9 +14,9 @@
 #include "bench_map.hpp"
 #include "core/atomic_file.hpp"
 #include "core/paths.hpp"
-#include "map/renderer.hpp"
-#include "map/track_files.hpp"
-#include "map/track_store.hpp"
+#include "map/frame/renderer.hpp"
+#include "tracks/track_files.hpp"
+#include "map/logs/track_store.hpp"
 #include "store/store.hpp"
 #include "support/temp_dir.hpp"
 
@@ -86,7 +86,7 @@ BENCHMARK(BM_FrameStationsAndTrackStartingView)->Unit(benchmark::kMillisecond);
 void BM_ReadGpx100k(benchmark::State& state) {
     Scene& sc = scene();
     size_t n = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(n = map::read_points(sc.gpx).points.size());
+    for (auto _ : state) benchmark::DoNotOptimize(n = tracks::read_points(sc.gpx).points.size());
     state.counters["points"] = static_cast<double>(n);
 }
 BENCHMARK(BM_ReadGpx100k)->Unit(benchmark::kMillisecond);

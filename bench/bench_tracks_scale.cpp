@@ -22,8 +22,8 @@
 #include "core/atomic_file.hpp"
 #include "core/json_file.hpp"
 #include "core/paths.hpp"
-#include "map/renderer.hpp"
-#include "map/track_store.hpp"
+#include "map/frame/renderer.hpp"
+#include "map/logs/track_store.hpp"
 #include "store/store.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/dialogs.hpp"
@@ -300,7 +300,7 @@ void frame(benchmark::State& state, const map::View& view) {
     const double wp = view._wp();
     for (const auto& t : f.tracks->tracks) {
         points += t.count;
-        const map::TrackLevel* level = t.shape.level_for(wp);
+        const tracks::TrackLevel* level = t.shape.level_for(wp);
         const auto& pts = level ? t.shape.points(*level) : t.pts;
         drawn += pts.size();
         for (const auto& [x, y] : pts) {

@@ -9,10 +9,10 @@
 
 #include "bench_data.hpp"
 #include "bench_map.hpp"
-#include "map/track_files.hpp"
-#include "map/track_prepared.hpp"
-#include "map/trip.hpp"
-#include "map/voronoi_layer.hpp"
+#include "tracks/track_files.hpp"
+#include "tracks/track_prepared.hpp"
+#include "map/logs/trip.hpp"
+#include "map/areas/voronoi_layer.hpp"
 #include "store/store.hpp"
 #include "ui/nearby.hpp"
 
@@ -23,7 +23,7 @@ using namespace pitamaru;
 // The generated log in world points, made once.
 const std::vector<map::WorldPoint>& generated_log() {
     static const std::vector<map::WorldPoint> pts =
-        map::prepare_log(map::parse_gpx_bytes(bench::generated_gpx()).points).pts;
+        tracks::prepare_log(tracks::parse_gpx_bytes(bench::generated_gpx()).points).pts;
     return pts;
 }
 

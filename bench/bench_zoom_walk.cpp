@@ -29,9 +29,9 @@
 
 #include "bench_map.hpp"
 #include "core/world.hpp"
-#include "map/label_letters.hpp"
-#include "map/renderer.hpp"
-#include "map/voronoi_layer.hpp"
+#include "map/labels/label_letters.hpp"
+#include "map/frame/renderer.hpp"
+#include "map/areas/voronoi_layer.hpp"
 #include "store/store.hpp"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "fuzz_support.hpp"
-#include "map/tile_layer.hpp"
+#include "map/tiles/tile_layer.hpp"
 
 namespace {
 

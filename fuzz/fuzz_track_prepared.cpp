@@ -10,8 +10,8 @@
 
 #include "core/atomic_file.hpp"
 #include "fuzz_support.hpp"
-#include "map/track_levels.hpp"
-#include "map/track_prepared.hpp"
+#include "tracks/track_levels.hpp"
+#include "tracks/track_prepared.hpp"
 
 namespace {
 
@@ -32,12 +32,12 @@ const Copy& _copy() {
         Copy c{fuzz::scratch() / "tracks" / "log.csv", {}};
         fs::create_directories(c.path.parent_path());
         fuzz::put(c.path, "35.6812,139.7671\n35.6846,139.7702\n35.69,139.70\n");
-        const auto made = map::load_prepared(c.path);
-        const std::string file = core::read_file(map::prepared_path(c.path));
+        const auto made = tracks::load_prepared(c.path);
+        const std::string file = core::read_file(tracks::prepared_path(c.path));
         std::uint64_t sum = 0;
         if (!made || file.size() < BODY_AT) std::abort();
         std::memcpy(&sum, file.data() + SUM_AT, 8);
-        if (sum != map::prepared_checksum(std::string_view(file).substr(BODY_AT))) std::abort();  // the layout above is stale
+        if (sum != tracks::prepared_checksum(std::string_view(file).substr(BODY_AT))) std::abort();  // the layout above is stale
         c.header = file.substr(0, BODY_AT);
         return c;
     }();
@@ -58,23 +58,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string file;
     if (data[0] % 2 == 1) {
         file = copy.header;
-        const std::uint64_t sum = map::prepared_checksum(in);
+        const std::uint64_t sum = tracks::prepared_checksum(in);
         std::memcpy(file.data() + SUM_AT, &sum, 8);
         file += in;
     } else {
         file = in;
         if (file.size() >= SUM_AT) file.replace(STAMP_AT, SUM_AT - STAMP_AT, copy.header, STAMP_AT, SUM_AT - STAMP_AT);
     }
-    fuzz::put(map::prepared_path(copy.path), file);
-    const auto log = map::read_prepared(copy.path);
+    fuzz::put(tracks::prepared_path(copy.path), file);
+    const auto log = tracks::read_prepared(copy.path);
     if (!log) return 0;
     // The track layer builds its shape straight from what was read, and frames pick levels of it.
-    const map::TrackShape shape(log->pts, log->levels);
+    const tracks::TrackShape shape(log->pts, log->levels);
     for (const double wp : {1e-3, 1.0, 1e3, 1e6, 1e12})
-        if (const map::TrackLevel* level = shape.level_for(wp))
+        if (const tracks::TrackLevel* level = shape.level_for(wp))
             if (shape.points(*level).size() != level->idx.size()) std::abort();
-    map::write_prepared(copy.path, *log);
-    const auto again = map::read_prepared(copy.path);
+    tracks::write_prepared(copy.path, *log);
+    const auto again = tracks::read_prepared(copy.path);
     if (!again || again->pts != log->pts || again->levels.size() != log->levels.size()) std::abort();
     for (std::size_t i = 0; i < log->levels.size(); ++i)
         if (again->levels[i].zoom != log->levels[i].zoom || again->levels[i].idx != log->levels[i].idx) std::abort();

@@ -6,7 +6,7 @@
 
 #include "core/paths.hpp"
 #include "fuzz_support.hpp"
-#include "map/view.hpp"
+#include "map/view/view.hpp"
 #include "ui/saved_views.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "fuzz_support.hpp"
-#include "map/voronoi_layer.hpp"
+#include "map/areas/voronoi_layer.hpp"
 #include "pipeline/builder.hpp"
 #include "store/store.hpp"
 

@@ -9,10 +9,10 @@ declare -A LAYER=(
   [apps]=4
   [ui]=3
   [map]=2 [bootstrap]=2
-  [store]=1 [pipeline]=1
+  [store]=1 [pipeline]=1 [tracks]=1
   [core]=0 [net]=0 [look]=0
 )
-NO_QT=(core net store pipeline)
+NO_QT=(core net store pipeline tracks)
 
 failures=0
 while IFS= read -r file; do

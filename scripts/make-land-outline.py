@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Makes src/map/japan_land.bin, the land outline the map draws when no tile is drawn.
+"""Makes src/map/land/japan_land.bin, the land outline the map draws when no tile is drawn.
 
 The land polygons are Natural Earth's (public domain), as the `world-atlas` package of the npm
 registry carries them in TopoJSON. This script is run by hand when the outline should change; its
@@ -33,7 +33,7 @@ SOURCE = "land-10m.json"
 BOX = (110.0, 17.0, 160.0, 52.0)  # lon_min, lat_min, lon_max, lat_max
 TOLERANCE = 0.5 / (256 * 2**9)    # world units: half a pixel at zoom 9
 MIN_EXTENT = 2.0 / (256 * 2**7)   # rings smaller than two pixels at zoom 7 either way are dropped
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "map", "japan_land.bin")
+OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "map", "land", "japan_land.bin")
 
 
 def fetch_topology():

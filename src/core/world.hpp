@@ -5,6 +5,14 @@
 
 namespace pitamaru::core {
 
+// A point of the world square, (x, y).
+using WorldPoint = std::pair<double, double>;
+
+// A rectangle of the world, as the stations or a GPS log fill it.
+struct WorldBox {
+    double min_x, min_y, max_x, max_y;
+};
+
 // The latitude is clamped to ±85.05°; the longitude is neither wrapped nor clamped.
 std::pair<double, double> lonlat_to_world(double lat, double lon);
 

@@ -16,7 +16,7 @@
 
 #include "core/json_file.hpp"
 #include "look/widgets.hpp"
-#include "map/display.hpp"
+#include "map/frame/display.hpp"
 #include "store/store.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/record_history.hpp"

@@ -11,7 +11,7 @@
 
 #include "look/style.hpp"
 #include "look/text.hpp"
-#include "map/map_view.hpp"
+#include "map/view/map_view.hpp"
 #include "ui/app.hpp"
 #include "ui/line_stats_window.hpp"
 #include "ui/pref_stats_window.hpp"

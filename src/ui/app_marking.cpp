@@ -18,7 +18,7 @@
 
 #include "core/app.hpp"
 #include "look/text.hpp"
-#include "map/map_view.hpp"
+#include "map/view/map_view.hpp"
 #include "ui/app.hpp"
 #include "ui/status_texts.hpp"
 

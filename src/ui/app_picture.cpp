@@ -10,7 +10,7 @@
 
 #include "core/paths.hpp"
 #include "look/text.hpp"
-#include "map/map_view.hpp"
+#include "map/view/map_view.hpp"
 #include "ui/app.hpp"
 #include "ui/status_texts.hpp"
 

@@ -19,10 +19,10 @@
 #include "core/number_format.hpp"
 #include "core/paths.hpp"
 #include "look/text.hpp"
-#include "map/map_view.hpp"
-#include "map/track_files.hpp"
-#include "map/track_store.hpp"
-#include "map/trip.hpp"
+#include "map/view/map_view.hpp"
+#include "tracks/track_files.hpp"
+#include "map/logs/track_store.hpp"
+#include "map/logs/trip.hpp"
 #include "ui/app.hpp"
 #include "ui/nearby_window.hpp"
 #include "ui/status_texts.hpp"
@@ -218,7 +218,7 @@ void App::_show_trip(const map::Track& track, bool fit) {
     // The times are only in the copy: the prepared form keeps the points alone.
     std::vector<std::string> times;
     try {
-        times = map::read_points(store_.paths.TRACKS_DIR / core::path_from_utf8(track.file), true).times;
+        times = tracks::read_points(store_.paths.TRACKS_DIR / core::path_from_utf8(track.file), true).times;
     } catch (const std::exception&) {
         // the list goes without times
     }

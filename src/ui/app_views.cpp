@@ -10,7 +10,7 @@
 #include "core/text.hpp"
 #include "core/world.hpp"
 #include "look/text.hpp"
-#include "map/map_view.hpp"
+#include "map/view/map_view.hpp"
 #include "ui/app.hpp"
 #include "ui/saved_views.hpp"
 #include "ui/window_size.hpp"

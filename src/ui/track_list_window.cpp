@@ -11,7 +11,7 @@
 
 #include "core/number_format.hpp"
 #include "look/text.hpp"
-#include "map/track_store.hpp"
+#include "map/logs/track_store.hpp"
 
 namespace pitamaru::ui {
 

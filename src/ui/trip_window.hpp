@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "map/trip.hpp"
+#include "map/logs/trip.hpp"
 #include "store/store.hpp"
 #include "ui/list_window.hpp"
 

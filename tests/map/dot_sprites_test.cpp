@@ -1,5 +1,5 @@
 // Sprites blended into the frame by hand, as the toolkit would draw them.
-#include "map/dot_sprites.hpp"
+#include "map/frame/dot_sprites.hpp"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "map/label_placement.hpp"
+#include "map/labels/label_placement.hpp"
 
 #include <gtest/gtest.h>
 

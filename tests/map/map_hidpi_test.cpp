@@ -17,9 +17,9 @@
 #include "core/json_file.hpp"
 #include "core/world.hpp"
 #include "label_pixels.hpp"
-#include "map/map_view.hpp"
-#include "map/palette.hpp"
-#include "map/renderer.hpp"
+#include "map/view/map_view.hpp"
+#include "map/frame/palette.hpp"
+#include "map/frame/renderer.hpp"
 #include "support/temp_dir.hpp"
 
 namespace pitamaru::map {

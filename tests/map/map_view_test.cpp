@@ -1,7 +1,7 @@
 // The map canvas as a shown widget under real pointer and wheel events: clicks against drags,
 // the double-click sequence, picking, zooming about the pointer, fitting the view, and the
 // coalescing, skipping and failure rules of its renders.
-#include "map/map_view.hpp"
+#include "map/view/map_view.hpp"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -28,7 +28,7 @@
 #include "core/atomic_file.hpp"
 #include "core/json_file.hpp"
 #include "core/world.hpp"
-#include "map/palette.hpp"
+#include "map/frame/palette.hpp"
 #include "support/temp_dir.hpp"
 
 namespace pitamaru::map {

@@ -1,6 +1,6 @@
 // Pixels of whole frames on small stores: colours, sizes, rings, drawing order, legend, labels
 // and the selection.
-#include "map/renderer.hpp"
+#include "map/frame/renderer.hpp"
 
 #include <QFontMetricsF>
 #include <QTest>
@@ -15,8 +15,8 @@
 #include "core/json_file.hpp"
 #include "core/world.hpp"
 #include "label_pixels.hpp"
-#include "map/land_layer.hpp"
-#include "map/palette.hpp"
+#include "map/land/land_layer.hpp"
+#include "map/frame/palette.hpp"
 #include "support/temp_dir.hpp"
 
 namespace pitamaru::map {

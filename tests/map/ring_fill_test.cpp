@@ -1,6 +1,6 @@
 // Filling rings at the pixel centres: which pixels a ring takes, rings that share an edge, rings
 // that leave the image, and the shorter way for rings every row crosses twice.
-#include "map/ring_fill.hpp"
+#include "map/areas/ring_fill.hpp"
 
 #include <gtest/gtest.h>
 

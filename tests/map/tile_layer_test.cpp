@@ -1,7 +1,7 @@
 // The background tile layer against a real loopback tile server: which tiles are asked for, what
 // is stored and counted as failed, crafted tiles, the memory cache, the threads that decode, toning
 // and the pixels pasted into a frame.
-#include "map/tile_layer.hpp"
+#include "map/tiles/tile_layer.hpp"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -25,8 +25,8 @@
 #include <tuple>
 
 #include "core/atomic_file.hpp"
-#include "map/palette.hpp"
-#include "map/tile_png.hpp"
+#include "map/frame/palette.hpp"
+#include "map/tiles/tile_png.hpp"
 #include "support/fixtures.hpp"
 #include "support/http_server.hpp"
 #include "support/temp_dir.hpp"

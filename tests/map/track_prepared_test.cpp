@@ -2,7 +2,7 @@
 // log within a pixel of every point drawn; the prepared file beside the copy is read at start
 // when it fits its copy, made again when it does not, and never changes the log; logs are read
 // on a worker and come in on the event loop.
-#include "map/track_prepared.hpp"
+#include "tracks/track_prepared.hpp"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,8 +17,8 @@
 #include "core/atomic_file.hpp"
 #include "core/paths.hpp"
 #include "core/world.hpp"
-#include "map/track_files.hpp"
-#include "map/track_store.hpp"
+#include "tracks/track_files.hpp"
+#include "map/logs/track_store.hpp"
 #include "support/temp_dir.hpp"
 
 namespace pitamaru::map {
@@ -43,7 +43,7 @@ std::string winding_csv(int n, unsigned seed = 1) {
 
 std::vector<WorldPoint> world(const std::string& csv) {
     std::vector<WorldPoint> out;
-    for (const auto& [lat, lon] : parse_csv_bytes(csv).points) out.push_back(core::lonlat_to_world(lat, lon));
+    for (const auto& [lat, lon] : tracks::parse_csv_bytes(csv).points) out.push_back(core::lonlat_to_world(lat, lon));
     return out;
 }
 
@@ -56,11 +56,11 @@ double seg_dist(const WorldPoint& p, const WorldPoint& a, const WorldPoint& b) {
 
 TEST(TrackLevels, EveryPointStaysWithinHalfAPixelOfItsLevel) {
     const std::vector<WorldPoint> pts = world(winding_csv(20000));
-    const std::vector<TrackLevel> levels = simplify_levels(pts);
+    const std::vector<tracks::TrackLevel> levels = tracks::simplify_levels(pts);
     ASSERT_FALSE(levels.empty());
     std::size_t finer = pts.size() + 1;
     for (auto it = levels.rbegin(); it != levels.rend(); ++it) {
-        const TrackLevel& l = *it;
+        const tracks::TrackLevel& l = *it;
         EXPECT_LT(l.idx.size(), finer) << l.zoom;  // coarser levels hold fewer points
         finer = l.idx.size();
         ASSERT_GE(l.idx.size(), 2u);
@@ -74,7 +74,7 @@ TEST(TrackLevels, EveryPointStaysWithinHalfAPixelOfItsLevel) {
         EXPECT_LT(worst, 0.5) << "zoom " << l.zoom;
     }
     // the frame takes the coarsest level that is fine enough, and every point past the finest
-    const TrackShape shape(pts, levels);
+    const tracks::TrackShape shape(pts, levels);
     EXPECT_EQ(shape.level_for(256.0 * std::exp2(levels.front().zoom - 0.5)), &shape.levels().front());
     EXPECT_EQ(shape.level_for(256.0 * std::exp2(levels.back().zoom + 0.01)), nullptr);
 }
@@ -107,7 +107,7 @@ QImage draw(const std::vector<WorldPoint>& pts, bool prepared, double zoom) {
     Track t;
     t.name = "t";
     t.pts = pts;
-    if (prepared) t.shape = TrackShape(t.pts, simplify_levels(t.pts));
+    if (prepared) t.shape = tracks::TrackShape(t.pts, tracks::simplify_levels(t.pts));
     store.tracks.push_back(std::move(t));
     return frame_of(store, view_at(zoom, pts[pts.size() / 3]));
 }
@@ -211,7 +211,7 @@ TEST(TrackLevels, LogsOverEachOtherLookAsDrawnOneByOne) {
         t.color = color;
         t.visible = visible;
         t.pts = std::move(pts);
-        t.shape = TrackShape(t.pts, simplify_levels(t.pts));
+        t.shape = tracks::TrackShape(t.pts, tracks::simplify_levels(t.pts));
         return t;
     };
     std::vector<WorldPoint> rides = there;  // there and back, three times
@@ -260,15 +260,15 @@ TEST(TrackPrepared, ImportWritesItAndRemoveTakesItAlong) {
     TrackStore ts(d.paths);
     ASSERT_TRUE(ts.add(d.src.write("a.csv", winding_csv(500))));
     ASSERT_TRUE(ts.add(d.src.write("b.csv", winding_csv(600))));
-    const std::optional<PreparedLog> a = read_prepared(d.copy("a.csv"));
+    const std::optional<tracks::PreparedLog> a = tracks::read_prepared(d.copy("a.csv"));
     ASSERT_TRUE(a);
     EXPECT_EQ(a->pts, ts.tracks[0].pts);
     EXPECT_EQ(a->pts, world(winding_csv(500)));
-    EXPECT_TRUE(fs::exists(prepared_path(d.copy("b.csv"))));
+    EXPECT_TRUE(fs::exists(tracks::prepared_path(d.copy("b.csv"))));
 
     ts.remove("a");
-    EXPECT_FALSE(fs::exists(prepared_path(d.copy("a.csv"))));
-    EXPECT_TRUE(fs::exists(prepared_path(d.copy("b.csv"))));
+    EXPECT_FALSE(fs::exists(tracks::prepared_path(d.copy("a.csv"))));
+    EXPECT_TRUE(fs::exists(tracks::prepared_path(d.copy("b.csv"))));
 }
 
 TEST(TrackPrepared, StartReadsItInsteadOfTheCopyWhenItFits) {
@@ -323,7 +323,7 @@ TEST(TrackPrepared, MissingStaleOrDamagedIsMadeAgainFromTheCopy) {
             TrackStore ts(d.paths);
             ASSERT_TRUE(ts.add(d.src.write("a.csv", first)));
         }
-        const fs::path copy = d.copy("a.csv"), prepared = prepared_path(copy);
+        const fs::path copy = d.copy("a.csv"), prepared = tracks::prepared_path(copy);
         c.spoil(copy, prepared, second);
         const std::string copy_bytes = core::read_file(copy);
 
@@ -335,7 +335,7 @@ TEST(TrackPrepared, MissingStaleOrDamagedIsMadeAgainFromTheCopy) {
         // the copy is never touched; the prepared form fits it again, unless it cannot be written
         EXPECT_EQ(core::read_file(copy), copy_bytes) << c.what;
         if (fs::is_directory(prepared)) continue;
-        const std::optional<PreparedLog> again = read_prepared(copy);
+        const std::optional<tracks::PreparedLog> again = tracks::read_prepared(copy);
         ASSERT_TRUE(again) << c.what;
         EXPECT_EQ(again->pts, want) << c.what;
     }

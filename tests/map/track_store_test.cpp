@@ -1,6 +1,6 @@
 // GPS logs: reading GPX and CSV files, importing them into the tracks folder, the list in
 // tracks.json across restarts, removal, and the lines drawn into a frame.
-#include "map/track_store.hpp"
+#include "map/logs/track_store.hpp"
 
 #include <QImage>
 #include <QPainter>
@@ -25,9 +25,9 @@
 #include "core/json_file.hpp"
 #include "core/paths.hpp"
 #include "core/world.hpp"
-#include "map/renderer.hpp"
-#include "map/track_files.hpp"
-#include "map/track_prepared.hpp"
+#include "map/frame/renderer.hpp"
+#include "tracks/track_files.hpp"
+#include "tracks/track_prepared.hpp"
 #include "support/fixtures.hpp"
 #include "support/nested_json.hpp"
 #include "support/temp_dir.hpp"
@@ -59,7 +59,7 @@ std::string walk_gpx(double lat = 35.0) {
 
 TEST(ParseGpx, FixtureWaypointsComeFirst) {
     PITAMARU_SHARED_FIXTURE_OR_SKIP(path, "gps/yamanote_walk.gpx");
-    const TrackPoints r = parse_gpx(path);
+    const tracks::TrackPoints r = tracks::parse_gpx(path);
     ASSERT_EQ(r.points.size(), 603u);  // 2 waypoints + 601 track points
     EXPECT_EQ(r.points[0], (std::pair{35.681391, 139.766103}));  // 東京駅
     EXPECT_EQ(r.points[1], (std::pair{35.689729, 139.700464}));  // 新宿駅
@@ -87,7 +87,7 @@ TEST(ParseGpx, PointsInDocumentOrderAndBadPointsSkipped) {
         {"no range check", "<wpt lat=\"95\" lon=\"200\"/>", {{95, 200}}},
         {"other elements and attributes ignored", "<trkpt latitude=\"1\" lon=\"2\"/><pt lat=\"1\" lon=\"2\"/>", {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(parse_gpx_bytes(gpx(c.body)).points, c.points) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(tracks::parse_gpx_bytes(gpx(c.body)).points, c.points) << c.what;
 }
 
 TEST(ParseGpx, DateFromTheFirstTimedPoint) {
@@ -117,7 +117,7 @@ TEST(ParseGpx, DateFromTheFirstTimedPoint) {
         {"ten characters, not bytes", "<wpt lat=\"1\" lon=\"2\"><time>２０２４年５月６日７時８分</time></wpt>",
          "２０２４年５月６日７"},
     };
-    for (const auto& c : cases) EXPECT_EQ(parse_gpx_bytes(gpx(c.body)).date, c.date) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(tracks::parse_gpx_bytes(gpx(c.body)).date, c.date) << c.what;
 }
 
 TEST(ParseGpx, AnyNamespaceReadsTheSame) {
@@ -133,7 +133,7 @@ TEST(ParseGpx, AnyNamespaceReadsTheSame) {
         "<?xml version=\"1.0\"?><log xmlns=\"urn:other\">" + body + "</log>",
     };
     for (const auto& doc : docs) {
-        const TrackPoints r = parse_gpx_bytes(doc);
+        const tracks::TrackPoints r = tracks::parse_gpx_bytes(doc);
         EXPECT_EQ(r.points, (Points{{1, 2}, {3, 4}})) << doc;
         EXPECT_EQ(r.date, "2024-05-06") << doc;
     }
@@ -141,7 +141,7 @@ TEST(ParseGpx, AnyNamespaceReadsTheSame) {
 
 TEST(TrackTimes, EachPointKeepsItsTimeWhenAskedFor) {
     using Times = std::vector<std::string>;
-    const TrackPoints g = parse_gpx_bytes(
+    const tracks::TrackPoints g = tracks::parse_gpx_bytes(
         gpx("<wpt lat=\"1\" lon=\"2\"/><trkpt lat=\"3\" lon=\"4\"><time> 2024-05-06T07:08:09Z </time></trkpt>"
             "<trkpt lat=\"x\" lon=\"4\"><time>skipped</time></trkpt><rtept lat=\"5\" lon=\"6\"><time/></rtept>"),
         true);
@@ -156,21 +156,21 @@ TEST(TrackTimes, EachPointKeepsItsTimeWhenAskedFor) {
         {"time in any case, short rows", "Lat,Lon,Time\n1,2, 2024-01-01T00:00:00Z \n3,4\n", {"2024-01-01T00:00:00Z", ""}},
         {"no header: no times", "1,2,2024\n3,4,2025\n", {"", ""}},
     };
-    for (const auto& c : cases) EXPECT_EQ(parse_csv_bytes(c.csv, true).times, c.times) << c.what;
-    EXPECT_TRUE(parse_csv_bytes("lat,lon,time\n1,2,3\n").times.empty());  // not asked for
+    for (const auto& c : cases) EXPECT_EQ(tracks::parse_csv_bytes(c.csv, true).times, c.times) << c.what;
+    EXPECT_TRUE(tracks::parse_csv_bytes("lat,lon,time\n1,2,3\n").times.empty());  // not asked for
 }
 
 TEST(ParseGpx, BrokenXmlAndMissingFileThrow) {
     for (const char* bad : {"", "<gpx><trkpt lat=\"1\" lon=\"2\"></gpx>", "lat,lon\n1,2\n", "<gpx lat=1/>"})
-        EXPECT_THROW(parse_gpx_bytes(bad), TrackFileError) << bad;
+        EXPECT_THROW(tracks::parse_gpx_bytes(bad), tracks::TrackFileError) << bad;
     try {
-        parse_gpx_bytes("<gpx>\n<wpt lat=\"1\" lon=\"2\">\n</gpx>");
+        tracks::parse_gpx_bytes("<gpx>\n<wpt lat=\"1\" lon=\"2\">\n</gpx>");
         FAIL() << "no error";
-    } catch (const TrackFileError& e) {
+    } catch (const tracks::TrackFileError& e) {
         EXPECT_NE(std::string(e.what()).find("line 3"), std::string::npos) << e.what();
     }
     test::TempDir dir;
-    EXPECT_THROW(parse_gpx(dir / "gone.gpx"), core::FileError);
+    EXPECT_THROW(tracks::parse_gpx(dir / "gone.gpx"), core::FileError);
 }
 
 // ---- CSV ----
@@ -179,13 +179,13 @@ TEST(ParseCsv, Fixtures) {
     PITAMARU_SHARED_FIXTURE_OR_SKIP(sjis, "gps/chuo_log_sjis.csv");
     PITAMARU_SHARED_FIXTURE_OR_SKIP(plain, "gps/plain_latlon.csv");
 
-    const TrackPoints chuo = read_points(sjis);  // Shift_JIS header 時刻,緯度,経度,高度
+    const tracks::TrackPoints chuo = tracks::read_points(sjis);  // Shift_JIS header 時刻,緯度,経度,高度
     ASSERT_EQ(chuo.points.size(), 300u);
     EXPECT_EQ(chuo.points.front(), (std::pair{35.681396, 139.766101}));
     EXPECT_EQ(chuo.points.back(), (std::pair{35.642034, 139.282289}));
     EXPECT_FALSE(chuo.date);
 
-    const TrackPoints osaka = read_points(plain);  // BOM, " Latitude , Longitude ", three bad rows
+    const tracks::TrackPoints osaka = tracks::read_points(plain);  // BOM, " Latitude , Longitude ", three bad rows
     ASSERT_EQ(osaka.points.size(), 50u);
     EXPECT_EQ(osaka.points.front(), (std::pair{34.647238, 135.514125}));
     for (const auto& [lat, lon] : osaka.points) {
@@ -218,7 +218,7 @@ TEST(ParseCsv, ColumnsRowsAndRanges) {
         {"neither UTF-8 nor cp932", "lat,lon\n1,2\n\x85\x40\n", {}},
     };
     for (const auto& c : cases) {
-        const TrackPoints r = parse_csv_bytes(c.text);
+        const tracks::TrackPoints r = tracks::parse_csv_bytes(c.text);
         EXPECT_EQ(r.points, c.points) << c.what;
         EXPECT_FALSE(r.date) << c.what;
     }
@@ -228,18 +228,18 @@ TEST(ParseCsv, ShiftJisHeaderAndMissingFile) {
     test::TempDir dir;
     // 緯度,経度 in code page 932
     const auto path = dir.write("log.csv", "\x88\xDC\x93\x78,\x8C\x6F\x93\x78\r\n35.1,139.2\r\n35.3,139.4\r\n");
-    EXPECT_EQ(parse_csv(path).points, (Points{{35.1, 139.2}, {35.3, 139.4}}));
-    EXPECT_THROW(parse_csv(dir / "gone.csv"), core::FileError);
+    EXPECT_EQ(tracks::parse_csv(path).points, (Points{{35.1, 139.2}, {35.3, 139.4}}));
+    EXPECT_THROW(tracks::parse_csv(dir / "gone.csv"), core::FileError);
 }
 
 TEST(ReadPoints, ChoosesTheReaderByName) {
     test::TempDir dir;
     const std::string csv = "lat,lon\n1,2\n3,4\n";
     for (const char* name : {"a.csv", "b.CSV", "c.Csv"})
-        EXPECT_EQ(read_points(dir.write(name, csv)).points.size(), 2u) << name;
+        EXPECT_EQ(tracks::read_points(dir.write(name, csv)).points.size(), 2u) << name;
     for (const char* name : {"d.txt", "e.csv.gpx", "f"})
-        EXPECT_THROW(read_points(dir.write(name, csv)), TrackFileError) << name;
-    EXPECT_EQ(read_points(dir.write("g.xml", walk_gpx())).points.size(), 2u);
+        EXPECT_THROW(tracks::read_points(dir.write(name, csv)), tracks::TrackFileError) << name;
+    EXPECT_EQ(tracks::read_points(dir.write("g.xml", walk_gpx())).points.size(), 2u);
 }
 
 // ---- the store ----
@@ -455,8 +455,8 @@ TEST(TrackStore, ListThatCannotBeWrittenLeavesNoHalfImport) {
     for (const auto& e : fs::directory_iterator(d.dir.path())) data.push_back(core::path_to_utf8(e.path().filename()));
     std::sort(data.begin(), data.end());
     EXPECT_EQ(data, (std::vector<std::string>{"tracks", "tracks.json"}));  // no temporary file left
-    EXPECT_FALSE(fs::exists(prepared_path(d.paths.TRACKS_DIR / "walk.gpx")));
-    EXPECT_TRUE(fs::exists(prepared_path(d.paths.TRACKS_DIR / "first.gpx")));
+    EXPECT_FALSE(fs::exists(tracks::prepared_path(d.paths.TRACKS_DIR / "walk.gpx")));
+    EXPECT_TRUE(fs::exists(tracks::prepared_path(d.paths.TRACKS_DIR / "first.gpx")));
 
     // once the list can be written the log goes in as if it were the first try
     fs::remove(d.paths.TRACKS_JSON);
@@ -717,8 +717,8 @@ TEST(TrackStore, UnreadableListIsKeptAsideAndMadeAgainFromTheCopies) {
         const auto now = fs::file_time_type::clock::now();
         fs::last_write_time(d.paths.TRACKS_DIR / "walk.gpx", now - std::chrono::hours(48));
         fs::last_write_time(d.paths.TRACKS_DIR / "ride.csv", now - std::chrono::hours(24));
-        fs::create_directories(prepared_path(d.paths.TRACKS_DIR / "walk.gpx").parent_path());
-        core::write_file_atomic(prepared_path(d.paths.TRACKS_DIR / "walk.gpx"), "damaged");
+        fs::create_directories(tracks::prepared_path(d.paths.TRACKS_DIR / "walk.gpx").parent_path());
+        core::write_file_atomic(tracks::prepared_path(d.paths.TRACKS_DIR / "walk.gpx"), "damaged");
         core::write_file_atomic(d.paths.TRACKS_JSON, c.bytes);
 
         TrackStore ts(d.paths);
@@ -873,7 +873,7 @@ TEST(TrackImport, ABigLogIsReadOnTheWorkerWithItsBytesCounted) {
     EXPECT_EQ(core::read_file(d.paths.TRACKS_DIR / "big.gpx"), bytes);
     const auto files = folder_files(d);
     EXPECT_EQ(files.size(), 2u);  // the copy and its prepared form, no temporary copy
-    EXPECT_TRUE(files.count(core::path_to_utf8(fs::relative(prepared_path(d.paths.TRACKS_DIR / "big.gpx"), d.paths.TRACKS_DIR))));
+    EXPECT_TRUE(files.count(core::path_to_utf8(fs::relative(tracks::prepared_path(d.paths.TRACKS_DIR / "big.gpx"), d.paths.TRACKS_DIR))));
 }
 
 TEST(TrackImport, StoppedAtAnyStepLeavesTheFolderAndTheListAsBefore) {
@@ -1013,7 +1013,7 @@ TEST(TrackImport, LeftoversOfEarlierWritesAreCleanedAndUnreadCopiesMovedAside) {
         ASSERT_TRUE(ts.add(d.src.write("odd.tmp1-2", walk_gpx(36.0))));  // a log of a strange name
     }
     const fs::path tracks = d.paths.TRACKS_DIR;
-    const fs::path prepared = prepared_path(tracks / "walk.gpx");
+    const fs::path prepared = tracks::prepared_path(tracks / "walk.gpx");
     const std::string prepared_bytes = core::read_file(prepared);
     // As the writes of a program ended part way leave them: temporary copies of every kind, a
     // copy no entry names that does not read, and the files a file manager adds.

@@ -2,7 +2,7 @@
 // back and forth, gaps, a point alone), and the realistic dataset with its logs for the order
 // around the 山手線, a train logging far apart checked against a dense walk, a jump across the
 // sea and logs far from any railway.
-#include "map/trip.hpp"
+#include "map/logs/trip.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "core/world.hpp"
-#include "map/track_files.hpp"
-#include "map/track_prepared.hpp"
-#include "map/voronoi_layer.hpp"
+#include "tracks/track_files.hpp"
+#include "tracks/track_prepared.hpp"
+#include "map/areas/voronoi_layer.hpp"
 #include "pipeline/builder.hpp"
 #include "store/store.hpp"
 #include "support/fixtures.hpp"
@@ -137,7 +137,7 @@ Dataset* dataset() {
     Dataset* var = dataset();                                                        \
     if (!var) GTEST_SKIP() << "realistic dataset not found beside the clone: jp";
 
-std::vector<WorldPoint> log_points(const fs::path& file) { return prepare_log(read_points(file).points).pts; }
+std::vector<WorldPoint> log_points(const fs::path& file) { return tracks::prepare_log(tracks::read_points(file).points).pts; }
 
 std::vector<std::string> names(const Dataset& d, const std::vector<PassedStation>& passed) {
     std::vector<std::string> out;

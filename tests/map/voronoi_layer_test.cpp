@@ -1,7 +1,7 @@
 // The station area layer on small hand-made voronoi.json files: what is loaded and skipped, the
 // clamp, the read and build failures, loading once, and the pixels of the overlay (colours,
 // outlines, the box, compositing, and the picture left alone when nothing is drawn).
-#include "map/voronoi_layer.hpp"
+#include "map/areas/voronoi_layer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +26,9 @@
 #include "core/json_file.hpp"
 #include "core/paths.hpp"
 #include "core/world.hpp"
-#include "map/land_layer.hpp"
-#include "map/palette.hpp"
-#include "map/renderer.hpp"
+#include "map/land/land_layer.hpp"
+#include "map/frame/palette.hpp"
+#include "map/frame/renderer.hpp"
 #include "pipeline/area_thinning.hpp"
 #include "pipeline/builder.hpp"
 #include "support/temp_dir.hpp"

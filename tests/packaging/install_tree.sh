@@ -30,7 +30,7 @@ copyright=$doc/copyright
 head -1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
   fail "the copyright file is not in the machine-readable form"
 grep -q '@[A-Z_]*@' "$copyright" && fail "the copyright file has a placeholder left"
-grep -A2 -x 'Files: src/map/japan_land.bin' "$copyright" | grep -qx 'License: public-domain' ||
+grep -A2 -x 'Files: src/map/land/japan_land.bin' "$copyright" | grep -qx 'License: public-domain' ||
   fail "the copyright file does not name the land outline's licence"
 grep -qx 'License: Expat' "$copyright" || fail "the copyright file does not hold the project's licence"
 

@@ -21,7 +21,7 @@
 #include "app_window.hpp"
 #include "core/atomic_file.hpp"
 #include "core/prefectures.hpp"
-#include "map/palette.hpp"
+#include "map/frame/palette.hpp"
 #include "support/fixtures.hpp"
 #include "ui/visited_csv.hpp"
 

@@ -20,7 +20,7 @@
 #include "core/atomic_file.hpp"
 #include "core/json_file.hpp"
 #include "core/world.hpp"
-#include "map/track_store.hpp"
+#include "map/logs/track_store.hpp"
 #include "support/fixtures.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/app.hpp"

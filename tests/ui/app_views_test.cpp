@@ -12,7 +12,7 @@
 #include "ui/status_texts.hpp"
 #include "core/atomic_file.hpp"
 #include "core/world.hpp"
-#include "map/view.hpp"
+#include "map/view/view.hpp"
 #include "pipeline/fetcher.hpp"
 #include "support/nested_json.hpp"
 #include "ui/saved_views.hpp"

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "core/json_file.hpp"
-#include "map/map_view.hpp"
+#include "map/view/map_view.hpp"
 #include "scripted_dialogs.hpp"
 #include "store_fixture.hpp"
 #include "support/http_server.hpp"
