@@ -1,13 +1,12 @@
-// The main window: the left panel (edition, search, filters, map look, station list, marking
-// buttons), the map on the right, the bottom bar with the status and hint lines, the menus and the
-// keyboard bindings. It keeps the store for the life of the window and closes it when the window
-// closes. Its private parts are spread over one source file per area (app_<area>.cpp); the
-// secondary windows are classes of their own, opened from here and answering through signals.
+// The main window: the menus, the map, the bottom bar with the status and hint lines, and the
+// wiring between them and the panel's parts (the edition, FilterPanel, LookPanel, StationList),
+// which are widgets of their own and say what happened through signals. It keeps the store for
+// the life of the window and closes it when the window closes. Its actions are spread over one
+// source file per area (app_<area>.cpp); the secondary windows are classes of their own too.
 #pragma once
 #include <QMainWindow>
 #include <QPointer>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,22 +18,15 @@
 #include "map/frame/display.hpp"
 #include "store/store.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/look_panel.hpp"
 #include "ui/record_history.hpp"
 #include "ui/station_filter.hpp"
 #include "ui/update_check.hpp"
 
 class QButtonGroup;
-class QCheckBox;
-class QComboBox;
-class QFrame;
 class QAction;
 class QLabel;
-class QLineEdit;
 class QMenu;
-class QPoint;
-class QPushButton;
-class QTreeWidget;
-class QTreeWidgetItem;
 
 namespace pitamaru::net {
 class HttpClient;
@@ -48,7 +40,9 @@ struct Track;
 
 namespace pitamaru::ui {
 
+class FilterPanel;
 class NearbyWindow;
+class StationList;
 class TripWindow;
 struct VisitedList;
 
@@ -63,15 +57,20 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Building (app.cpp).
+    // Building and wiring (app.cpp).
     void _build_menus();
-    QWidget* _build_panel();
+    void _build_file_menu();
+    void _build_view_menu();
+    // The panel's parts in a column that scrolls.
+    QWidget* _panel_column();
+    QWidget* _build_edition_box();
     QWidget* _build_bottom_bar();
-    // A check box that applies its state through `apply` whenever it changes.
-    QCheckBox* _switch(const QString& text, bool checked, const std::function<void()>& apply);
+    void _wire_filters();
+    void _wire_station_list();
+    void _bind_keys();
+    void _schedule_start();
     void _set_status(const std::string& text);
     void _set_hint(const std::string& text);
     // A failure in a box titled APP_NAME: what did not happen (`lead`), then a store's failure in
@@ -80,18 +79,9 @@ private:
     void _close_store();
 
     // Search and filtering (app_filter.cpp).
-    FilterState _filter_state() const;
     void _refresh_filter(bool fit = false);
-    void _fill_list();
-    void _on_search_key(int key);
-    void _clear_search();
-    void _focus_search();
-    void _focus_list();
+    void _on_filter_changed(const FilterState& filter, bool fit);
     void _jump_to_first();
-    void _on_pref_change();
-    void _on_operator_change();
-    void _rebuild_line_choices();
-    void _offer_operators(std::string_view pref);
     void _narrow_to_pref(const QString& pref);
     void _show_pref_stats();
     // Asks the dataset's server whether the station data changed and says so in the hint line;
@@ -105,10 +95,6 @@ private:
     void _show_line_stats();
     // As choices of the prefecture, the operator and the line in their lists do.
     void _narrow_to_line(const QString& pref, const QString& op, const QString& line);
-    std::vector<store::StationId> _selected_ids() const;
-    QTreeWidgetItem* _row(store::StationId id) const;
-    void _select_row(QTreeWidgetItem* item);
-    static void _mark_row(QTreeWidgetItem* item, bool taken);
 
     // Recording visits, the edition, the status lines and the map look (app_marking.cpp).
     void _toggle_selection();
@@ -119,7 +105,7 @@ private:
     void _tell_backup_failure();
     void _on_map_pick(const store::Station& station, bool toggle);
     void _clear_selection();
-    void _on_list_select();
+    void _on_station_selected(store::StationId id);
     // Centres the map on the station (zooming in from a far view), marks it and shows its info.
     void _focus_on(const store::Station& station);
     // The station of the one selected list row, else the one selected on the map.
@@ -142,18 +128,18 @@ private:
     void _refresh_side_windows();
     void _apply_edition();
     void _apply_dim();
-    void _apply_emphasis();
-    void _apply_map_mode();
-    void _set_map_mode(map::ColourMode mode);
-    void _apply_show_areas();
+    // The map follows the look section's switches; what changed since the last look is redone.
+    void _apply_look(const MapLook& look);
+    // From the menu: the switch flips in the look section, and the map follows.
+    void _set_colour_mode(map::ColourMode mode);
+    void _toggle_areas();
+    // The areas on or off; when they cannot be loaded, the switch goes back off.
+    void _apply_areas(bool on);
+    void _apply_areas_sea(bool over_sea);
     // Loads the station areas once, with the waiting message in the hint line; a failure is
     // shown in a box (and false returned).
     bool _load_areas();
-    void _toggle_areas();
-    void _apply_areas_sea();
-    void _apply_show_map();
-    void _apply_show_tracks();
-    void _toggle_look();
+    void _on_look_folded(bool open);
 
     // Taken stations in and out as CSV (app_csv.cpp).
     void _import_csv();
@@ -166,7 +152,6 @@ private:
 
     // Station data maintenance (app_maintenance.cpp).
     void _reimport();
-    void _on_list_right(const QPoint& at);
     void _exclude_selection();
     void _show_excluded();
     void _show_extra();
@@ -177,7 +162,8 @@ private:
     // GPS logs (app_tracks.cpp).
     void _import_tracks();
     void _fit_track(const map::Track& track);
-    void _show_tracks();
+    // The window that lists the GPS logs, or an offer to read one when there is none.
+    void _open_track_list();
     // The stations the log passed, in their window; the map rings them while it is open and
     // fits itself to the log when `fit`.
     void _show_trip(const map::Track& track, bool fit = true);
@@ -198,7 +184,7 @@ private:
     std::string _window_size() const;
     void _save_settings();
 
-    // Help, about and the data folder (app_about.cpp).
+    // Help, about and the data folder (app_help.cpp).
     void _show_help();
     void _show_about();
     void _open_data_dir();
@@ -213,33 +199,16 @@ private:
     std::vector<std::string> notices_;  // the window's own files kept aside at start, told once
     bool sample_data_ = false;           // the station data is the bundled sample's (title)
     std::vector<const store::Station*> filtered_;
-    LineChoices line_choices_;
+    std::string stats_pref_;  // the prefecture the status line counts
+    MapLook map_look_;        // what the map was last asked to look like: its own defaults at start
     bool closed_ = false;
 
     map::MapView* map_ = nullptr;
     QButtonGroup* edition_ = nullptr;
     QLabel* edition_info_ = nullptr;
-    QLineEdit* search_ = nullptr;
-    QComboBox* pref_ = nullptr;
-    QComboBox* op_ = nullptr;
-    QComboBox* line_ = nullptr;
-    QComboBox* attr_ = nullptr;
-    QButtonGroup* status_filter_ = nullptr;  // ids: 0 "all", 1 "no", 2 "yes"
-    QCheckBox* show_active_ = nullptr;
-    QCheckBox* show_closed_ = nullptr;
-    QCheckBox* dim_ = nullptr;
-    QPushButton* look_button_ = nullptr;
-    QFrame* look_frame_ = nullptr;
-    QCheckBox* emph_unvisited_ = nullptr;
-    QButtonGroup* map_mode_ = nullptr;  // ids: 0 ColourMode::visit, 1 ColourMode::attr
-    QCheckBox* show_areas_ = nullptr;
-    QCheckBox* areas_sea_ = nullptr;
-    QCheckBox* show_map_ = nullptr;
-    QCheckBox* show_tracks_ = nullptr;
-    QTreeWidget* list_ = nullptr;
-    QMenu* list_menu_ = nullptr;
-    QLabel* count_ = nullptr;
-    QPushButton* bulk_button_ = nullptr;
+    FilterPanel* filters_ = nullptr;
+    LookPanel* look_ = nullptr;
+    StationList* stations_ = nullptr;
     QMenu* views_menu_ = nullptr;  // "記憶した範囲"
     look::ElidedLabel* status_ = nullptr;
     look::ElidedLabel* hint_ = nullptr;

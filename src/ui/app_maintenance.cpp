@@ -1,9 +1,7 @@
 // Tidying the station table from the main window: re-import, the update of the station data,
 // the list's context menu, sending stations to the exclusion list, the excluded and extra
 // stations' windows, and the report of a migration.
-#include <QMenu>
 #include <QTimer>
-#include <QTreeWidget>
 
 #include <fmt/format.h>
 
@@ -24,6 +22,8 @@
 #include "ui/app.hpp"
 #include "ui/excluded_window.hpp"
 #include "ui/extra_stations_window.hpp"
+#include "ui/filter_panel.hpp"
+#include "ui/station_list.hpp"
 #include "ui/station_update_window.hpp"
 #include "ui/status_texts.hpp"
 #include "ui/update_texts.hpp"
@@ -40,9 +40,7 @@ void App::_reimport() {
         _show_error(e);
         return;
     }
-    // Operators of every prefecture, whichever is chosen; a choice no longer offered falls back.
-    _offer_operators(ALL);
-    _rebuild_line_choices();
+    filters_->table_changed();
     _table_changed();
 }
 
@@ -115,22 +113,14 @@ void App::_apply_update(const std::filesystem::path& folder, const pipeline::Dat
         // Only the next check for news is affected: it cannot tell, or says the data changed.
     }
     if (map_->areas.loaded) map_->areas.reload(store_);
-    _offer_operators(ALL);
-    _rebuild_line_choices();
+    filters_->table_changed();
     _table_changed();
     _set_hint(update_done_text(outcome, static_cast<int>(store_.stations.size())));
     if (outcome.report) _show_migration_report();
 }
 
-void App::_on_list_right(const QPoint& at) {
-    // The row under the pointer joins the selection only when it is not part of it already.
-    if (QTreeWidgetItem* item = list_->itemAt(at); item && !item->isSelected()) _select_row(item);
-    if (list_->selectedItems().isEmpty()) return;
-    list_menu_->popup(list_->viewport()->mapToGlobal(at));
-}
-
 void App::_exclude_selection() {
-    const std::vector<store::StationId> ids = _selected_ids();
+    const std::vector<store::StationId> ids = stations_->selected_ids();
     if (ids.empty()) return;
     std::vector<const store::Station*> chosen;
     for (const auto id : ids)

@@ -1,14 +1,9 @@
 // Recording visits in the main window: marking from the list and the map, bulk marking, the
-// edition switch, the status and info lines, and the map look switches.
+// edition switch, the status and info lines, and the map following the look section.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QFrame>
 #include <QLabel>
-#include <QPushButton>
-#include <QTreeWidget>
 
 #include <fmt/format.h>
 
@@ -20,6 +15,8 @@
 #include "look/text.hpp"
 #include "map/view/map_view.hpp"
 #include "ui/app.hpp"
+#include "ui/filter_panel.hpp"
+#include "ui/station_list.hpp"
 #include "ui/status_texts.hpp"
 
 namespace pitamaru::ui {
@@ -50,14 +47,14 @@ std::optional<int> App::_try_mark(const std::vector<store::StationId>& ids, bool
 }
 
 void App::_toggle_selection() {
-    const auto ids = _selected_ids();
+    const auto ids = stations_->selected_ids();
     if (ids.empty()) return;
     const bool all_taken = std::all_of(ids.begin(), ids.end(), [&](auto id) { return store_.visited.contains(id); });
     if (_try_mark(ids, !all_taken)) _after_change(ids);
 }
 
 void App::_mark_selection(bool flag) {
-    const auto ids = _selected_ids();
+    const auto ids = stations_->selected_ids();
     if (ids.empty()) {
         dialogs_.info(TITLE, std::string(SELECT_ROWS_FIRST));
         return;
@@ -108,13 +105,8 @@ void App::_table_changed() {
 
 void App::_after_change(const std::vector<store::StationId>& ids) {
     // A failed write leaves the database as it was; the records in memory follow it.
-    const std::unordered_set<store::StationId> changed(ids.begin(), ids.end());
-    for (int i = 0; i < list_->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = list_->topLevelItem(i);
-        const auto id = item->data(0, Qt::UserRole).toLongLong();
-        if (changed.contains(id)) _mark_row(item, store_.visited.contains(id));
-    }
-    if (status_filter_->checkedId() != 0) _refresh_filter();
+    stations_->refresh_marks(ids);
+    if (filters_->state().status_filter != "all") _refresh_filter();
     _update_stats();
     _refresh_info();
     _update_undo_entries();
@@ -143,25 +135,18 @@ void App::_tell_backup_failure() {
 void App::_on_map_pick(const store::Station& station, bool toggle) {
     if (toggle && _try_mark({station.id}, !store_.visited.contains(station.id))) _after_change({station.id});
     _show_info(station);
-    if (QTreeWidgetItem* item = _row(station.id)) {
-        _select_row(item);
-        list_->scrollToItem(item);
-    }
+    stations_->select_station(station.id);
 }
 
 void App::_clear_selection() {
     map_->selected.reset();
-    list_->clearSelection();
+    stations_->clear_selection();
     _set_hint(std::string(HINT_DEFAULT));
     map_->schedule();
 }
 
-void App::_on_list_select() {
-    const auto ids = _selected_ids();
-    if (ids.size() != 1) return;
-    auto it = store_.by_id.find(ids.front());
-    if (it == store_.by_id.end()) return;
-    _focus_on(*it->second);
+void App::_on_station_selected(store::StationId id) {
+    if (const auto it = store_.by_id.find(id); it != store_.by_id.end()) _focus_on(*it->second);
 }
 
 void App::_focus_on(const store::Station& s) {
@@ -174,7 +159,7 @@ void App::_focus_on(const store::Station& s) {
 }
 
 const store::Station* App::_selected_station() const {
-    const auto ids = _selected_ids();
+    const auto ids = stations_->selected_ids();
     std::optional<store::StationId> id = ids.size() == 1 ? std::optional(ids.front()) : map_->selected;
     if (!id) return nullptr;
     const auto it = store_.by_id.find(*id);
@@ -197,7 +182,8 @@ void App::_refresh_info() {
 
 void App::_update_stats() {
     try {
-        _set_status(status_line(store_, look::utf8(pref_->currentText())));
+        stats_pref_ = filters_->state().pref;
+        _set_status(status_line(store_, stats_pref_));
         edition_info_->setText(qs(edition_info(store_)));
     } catch (const store::StoreError& e) {
         _show_error(e);
@@ -222,48 +208,44 @@ void App::_apply_edition() {
 }
 
 void App::_apply_dim() {
-    map_->dim_others = dim_->isChecked();
+    map_->dim_others = filters_->dims_others();
     map_->schedule();
 }
 
-void App::_apply_emphasis() {
-    map_->emphasis = emph_unvisited_->isChecked() ? map::Emphasis::unvisited : map::Emphasis::visited;
+void App::_apply_look(const MapLook& look) {
+    const MapLook was = std::exchange(map_look_, look);
+    map_->emphasis = look.emphasis;
+    map_->mode = look.colour_mode;
+    map_->show_map = look.tiles;
+    map_->show_tracks = look.track_lines;
+    // The sea first: areas switched on with it load once, already reaching as far as they should.
+    if (look.areas_sea != was.areas_sea) _apply_areas_sea(look.areas_sea);
+    if (look.areas != was.areas) _apply_areas(look.areas);
     map_->schedule();
 }
 
-void App::_apply_map_mode() {
-    map_->mode = map_mode_->checkedId() == 1 ? map::ColourMode::attr : map::ColourMode::visit;
-    map_->schedule();
-}
-
-void App::_set_map_mode(map::ColourMode mode) {
-    map_mode_->button(mode == map::ColourMode::attr ? 1 : 0)->setChecked(true);
-    _apply_map_mode();
-}
-
-void App::_apply_show_map() {
-    map_->show_map = show_map_->isChecked();
-    map_->schedule();
-}
-
-void App::_apply_show_tracks() {
-    map_->show_tracks = show_tracks_->isChecked();
-    map_->schedule();
+void App::_set_colour_mode(map::ColourMode mode) {
+    MapLook look = look_->look();
+    look.colour_mode = mode;
+    look_->set_look(look);
+    _apply_look(look);
 }
 
 void App::_toggle_areas() {
-    show_areas_->setChecked(!show_areas_->isChecked());
-    _apply_show_areas();
+    MapLook look = look_->look();
+    look.areas = !look.areas;
+    look_->set_look(look);
+    _apply_look(look);
 }
 
-void App::_apply_show_areas() {
-    const bool on = show_areas_->isChecked();
+void App::_apply_areas(bool on) {
     if (on && !_load_areas()) {
-        show_areas_->setChecked(false);
+        // Unticked without asking again; the map never showed them.
+        map_look_.areas = false;
+        look_->set_look(map_look_);
         return;
     }
     map_->show_areas = on;
-    map_->schedule();
 }
 
 bool App::_load_areas() {
@@ -283,8 +265,8 @@ bool App::_load_areas() {
     return true;
 }
 
-void App::_apply_areas_sea() {
-    map_->areas.max_deg = areas_sea_->isChecked() ? 0.0 : map::VoronoiLayer::CLAMP_DEG;
+void App::_apply_areas_sea(bool over_sea) {
+    map_->areas.max_deg = over_sea ? 0.0 : map::VoronoiLayer::CLAMP_DEG;
     if (map_->areas.loaded) {
         map_->areas.reload(store_);
         map_->schedule();
@@ -292,10 +274,7 @@ void App::_apply_areas_sea() {
     }
 }
 
-void App::_toggle_look() {
-    const bool open = !look_frame_->isVisible();
-    look_frame_->setVisible(open);
-    look_button_->setText(open ? "▼ 地図の見た目" : "▶ 地図の見た目");
+void App::_on_look_folded(bool open) {
     settings_["look_open"] = open;
     _save_settings();
 }

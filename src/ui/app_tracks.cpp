@@ -180,7 +180,7 @@ void App::_fit_track(const map::Track& track) {
     map_->fit_box(map::TrackStore::bounds(track), TRACK_MAX_ZOOM);
 }
 
-void App::_show_tracks() {
+void App::_open_track_list() {
     if (tracks_->tracks.empty()) {
         if (dialogs_.ask_yes_no("GPSログ",
                                 "まだGPSログが無いぬん。\n\nスマホの記録アプリなどが書き出すGPXか、\n"

@@ -433,6 +433,23 @@ TEST(App, LookSwitchesSetTheMapsEmphasisAndColours) {
     EXPECT_TRUE(w.button("ぬりつぶし")->isChecked());
 }
 
+TEST(App, TileAndLogSwitchesTurnTheirLayersOffAndOn) {
+    Window w({{1, "東京"}});
+    const struct {
+        const char* box;
+        bool map::MapView::*shown;
+    } cases[] = {
+        {"背景に地図を出す（地理院タイル）", &map::MapView::show_map},
+        {"GPSログの軌跡を出す", &map::MapView::show_tracks},
+    };
+    for (const auto& c : cases) {
+        w.click(c.box);
+        EXPECT_FALSE(w.map().*c.shown) << c.box;
+        w.click(c.box);
+        EXPECT_TRUE(w.map().*c.shown) << c.box;
+    }
+}
+
 TEST(App, WindowTestsSendTilesToAClosedLoopbackPort) {
     Window w({{1, "東京"}});
     EXPECT_TRUE(w.tile_url.starts_with("http://127.0.0.1:")) << w.tile_url;
