@@ -75,8 +75,6 @@ void LookPanel::set_look(const MapLook& l) {
     set(track_lines_, l.track_lines);
 }
 
-bool LookPanel::is_open() const { return !switches_->isHidden(); }
-
 void LookPanel::_fold() {
     const bool open = switches_->isHidden();
     switches_->setVisible(open);

@@ -34,7 +34,6 @@ public:
     // Shows `look` on the switches without a signal: the caller applies it (saved switches at
     // start, a menu entry, a switch the map could not follow).
     void set_look(const MapLook& look);
-    bool is_open() const;
 
 signals:
     void look_changed(const pitamaru::ui::MapLook& look);  // a switch was flipped by the player
