@@ -158,11 +158,11 @@ QWidget* App::_panel_column() {
     col->setContentsMargins(8, 6, 8, 6);
     col->setSpacing(4);
     filters_ = new FilterPanel(store_);
-    look_ = new LookPanel(look_open_at_start(settings_));
+    look_panel_ = new LookPanel(look_open_at_start(settings_));
     stations_ = new StationList(store_);
     col->addWidget(_build_edition_box());
     col->addWidget(filters_);
-    col->addWidget(look_);
+    col->addWidget(look_panel_);
     col->addWidget(stations_, 1);
     // The panel scrolls rather than hold the window taller than a small screen: every size preset
     // applies exactly, the look section open or not.
@@ -201,8 +201,8 @@ void App::_wire_filters() {
     connect(filters_, &FilterPanel::jump_asked, this, &App::_jump_to_first);
     connect(filters_, &FilterPanel::list_asked, stations_, &StationList::focus_first_row);
     connect(filters_, &FilterPanel::dim_changed, this, [this] { _apply_dim(); });
-    connect(look_, &LookPanel::look_changed, this, &App::_apply_look);
-    connect(look_, &LookPanel::fold_changed, this, &App::_on_look_folded);
+    connect(look_panel_, &LookPanel::look_changed, this, &App::_apply_look);
+    connect(look_panel_, &LookPanel::fold_changed, this, &App::_on_look_folded);
 }
 
 void App::_wire_station_list() {

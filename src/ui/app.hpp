@@ -207,7 +207,7 @@ private:
     QButtonGroup* edition_ = nullptr;
     QLabel* edition_info_ = nullptr;
     FilterPanel* filters_ = nullptr;
-    LookPanel* look_ = nullptr;
+    LookPanel* look_panel_ = nullptr;
     StationList* stations_ = nullptr;
     QMenu* views_menu_ = nullptr;  // "記憶した範囲"
     look::ElidedLabel* status_ = nullptr;

@@ -225,16 +225,16 @@ void App::_apply_look(const MapLook& look) {
 }
 
 void App::_set_colour_mode(map::ColourMode mode) {
-    MapLook look = look_->look();
+    MapLook look = look_panel_->look();
     look.colour_mode = mode;
-    look_->set_look(look);
+    look_panel_->set_look(look);
     _apply_look(look);
 }
 
 void App::_toggle_areas() {
-    MapLook look = look_->look();
+    MapLook look = look_panel_->look();
     look.areas = !look.areas;
-    look_->set_look(look);
+    look_panel_->set_look(look);
     _apply_look(look);
 }
 
@@ -242,7 +242,7 @@ void App::_apply_areas(bool on) {
     if (on && !_load_areas()) {
         // Unticked without asking again; the map never showed them.
         map_look_.areas = false;
-        look_->set_look(map_look_);
+        look_panel_->set_look(map_look_);
         return;
     }
     map_->show_areas = on;
