@@ -214,7 +214,9 @@ private:
     // The day's copy made now (replacing one made earlier that day); a failure is kept in
     // backup_failure.
     void _copy_of_the_day();
-    // At close: the day's copy again when records changed since the last copy.
+    // At close: the day's copy again when records changed since the last copy, so that it holds
+    // the day's last state. On the UI thread, as the day's first copy is: a few milliseconds and
+    // one file sync (bench_store's BM_DailyBackup), never worth a thread of its own.
     void _closing_backup();
     // Writes one entry of the meta table (the master's stamp and source tag).
     void _set_meta(std::string_view key, const std::string& value);
