@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/json_file.hpp"
+#include "core/settings.hpp"
 #include "look/widgets.hpp"
 #include "map/frame/display.hpp"
 #include "store/store.hpp"
@@ -142,6 +143,8 @@ private:
     void _refresh_side_windows();
     void _apply_edition();
     void _apply_dim();
+    // The look switches as the settings keep them, at start.
+    void _apply_saved_look();
     void _apply_emphasis();
     void _apply_map_mode();
     void _set_map_mode(map::ColourMode mode);
@@ -208,7 +211,7 @@ private:
     std::unique_ptr<map::TrackStore> tracks_;
     net::HttpClient* http_ = nullptr;
     std::unique_ptr<UpdateCheck> update_check_;  // the question under way, if any
-    core::Json settings_;
+    core::Settings settings_;
     core::Json views_;
     std::vector<std::string> notices_;  // the window's own files kept aside at start, told once
     bool sample_data_ = false;           // the station data is the bundled sample's (title)

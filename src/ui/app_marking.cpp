@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <fmt/format.h>
@@ -226,13 +227,29 @@ void App::_apply_dim() {
     map_->schedule();
 }
 
+void App::_apply_saved_look() {
+    emph_unvisited_->setChecked(map::emphasis_named(settings_.emphasis) == map::Emphasis::unvisited);
+    _set_map_mode(map::colour_mode_named(settings_.colour_mode));
+    areas_sea_->setChecked(settings_.areas_over_sea);
+    show_map_->setChecked(settings_.show_tiles);
+    show_tracks_->setChecked(settings_.show_logs);
+    show_areas_->setChecked(settings_.show_areas);
+    // After the window shows: loading the areas (or telling why they do not load) never holds up
+    // the start.
+    if (settings_.show_areas) QTimer::singleShot(0, this, [this] { _apply_show_areas(); });
+}
+
 void App::_apply_emphasis() {
     map_->emphasis = emph_unvisited_->isChecked() ? map::Emphasis::unvisited : map::Emphasis::visited;
+    settings_.emphasis = map::emphasis_name(map_->emphasis);
+    _save_settings();
     map_->schedule();
 }
 
 void App::_apply_map_mode() {
     map_->mode = map_mode_->checkedId() == 1 ? map::ColourMode::attr : map::ColourMode::visit;
+    settings_.colour_mode = map::colour_mode_name(map_->mode);
+    _save_settings();
     map_->schedule();
 }
 
@@ -243,11 +260,15 @@ void App::_set_map_mode(map::ColourMode mode) {
 
 void App::_apply_show_map() {
     map_->show_map = show_map_->isChecked();
+    settings_.show_tiles = map_->show_map;
+    _save_settings();
     map_->schedule();
 }
 
 void App::_apply_show_tracks() {
     map_->show_tracks = show_tracks_->isChecked();
+    settings_.show_logs = map_->show_tracks;
+    _save_settings();
     map_->schedule();
 }
 
@@ -257,11 +278,11 @@ void App::_toggle_areas() {
 }
 
 void App::_apply_show_areas() {
-    const bool on = show_areas_->isChecked();
-    if (on && !_load_areas()) {
-        show_areas_->setChecked(false);
-        return;
-    }
+    const bool on = show_areas_->isChecked() && _load_areas();
+    // Areas that do not load stay off, at the next start too, until asked for again.
+    show_areas_->setChecked(on);
+    settings_.show_areas = on;
+    _save_settings();
     map_->show_areas = on;
     map_->schedule();
 }
@@ -285,6 +306,8 @@ bool App::_load_areas() {
 
 void App::_apply_areas_sea() {
     map_->areas.max_deg = areas_sea_->isChecked() ? 0.0 : map::VoronoiLayer::CLAMP_DEG;
+    settings_.areas_over_sea = areas_sea_->isChecked();
+    _save_settings();
     if (map_->areas.loaded) {
         map_->areas.reload(store_);
         map_->schedule();
@@ -296,7 +319,7 @@ void App::_toggle_look() {
     const bool open = !look_frame_->isVisible();
     look_frame_->setVisible(open);
     look_button_->setText(open ? "▼ 地図の見た目" : "▶ 地図の見た目");
-    settings_["look_open"] = open;
+    settings_.look_open = open;
     _save_settings();
 }
 
