@@ -4,10 +4,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <optional>
 
 #include "core/atomic_file.hpp"
-#include "core/json_file.hpp"
 #include "core/number_format.hpp"
 #include "core/paths.hpp"
 #include "core/text.hpp"

@@ -19,7 +19,6 @@
 #include <string_view>
 #include <thread>
 
-#include "core/json_file.hpp"
 #include "map/view/view.hpp"
 #include "net/http_client.hpp"
 
