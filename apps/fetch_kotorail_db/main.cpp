@@ -11,6 +11,7 @@
 #include "core/atomic_file.hpp"
 #include "core/command_line.hpp"
 #include "core/paths.hpp"
+#include "core/settings.hpp"
 #include "net/http_client.hpp"
 #include "pipeline/fetcher.hpp"
 
@@ -89,7 +90,9 @@ int main(int argc, char** argv) {
         net::CurlHttpClient http;
         pipeline::DatasetStamps stamps;
         pipeline::fetch(http, folder.path, core::print_line, {.force = line.force, .stamps = &stamps});
-        if (!stamps.empty()) pipeline::save_stamps(folder.path, stamps);
+        core::Settings settings = core::Settings::load(core::Paths::in(folder.path));
+        settings.keep_stamps(stamps);
+        settings.save();
     } catch (...) {
         _remove_made(folder.path, made);
         std::fprintf(stderr, "%s\n", _failure_text(std::current_exception(), folder.path).c_str());

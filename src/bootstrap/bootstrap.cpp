@@ -16,6 +16,7 @@
 #include "bootstrap/http_failure.hpp"
 #include "core/aside.hpp"
 #include "core/app.hpp"
+#include "core/settings.hpp"
 #include "look/text.hpp"
 #include "pipeline/fetcher.hpp"
 
@@ -92,12 +93,12 @@ bool _first_run(const core::Paths& paths, const Job& job, const Check& check, co
     std::optional<Asking> asking;
     std::error_code made;
     fs::create_directories(paths.DATA, made);
-    if (!made && pipeline::dataset_url(paths.DATA).empty() && !pipeline::missing_here(paths.DATA).empty())
+    if (!made && core::Settings::load(paths).dataset_url.empty() && !pipeline::missing_here(paths.DATA).empty())
         asking = Asking{paths.DATA, check, pick_folder};
     for (;;) {
         const Outcome outcome = _run_once(paths.DATA, job, std::move(asking), words, AGAIN_AT_START);
         if (outcome.result.ok) return true;
-        const std::string url = outcome.url.empty() ? pipeline::dataset_url(paths.DATA) : outcome.url;
+        const std::string url = outcome.url.empty() ? core::Settings::load(paths).dataset_url : outcome.url;
         if (!outcome.finished || made || !net::status_blames_address(outcome.result.status) || url.empty()) {
             _show_failure(outcome.result, FAILURE_TEXT, show_error);
             return false;

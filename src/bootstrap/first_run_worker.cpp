@@ -14,6 +14,7 @@
 #include "core/aside.hpp"
 #include "core/atomic_file.hpp"
 #include "core/paths.hpp"
+#include "core/settings.hpp"
 #include "net/http_client.hpp"
 #include "pipeline/builder.hpp"
 #include "pipeline/fetcher.hpp"
@@ -96,9 +97,10 @@ Job fetch_and_build(net::HttpClient& http) {
                    const pipeline::FileBytes& on_bytes, const net::CancelToken& cancel) {
         pipeline::DatasetStamps stamps;
         pipeline::fetch(http, data, log, {.cancel = &cancel, .on_bytes = on_bytes, .stamps = &stamps, .url = url});
-        // Nothing else writes settings.json before the main window exists.
-        if (!url.empty()) pipeline::save_dataset_url(data, url);
-        if (!stamps.empty()) pipeline::save_stamps(data, stamps);
+        core::Settings settings = core::Settings::load(core::Paths::in(data));
+        if (!url.empty()) settings.dataset_url = url;
+        settings.keep_stamps(stamps);
+        settings.save();
         // Closed while the last file came in: the build is left for the next start.
         cancel.check(core::path_to_utf8(data));
         try {

@@ -37,4 +37,26 @@ fs::path set_aside(const fs::path& file, std::string_view kind) {
     return aside;
 }
 
+std::optional<fs::path> keep_aside_replaced(const fs::path& file, std::string_view replacement, std::string& failure) {
+    fs::path kept;
+    try {
+        kept = set_aside(file);
+    } catch (const FileError&) {
+        try {
+            kept = aside_name(file, "broken", local_stamp());
+            write_file_atomic(kept, read_file(file));
+        } catch (const FileError& copying) {
+            failure = copying.what();
+            return std::nullopt;
+        }
+    }
+    try {
+        write_file_atomic(file, replacement);
+    } catch (const FileError&) {
+        // Renamed, the file is missing, which reads the same; copied, it stays as it was and is
+        // kept aside again at the next start.
+    }
+    return kept;
+}
+
 }  // namespace pitamaru::core

@@ -4,10 +4,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <optional>
 
 #include "core/atomic_file.hpp"
-#include "core/json_file.hpp"
 #include "core/number_format.hpp"
 #include "core/paths.hpp"
 #include "core/text.hpp"
@@ -15,54 +13,6 @@
 namespace pitamaru::pipeline {
 
 namespace fs = std::filesystem;
-
-std::string dataset_url(const fs::path& data) {
-    const core::Json settings = core::load_json(core::Paths::in(data).SETTINGS_JSON, core::Json::object());
-    if (!settings.is_object()) return {};
-    const auto it = settings.find(DATASET_URL_KEY);
-    if (it == settings.end() || !it->is_string()) return {};
-    std::string url(core::strip_ws(it->get_ref<const std::string&>()));
-    if (!url.empty() && !url.ends_with('/')) url += '/';
-    return url;
-}
-
-void save_dataset_url(const fs::path& data, const std::string& url) {
-    const fs::path file = core::Paths::in(data).SETTINGS_JSON;
-    // Never over a settings.json that does not read: the window keeps it aside at its start and
-    // tells the player, and until then it may hold all of their settings.
-    std::optional<core::Json> settings = core::load_json_object(file);
-    if (!settings) return;
-    (*settings)[std::string(DATASET_URL_KEY)] = url;
-    core::save_json(file, *settings);
-}
-
-DatasetStamps load_stamps(const fs::path& data) {
-    const core::Json settings = core::load_json(core::Paths::in(data).SETTINGS_JSON, core::Json::object());
-    DatasetStamps stamps;
-    if (!settings.is_object()) return stamps;
-    const auto it = settings.find(DATASET_STAMPS_KEY);
-    if (it == settings.end() || !it->is_object()) return stamps;
-    for (const auto& [name, value] : it->items()) {
-        if (!value.is_object()) continue;
-        FileStamp stamp;
-        if (auto e = value.find("etag"); e != value.end() && e->is_string()) stamp.etag = e->get<std::string>();
-        if (auto m = value.find("last_modified"); m != value.end() && m->is_string())
-            stamp.last_modified = m->get<std::string>();
-        if (!stamp.empty()) stamps[name] = std::move(stamp);
-    }
-    return stamps;
-}
-
-void save_stamps(const fs::path& data, const DatasetStamps& stamps) {
-    const fs::path file = core::Paths::in(data).SETTINGS_JSON;
-    // As for the address: a settings.json that does not read is left as it is.
-    std::optional<core::Json> settings = core::load_json_object(file);
-    if (!settings) return;
-    core::Json& kept = (*settings)[std::string(DATASET_STAMPS_KEY)];
-    if (!kept.is_object()) kept = core::Json::object();
-    for (const auto& [name, stamp] : stamps) kept[name] = {{"etag", stamp.etag}, {"last_modified", stamp.last_modified}};
-    core::save_json(file, *settings);
-}
 
 namespace {
 FileStamp _stamp(const net::HttpResponse& response) {
@@ -168,12 +118,13 @@ bool fetch(net::HttpClient& http, const fs::path& data_arg, const core::Log& log
             continue;
         }
         if (raw.empty()) {
-            raw = dataset_url(data);
+            const core::Settings settings = core::Settings::load(core::Paths::in(data));
+            raw = settings.dataset_url;
             if (raw.empty())
                 throw FetchError(fmt::format(
-                    "駅データの取得先が決まっていないぬん。{} の \"{}\" に、データセットの"
+                    "駅データの取得先が決まっていないぬん。{} の \"dataset_url\" に、データセットの"
                     "アドレス（/ で終わる https:// または file:// のアドレス）を書いてほしいぬん。",
-                    core::path_to_utf8(core::Paths::in(data).SETTINGS_JSON), DATASET_URL_KEY));
+                    core::path_to_utf8(settings.file())));
         }
         log(fmt::format("{}/{} {} をダウンロード中ぬん...", i, n, file.local));
         net::ByteProgress on_bytes;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/log.hpp"
+#include "core/settings.hpp"
 #include "net/http_client.hpp"
 
 namespace pitamaru::pipeline {
@@ -44,17 +45,6 @@ inline constexpr std::string_view UA = "pitamaru/1.0 (personal hobby tool)";
 // A file this size or smaller counts as missing (an error page or an interrupted copy).
 inline constexpr std::uintmax_t PRESENT_ABOVE = 1000;
 
-// The setting in settings.json that holds the dataset's base address.
-inline constexpr std::string_view DATASET_URL_KEY = "dataset_url";
-
-// The dataset address from settings.json in `data`, with a trailing slash added when missing;
-// empty when unset.
-std::string dataset_url(const std::filesystem::path& data);
-
-// Stores `url` as the dataset address in settings.json in `data`, keeping the file's other
-// settings. A settings.json that does not read is left as it is, and the address is not kept.
-void save_dataset_url(const std::filesystem::path& data, const std::string& url);
-
 // The local names of the files that `data` lacks (absent, or too small to count as present).
 std::vector<std::string_view> missing_here(const std::filesystem::path& data);
 
@@ -66,24 +56,9 @@ std::vector<std::string_view> missing_here(const std::filesystem::path& data);
 std::vector<std::string_view> missing_at(net::HttpClient& http, const std::string& url,
                                          const net::CancelToken* cancel = nullptr);
 
-// What the server said about a file it sent: enough to ask later whether it changed.
-struct FileStamp {
-    std::string etag;
-    std::string last_modified;
-    bool empty() const { return etag.empty() && last_modified.empty(); }
-    bool operator==(const FileStamp&) const = default;
-};
-// By local file name.
-using DatasetStamps = std::map<std::string, FileStamp, std::less<>>;
-
-// The setting in settings.json that keeps the stamps of the last download.
-inline constexpr std::string_view DATASET_STAMPS_KEY = "dataset_stamps";
-
-// The stamps kept in settings.json in `data`; none when unset or unreadable.
-DatasetStamps load_stamps(const std::filesystem::path& data);
-// Keeps `stamps` over those already kept, with the file's other settings; as save_dataset_url,
-// never over a settings.json that does not read.
-void save_stamps(const std::filesystem::path& data, const DatasetStamps& stamps);
+// What the server said about a file it sent, by local file name (kept in core::Settings).
+using FileStamp = core::FileStamp;
+using DatasetStamps = core::DatasetStamps;
 
 // Whether the dataset at `url` changed since the files with these stamps were downloaded.
 enum class Freshness { same, changed, unknown };
@@ -108,9 +83,9 @@ struct FetchOptions {
     bool force = false;  // download even the files that are present
     const net::CancelToken* cancel = nullptr;
     FileBytes on_bytes{};
-    // Given the stamps of the files downloaded (the caller keeps them, see save_stamps).
+    // Given the stamps of the files downloaded (the caller keeps them, core::Settings::keep_stamps).
     DatasetStamps* stamps = nullptr;
-    // The dataset address (ending in "/"); empty: the one in the folder's settings.json.
+    // The dataset address (ending in "/"); empty: the one in the folder's settings.
     std::string url{};
     net::HttpTimeouts timeouts = DOWNLOAD_WAITS;
 };

@@ -10,10 +10,10 @@
 #include <string>
 
 #include "core/app.hpp"
+#include "core/settings.hpp"
 #include "look/style.hpp"
 #include "look/text.hpp"
 #include "look/widgets.hpp"
-#include "pipeline/fetcher.hpp"
 #include "ui/about_text.hpp"
 #include "ui/data_folder.hpp"
 #include "ui/status_texts.hpp"
@@ -53,7 +53,7 @@ AboutWindow::AboutWindow(const core::Paths& paths, Dialogs& dialogs, QWidget* pa
     text->setStyleSheet(
         QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: none; padding: 10px 12px; }")
             .arg(look::UI_PANEL, look::UI_FG));
-    const std::string dataset = pipeline::dataset_url(paths.DATA);
+    const std::string dataset = core::Settings::load(paths).dataset_url;
     text->setPlainText(qs(about_text(data_path(paths), dataset, is_sample_dataset(dataset))));
     col->addWidget(text, 1);
     col->addSpacing(8);

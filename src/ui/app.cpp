@@ -43,12 +43,12 @@ App::App(store::Store& s, Dialogs& d, net::HttpClient* http) : store_(s), dialog
     tracks_ = std::make_unique<map::TrackStore>(store_.paths);
     tracks_->load_all();
     notices_ = keep_unreadable_aside(store_.paths);
-    settings_ = read_settings(store_.paths);
+    settings_ = core::Settings::load(store_.paths);
     // The address is set before the window opens (the first start) and kept by an update.
-    sample_data_ = is_sample_dataset(pipeline::dataset_url(store_.paths.DATA));
+    sample_data_ = is_sample_dataset(settings_.dataset_url);
     views_ = read_views(store_.paths, map::MIN_ZOOM, map::MAX_ZOOM);
 
-    const auto size = parse_size(core::Json(_fit_to_screen(settings_.value("window", core::Json()))));
+    const auto size = parse_size(core::Json(_fit_to_screen(core::Json(settings_.window))));
     resize(size ? size->first : 1360, size ? size->second : 860);
     look::set_window_background(*this);
 
@@ -67,7 +67,7 @@ App::App(store::Store& s, Dialogs& d, net::HttpClient* http) : store_(s), dialog
     map_->layers.tracks = [this](QPainter& p, const map::View& view) { tracks_->_draw_tracks(p, view); };
     map_->tracks_shown = [this] { return tracks_->any_shown(); };
     tracks_->on_loaded = [this] { map_->schedule(); };
-    map_->set_tiles(std::make_unique<map::TileLayer>(store_.paths.TILES_DIR, map::tile_url(settings_), http));
+    map_->set_tiles(std::make_unique<map::TileLayer>(store_.paths.TILES_DIR, map::tile_url(settings_.tile_url), http));
     map_->areas.max_deg = 0.0;  // as map_look_ starts: "海の上まで塗る" ticked
     row->addWidget(map_, 1);
     outer->addLayout(row, 1);
@@ -78,6 +78,7 @@ App::App(store::Store& s, Dialogs& d, net::HttpClient* http) : store_(s), dialog
     _bind_keys();
     _update_stats();
     _rebuild_view_menu();
+    _apply_saved_look();
     _refresh_filter();
     _schedule_start();
 }
@@ -201,7 +202,10 @@ void App::_wire_filters() {
     connect(filters_, &FilterPanel::jump_asked, this, &App::_jump_to_first);
     connect(filters_, &FilterPanel::list_asked, stations_, &StationList::focus_first_row);
     connect(filters_, &FilterPanel::dim_changed, this, [this] { _apply_dim(); });
-    connect(look_panel_, &LookPanel::look_changed, this, &App::_apply_look);
+    connect(look_panel_, &LookPanel::look_changed, this, [this](const MapLook& look) {
+        _apply_look(look);
+        _keep_look();
+    });
     connect(look_panel_, &LookPanel::fold_changed, this, &App::_on_look_folded);
 }
 
@@ -232,7 +236,7 @@ void App::_schedule_start() {
     if (!store_.notices.empty() || !tracks_->notices.empty() || !notices_.empty() || store_.migration_report)
         QTimer::singleShot(400, this, [this] { _show_start_notices(); });
     // Only when the user asked for it: no traffic without consent.
-    if (settings_.value("check_updates", false) == true) QTimer::singleShot(1000, this, [this] { _check_updates(true); });
+    if (settings_.check_updates) QTimer::singleShot(1000, this, [this] { _check_updates(true); });
 }
 
 QWidget* App::_build_bottom_bar() {

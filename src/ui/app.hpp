@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/json_file.hpp"
+#include "core/settings.hpp"
 #include "look/widgets.hpp"
 #include "map/frame/display.hpp"
 #include "store/store.hpp"
@@ -136,6 +137,10 @@ private:
     // The areas on or off; when they cannot be loaded, the switch goes back off.
     void _apply_areas(bool on);
     void _apply_areas_sea(bool over_sea);
+    // The look switches as the settings keep them, at start (the areas just after the window
+    // shows); the look the map was last asked for, kept in the settings after each change.
+    void _apply_saved_look();
+    void _keep_look();
     // Loads the station areas once, with the waiting message in the hint line; a failure is
     // shown in a box (and false returned).
     bool _load_areas();
@@ -194,7 +199,7 @@ private:
     std::unique_ptr<map::TrackStore> tracks_;
     net::HttpClient* http_ = nullptr;
     std::unique_ptr<UpdateCheck> update_check_;  // the question under way, if any
-    core::Json settings_;
+    core::Settings settings_;
     core::Json views_;
     std::vector<std::string> notices_;  // the window's own files kept aside at start, told once
     bool sample_data_ = false;           // the station data is the bundled sample's (title)

@@ -55,7 +55,7 @@ void _remove_folder(const std::filesystem::path& folder) {
 }  // namespace
 
 void App::_update_stations() {
-    const std::string url = pipeline::dataset_url(store_.paths.DATA);
+    const std::string& url = settings_.dataset_url;
     if (!http_ || url.empty()) {
         dialogs_.info("駅データを更新", "データセットのアドレスが決まっていないので、取ってこられないぬん。\n"
                                        "settings.json の \"dataset_url\" を確かめてほしいぬん。");
@@ -108,7 +108,8 @@ void App::_apply_update(const std::filesystem::path& folder, const pipeline::Dat
         return;
     }
     try {
-        pipeline::save_stamps(store_.paths.DATA, stamps);
+        settings_.keep_stamps(stamps);
+        settings_.save();
     } catch (const std::exception&) {
         // Only the next check for news is affected: it cannot tell, or says the data changed.
     }
@@ -180,12 +181,12 @@ void App::_show_migration_report() {
 
 void App::_check_updates(bool only_news) {
     if (update_check_) return;  // the question under way answers this one too
-    const std::string url = pipeline::dataset_url(store_.paths.DATA);
+    const std::string& url = settings_.dataset_url;
     if (!http_ || url.empty()) {
         if (!only_news) _set_hint(std::string(UPDATE_NO_ADDRESS));
         return;
     }
-    update_check_ = std::make_unique<UpdateCheck>(*http_, url, pipeline::load_stamps(store_.paths.DATA));
+    update_check_ = std::make_unique<UpdateCheck>(*http_, url, settings_.dataset_stamps);
     if (!only_news) _set_hint(std::string(UPDATE_ASKING));
     QTimer::singleShot(120, this, [this, only_news] { _take_update_answer(only_news); });
 }

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QLabel>
+#include <QTimer>
 
 #include <fmt/format.h>
 
@@ -224,11 +225,45 @@ void App::_apply_look(const MapLook& look) {
     map_->schedule();
 }
 
+void App::_apply_saved_look() {
+    MapLook look;
+    look.emphasis = map::emphasis_named(settings_.emphasis);
+    look.colour_mode = map::colour_mode_named(settings_.colour_mode);
+    look.areas_sea = settings_.areas_over_sea;
+    look.tiles = settings_.show_tiles;
+    look.track_lines = settings_.show_logs;
+    look.areas = settings_.show_areas;
+    look_panel_->set_look(look);
+    // The areas after the window shows: loading them (or telling why they do not load) never
+    // holds up the start.
+    look.areas = false;
+    _apply_look(look);
+    if (settings_.show_areas)
+        QTimer::singleShot(0, this, [this] {
+            MapLook with_areas = map_look_;
+            with_areas.areas = true;
+            _apply_look(with_areas);
+            _keep_look();  // off when they do not load
+        });
+}
+
+void App::_keep_look() {
+    settings_.emphasis = map::emphasis_name(map_look_.emphasis);
+    settings_.colour_mode = map::colour_mode_name(map_look_.colour_mode);
+    settings_.areas_over_sea = map_look_.areas_sea;
+    settings_.show_tiles = map_look_.tiles;
+    settings_.show_logs = map_look_.track_lines;
+    // Areas that do not load stay off, at the next start too, until asked for again.
+    settings_.show_areas = map_look_.areas;
+    _save_settings();
+}
+
 void App::_set_colour_mode(map::ColourMode mode) {
     MapLook look = look_panel_->look();
     look.colour_mode = mode;
     look_panel_->set_look(look);
     _apply_look(look);
+    _keep_look();
 }
 
 void App::_toggle_areas() {
@@ -236,6 +271,7 @@ void App::_toggle_areas() {
     look.areas = !look.areas;
     look_panel_->set_look(look);
     _apply_look(look);
+    _keep_look();
 }
 
 void App::_apply_areas(bool on) {
@@ -275,7 +311,7 @@ void App::_apply_areas_sea(bool over_sea) {
 }
 
 void App::_on_look_folded(bool open) {
-    settings_["look_open"] = open;
+    settings_.look_open = open;
     _save_settings();
 }
 

@@ -37,14 +37,6 @@ namespace {
 // street level.
 constexpr double TRACK_MAX_ZOOM = 14.0;
 
-// settings.json's trip_gap_km: a segment longer than this (km) passes nothing between its ends.
-double _trip_gap_km(const core::Json& settings) {
-    if (settings.is_object())
-        if (const auto it = settings.find("trip_gap_km"); it != settings.end())
-            if (const auto km = core::json_number(*it, 0.001)) return *km;
-    return map::TRIP_GAP_KM;
-}
-
 }  // namespace
 
 namespace {
@@ -207,7 +199,7 @@ void App::_show_trip(const map::Track& track, bool fit) {
     }
     if (!_load_areas()) return;
     const std::vector<map::PassedStation> passed =
-        map::passed_stations(track.pts, map_->areas.polys, map_->areas.index(), _trip_gap_km(settings_));
+        map::passed_stations(track.pts, map_->areas.polys, map_->areas.index(), settings_.trip_gap_km);
     if (passed.empty()) {
         if (trip_window_) trip_window_->close();
         dialogs_.info(TRIP_TITLE, fmt::format("「{}」で通った駅は見つからなかったぬん。\n"

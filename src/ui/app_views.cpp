@@ -37,13 +37,13 @@ QString _menu_text(const std::string& s) {
 
 std::string App::_window_size() const { return size_text(width(), height()); }
 
-void App::_save_settings() { write_settings(store_.paths, settings_); }
+void App::_save_settings() { settings_.save(); }
 
 void App::_set_window_size(const std::string& size) {
     // Sizes from the menu are taken as they are, even when larger than the screen.
     if (const auto wh = parse_size(core::Json(size))) resize(wh->first, wh->second);
     _let_layout_settle();
-    settings_["window"] = size;
+    settings_.window = size;
     _save_settings();
     map_->schedule();
     _set_hint(fmt::format("ウィンドウを {} にしたぬん（次回もこのサイズぬん）", size));
@@ -51,7 +51,7 @@ void App::_set_window_size(const std::string& size) {
 
 void App::_remember_window_size() {
     const std::string size = _window_size();
-    settings_["window"] = size;
+    settings_.window = size;
     _save_settings();
     _set_hint(fmt::format("次回からこのサイズ({})で開くぬん", size));
 }

@@ -1,5 +1,4 @@
-// Reading and changing settings.json and the saved views, and keeping either file aside when it
-// does not read.
+// The saved views, and keeping settings.json or views.json aside when it does not read.
 #include "ui/saved_views.hpp"
 
 #include <fmt/format.h>
@@ -14,8 +13,8 @@
 #include "core/aside.hpp"
 #include "core/atomic_file.hpp"
 #include "core/number_format.hpp"
+#include "core/settings.hpp"
 #include "core/world.hpp"
-#include "pipeline/fetcher.hpp"
 
 namespace pitamaru::ui {
 
@@ -94,13 +93,6 @@ Found _find(const fs::path& file) {
     return f;
 }
 
-// settings.json as found; `why` is set when it is there and does not read as an object.
-Found _find_settings(const core::Paths& paths) {
-    Found f = _find(paths.SETTINGS_JSON);
-    if (f.there && f.why.empty() && !f.doc.is_object()) f.why = "の中身の形が違っていた";
-    return f;
-}
-
 // views.json as found, and the views in it the window can show; `why` is set when it is there
 // and holds anything else (an object without the list only when it holds nothing else).
 struct FoundViews {
@@ -130,29 +122,14 @@ FoundViews _find_views(const core::Paths& paths) {
     return v;
 }
 
-// Sets `file` aside byte for byte (renamed, or copied when it cannot move: another program may
-// hold it open), then writes `read` in its place, so that the next start finds a sound file. The
-// name it was kept under; nullopt, with the reason in `failure`, when it could not be kept.
-std::optional<fs::path> _keep_aside(const fs::path& file, const core::Json& read, std::string& failure) {
-    fs::path kept;
-    try {
-        kept = core::set_aside(file);
-    } catch (const core::FileError&) {
-        try {
-            kept = core::aside_name(file, "broken", core::local_stamp());
-            core::write_file_atomic(kept, core::read_file(file));
-        } catch (const core::FileError& copying) {
-            failure = copying.what();
-            return std::nullopt;
-        }
+// Why settings.json did not read, in the player's words.
+std::string _why(core::Settings::Unread why) {
+    switch (why) {
+        case core::Settings::Unread::cannot_open: return "が開けなかった";
+        case core::Settings::Unread::not_json: return "が壊れていて読めなかった";
+        case core::Settings::Unread::not_object: break;
     }
-    try {
-        core::write_file_atomic(file, core::dump_json(read));
-    } catch (const core::FileError&) {
-        // Renamed, the file is missing, which reads the same; copied, it stays as it was and is
-        // kept aside again at the next start.
-    }
-    return kept;
+    return "の中身の形が違っていた";
 }
 
 // The player's notice of one file of the window's that did not read whole: `what` names the file,
@@ -175,38 +152,18 @@ std::string _notice(const fs::path& file, std::string_view what, const std::stri
 
 }  // namespace
 
-core::Json read_settings(const core::Paths& paths) {
-    return core::load_json_object(paths.SETTINGS_JSON).value_or(core::Json::object());
-}
-
-void write_settings(const core::Paths& paths, const core::Json& settings) {
-    std::optional<core::Json> file = core::load_json_object(paths.SETTINGS_JSON);
-    if (!file) return;
-    // The fetcher writes its keys itself: the window's copy of them may be older than the file's.
-    core::Json out = settings;
-    for (const std::string_view name : {pipeline::DATASET_URL_KEY, pipeline::DATASET_STAMPS_KEY}) {
-        const std::string key(name);
-        if (const auto it = file->find(key); it != file->end())
-            out[key] = std::move(it.value());
-        else
-            out.erase(key);
-    }
-    core::save_json(paths.SETTINGS_JSON, out);
-}
-
 std::vector<std::string> keep_unreadable_aside(const core::Paths& paths) {
     std::vector<std::string> notices;
-    std::string failure;
-    if (Found s = _find_settings(paths); !s.why.empty()) {
-        const auto kept = _keep_aside(paths.SETTINGS_JSON, core::Json::object(), failure);
-        notices.push_back(_notice(paths.SETTINGS_JSON, "設定のファイル", s.why, kept,
+    if (const auto s = core::Settings::keep_unreadable_aside(paths)) {
+        notices.push_back(_notice(s->file, "設定のファイル", _why(s->why), s->kept,
                                   "設定（ウィンドウの大きさ、データセットのアドレスなど）は最初の状態に戻したぬん。"
                                   "駅の記録はひとつも消えていないぬん。\n"
                                   "前の設定は、残したファイルを見ながら設定し直してほしいぬん。",
-                                  "今回変えた設定は次の起動に残らないぬん", kept ? s.detail : failure));
+                                  "今回変えた設定は次の起動に残らないぬん", s->detail));
     }
     if (FoundViews v = _find_views(paths); !v.file.why.empty()) {
-        const auto kept = _keep_aside(paths.VIEWS_JSON, core::Json{{"views", v.views}}, failure);
+        std::string failure;
+        const auto kept = core::keep_aside_replaced(paths.VIEWS_JSON, core::dump_json(core::Json{{"views", v.views}}), failure);
         const std::string rest =
             v.views.empty() ? std::string("記憶した範囲は空から始めるぬん。駅の記録はひとつも消えていないぬん。")
                             : fmt::format("読めた {} 件はそのまま使えるぬん。読めなかった範囲は、地図をそこに合わせて"

@@ -1,5 +1,5 @@
-// The files the main window reads at start and keeps up to date: settings.json as a whole and
-// the named pictures of the map ("記憶した範囲") in views.json.
+// The named pictures of the map ("記憶した範囲") in views.json, which the main window reads at
+// start and keeps up to date, and the start's check of its files.
 #pragma once
 #include <optional>
 #include <string>
@@ -9,13 +9,6 @@
 #include "core/paths.hpp"
 
 namespace pitamaru::ui {
-
-// settings.json as an object; empty when missing or when it does not read.
-core::Json read_settings(const core::Paths& paths);
-// The window's settings into settings.json, with the fetcher's keys (the dataset's address and
-// stamps) as the file has them now: an update may have changed them since the window read it.
-// Never over a settings.json that does not read (only one the start could not keep aside is left).
-void write_settings(const core::Paths& paths, const core::Json& settings);
 
 // At start, before the window reads them: a settings.json or views.json that is there but does
 // not read whole (it cannot be opened, is not JSON, nests past core::JSON_MAX_DEPTH, has another

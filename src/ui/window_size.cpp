@@ -63,21 +63,15 @@ std::string _fit_to_screen(const core::Json& saved) {
     return size_text(w, h);
 }
 
-bool look_open_at_start(const core::Json& settings) {
-    if (!settings.is_object()) return true;
-    auto open = settings.find("look_open");
-    if (open != settings.end() && open->is_boolean()) return open->get<bool>();
+bool look_open_at_start(const core::Settings& settings) {
+    if (settings.look_open) return *settings.look_open;
     // Only the part after the first "x" counts here, whatever follows it. Without one, the height
     // the window starts with: the default fitted to the screen.
     int height = parse_size(core::Json(_fit_to_screen(core::Json())))->second;
-    auto window = settings.find("window");
-    if (window != settings.end() && window->is_string()) {
-        const std::string_view s = window->get_ref<const std::string&>();
-        const size_t x = s.find('x');
-        if (x != std::string_view::npos) {
-            std::string_view part = s.substr(x + 1);
-            if (auto v = _whole(part.substr(0, part.find('x')))) height = *v;
-        }
+    const std::string_view s = settings.window;
+    if (const size_t x = s.find('x'); x != std::string_view::npos) {
+        std::string_view part = s.substr(x + 1);
+        if (auto v = _whole(part.substr(0, part.find('x')))) height = *v;
     }
     return height >= 800;
 }

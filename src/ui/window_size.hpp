@@ -1,4 +1,4 @@
-// The window's start size and the open state of the map look section, from settings.json.
+// The window's start size and the open state of the map look section, from the settings.
 #pragma once
 #include <functional>
 #include <optional>
@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/json_file.hpp"
+#include "core/settings.hpp"
 
 namespace pitamaru::ui {
 
@@ -37,6 +38,6 @@ std::string _fit_to_screen(const core::Json& saved);
 
 // Open when `look_open` says so; otherwise open when the saved height (without one, that of the
 // default fitted to the screen) is at least 800.
-bool look_open_at_start(const core::Json& settings);
+bool look_open_at_start(const core::Settings& settings);
 
 }  // namespace pitamaru::ui

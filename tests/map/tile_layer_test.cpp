@@ -25,6 +25,7 @@
 #include <tuple>
 
 #include "core/atomic_file.hpp"
+#include "core/settings.hpp"
 #include "map/frame/palette.hpp"
 #include "map/tiles/tile_png.hpp"
 #include "support/fixtures.hpp"
@@ -213,7 +214,7 @@ TEST(TileUrl, TakesTheSettingOrTheBuiltInServer) {
         {R"({"tile_url": 5})", "https://cyberjapandata.gsi.go.jp"},
         {R"([])", "https://cyberjapandata.gsi.go.jp"},
     };
-    for (const auto& c : cases) EXPECT_EQ(tile_url(core::Json::parse(c.settings)), c.url) << c.settings;
+    for (const auto& c : cases) EXPECT_EQ(tile_url(core::Settings::read(core::Json::parse(c.settings)).tile_url), c.url) << c.settings;
 }
 
 TEST(TileUrl, AddressAndCacheFileOfOneTile) {

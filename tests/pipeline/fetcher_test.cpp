@@ -11,6 +11,7 @@
 
 #include "core/atomic_file.hpp"
 #include "core/json_file.hpp"
+#include "core/settings.hpp"
 #include "support/http_server.hpp"
 #include "support/temp_dir.hpp"
 
@@ -125,9 +126,12 @@ TEST_F(Fetch, TellsWhetherTheDatasetChangedSinceItsDownload) {
     EXPECT_TRUE(fetch(http, dir.path(), [](const std::string&) {}, {.stamps = &stamps}));
     EXPECT_EQ(stamps["kotorail_station.json"], (FileStamp{"\"s1\"", ""}));
     EXPECT_EQ(stamps["kotorail_company.csv"], (FileStamp{"", "Mon, 14 Dec 2026 09:00:00 GMT"}));
-    save_stamps(dir.path(), stamps);
-    EXPECT_EQ(load_stamps(dir.path()), stamps);
-    EXPECT_EQ(dataset_url(dir.path()), server.base_url());  // the other settings stay
+    core::Settings settings = core::Settings::load(core::Paths::in(dir.path()));
+    settings.keep_stamps(stamps);
+    settings.save();
+    const core::Settings again = core::Settings::load(core::Paths::in(dir.path()));
+    EXPECT_EQ(again.dataset_stamps, stamps);
+    EXPECT_EQ(again.dataset_url, server.base_url());  // the other settings stay
 
     const size_t asked = server.requests().size();
     EXPECT_EQ(dataset_freshness(http, server.base_url(), stamps), Freshness::same);
@@ -175,10 +179,12 @@ TEST_F(Fetch, TellsWhetherTheDatasetChangedSinceItsDownload) {
 
 TEST_F(Fetch, KeepsTheAddressBesideTheOtherSettings) {
     core::save_json(dir / "settings.json", core::Json{{"tile_url", "http://127.0.0.1/{z}"}, {"dataset_url", "old/"}});
-    save_dataset_url(dir.path(), "file:///data/kotorail/");
+    core::Settings kept = core::Settings::load(core::Paths::in(dir.path()));
+    kept.dataset_url = "file:///data/kotorail/";
+    kept.save();
     const core::Json settings = core::load_json(dir / "settings.json", nullptr);
     EXPECT_EQ(settings["tile_url"], "http://127.0.0.1/{z}");
-    EXPECT_EQ(dataset_url(dir.path()), "file:///data/kotorail/");
+    EXPECT_EQ(core::Settings::load(core::Paths::in(dir.path())).dataset_url, "file:///data/kotorail/");
 }
 
 TEST_F(Fetch, RefetchesFilesOfAThousandBytesOrLessAndForce) {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 
 #include <fmt/format.h>
@@ -21,6 +22,7 @@
 #include "ui/saved_views.hpp"
 #include "ui/status_texts.hpp"
 #include "core/atomic_file.hpp"
+#include "core/settings.hpp"
 #include "map/logs/track_store.hpp"
 #include "map/areas/voronoi_layer.hpp"
 #include "pipeline/fetcher.hpp"
@@ -450,6 +452,45 @@ TEST(App, TileAndLogSwitchesTurnTheirLayersOffAndOn) {
     }
 }
 
+// The map's look comes back as the player left it; areas that no longer load are told once and
+// kept off.
+TEST(App, LookSwitchesComeBackAtTheNextStart) {
+    Window w({{1, "東京"}});
+    const auto areas_file = [&] {
+        core::write_file_atomic(w.folder.paths.VORONOI_JSON,
+                                R"({"count":1,"polygons":{"1":[[138.9,34.9],[139.1,34.9],[139.1,35.1],[138.9,35.1],[138.9,34.9]]}})");
+    };
+    areas_file();
+    const QString boxes[] = {"駅の領域（勢力圏）で塗る", "\u3000└ 海の上まで塗る（空白を作らない）",
+                             "背景に地図を出す（地理院タイル）", "GPSログの軌跡を出す", "未取得の駅を目立たせる（水色で大きく）"};
+    for (const QString& box : boxes) w.click(box);
+    w.click("属性");
+    const auto look = [&] {
+        std::string out;
+        for (const QString& box : boxes) out += w.button(box)->isChecked() ? '1' : '0';
+        const map::MapView& m = w.map();
+        return fmt::format("{} {}{}{}{} {} {}", out, m.show_areas, m.areas.max_deg > 0, m.show_map, m.show_tracks,
+                           m.emphasis == map::Emphasis::visited ? "visited" : "unvisited",
+                           w.button("属性")->isChecked() && m.mode == map::ColourMode::attr ? "attr" : "visit");
+    };
+    const std::string changed = "10000 truetruefalsefalse visited attr";
+    ASSERT_EQ(look(), changed);
+    w.restart();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.map().show_areas; }, 10000));
+    EXPECT_EQ(look(), changed);
+    EXPECT_TRUE(w.dialogs.shown.empty());
+
+    std::filesystem::remove(w.folder.paths.VORONOI_JSON);
+    w.restart();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.dialogs.shown.empty(); }, 10000));
+    EXPECT_EQ(w.dialogs.shown[0].kind, "error");
+    EXPECT_EQ(look(), "00000 falsetruefalsefalse visited attr");
+    w.dialogs.shown.clear();
+    w.restart();
+    w.settle();
+    EXPECT_TRUE(w.dialogs.shown.empty());
+}
+
 TEST(App, WindowTestsSendTilesToAClosedLoopbackPort) {
     Window w({{1, "東京"}});
     EXPECT_TRUE(w.tile_url.starts_with("http://127.0.0.1:")) << w.tile_url;
@@ -487,8 +528,9 @@ TEST(JsonFiles, EveryFileReadsTheSameWithAByteOrderMark) {
                               {"dataset_stamps", {{"kotorail_station.json", {{"etag", "e1"}, {"last_modified", ""}}}}}});
          },
          [&] {
-             return fmt::format("{} {} {}", read_settings(paths)["zoom"].dump(), pipeline::dataset_url(paths.DATA),
-                                pipeline::load_stamps(paths.DATA)["kotorail_station.json"].etag);
+             const core::Settings settings = core::Settings::load(paths);
+             return fmt::format("{} {} {}", core::load_json(paths.SETTINGS_JSON, nullptr)["zoom"].dump(),
+                                settings.dataset_url, settings.dataset_stamps.at("kotorail_station.json").etag);
          },
          "7.5 http://127.0.0.1:9/data/ e1"},
         {"views.json",

@@ -219,5 +219,31 @@ TEST_F(Update, StoppedDuringAStalledDownloadChangesNothingAndSaysSo) {
     EXPECT_EQ(w->store->by_id.at(8010101)->name, "北辰大通");
 }
 
+// The stamps the update keeps, and whatever else was written into settings.json while the window
+// was open, stay through the window's later saves (folding the look section, the size kept as the
+// default): the next check for news asks with the new stamps.
+TEST_F(Update, TheWindowsLaterSavesKeepTheNewStampsAndWhatOthersWrote) {
+    StationUpdateWindow* window = start_update();
+    ASSERT_NE(window, nullptr);
+    window->apply();
+    w->settle();
+    const core::Paths& paths = w->folder.paths;
+    core::Json edited = core::load_json(paths.SETTINGS_JSON, nullptr);
+    ASSERT_EQ(edited["dataset_stamps"]["kotorail_station.json"]["etag"], "\"s2\"");
+    edited["check_updates"] = true;
+    edited["note"] = "手で書いたぬん";
+    core::save_json(paths.SETTINGS_JSON, edited);
+
+    w->click_part("look_button");
+    w->choose({"表示", "ウィンドウサイズ"}, "今のサイズを次回からの既定にする");
+    const core::Json settings = core::load_json(paths.SETTINGS_JSON, nullptr);
+    EXPECT_EQ(settings["dataset_stamps"]["kotorail_line.json"]["etag"], "\"l2\"");
+    EXPECT_EQ(settings["dataset_stamps"]["kotorail_station.json"]["etag"], "\"s2\"");
+    EXPECT_EQ(settings["check_updates"], true);
+    EXPECT_EQ(settings["note"], "手で書いたぬん");
+    EXPECT_EQ(settings["look_open"], test::part<QWidget>(*w->app, "look_frame")->isVisible());
+    EXPECT_TRUE(settings.contains("window"));
+}
+
 }  // namespace
 }  // namespace pitamaru::ui

@@ -11,6 +11,7 @@
 #include "app_window.hpp"
 #include "ui/status_texts.hpp"
 #include "core/atomic_file.hpp"
+#include "core/settings.hpp"
 #include "core/world.hpp"
 #include "map/view/view.hpp"
 #include "pipeline/fetcher.hpp"
@@ -131,12 +132,12 @@ TEST(WindowSize, LookSectionFollowsTheSavedHeightUnlessSetItself) {
         {{{"window", "1920x1080"}, {"look_open", false}}, false},
     };
     screen_size() = [] { return std::pair{1920, 1080}; };
-    for (const auto& c : cases) EXPECT_EQ(look_open_at_start(c.settings), c.open) << c.settings.dump();
+    for (const auto& c : cases) EXPECT_EQ(look_open_at_start(core::Settings::read(c.settings)), c.open) << c.settings.dump();
     // without a saved size the window starts at the default fitted to the screen: too low for the
     // section on a 1280 x 720 screen
     screen_size() = [] { return std::pair{1280, 720}; };
-    EXPECT_FALSE(look_open_at_start(Json::object()));
-    EXPECT_TRUE(look_open_at_start({{"window", "1280x900"}}));
+    EXPECT_FALSE(look_open_at_start(core::Settings::read(Json::object())));
+    EXPECT_TRUE(look_open_at_start(core::Settings::read({{"window", "1280x900"}})));
     screen_size() = [] { return std::pair{1920, 1080}; };
 }
 
@@ -162,7 +163,7 @@ TEST(WindowSize, SizesNoScreenHasAreNoSizes) {
         EXPECT_EQ(_fit_to_screen(c.saved), c.start) << c.saved.dump();
     }
     // past int the height reads as missing: the default's 860 opens the section
-    EXPECT_TRUE(look_open_at_start({{"window", "1280x99999999999"}}));
+    EXPECT_TRUE(look_open_at_start(core::Settings::read({{"window", "1280x99999999999"}})));
 }
 
 TEST(WindowSize, PresetIsAppliedExactlyAndStoredAfterTheOtherKeys) {
@@ -494,7 +495,7 @@ TEST(StartFiles, SettingsThatDoNotReadAreKeptAsideAndToldOnce) {
         // The next change writes a sound file; the kept copy stays as it was, and the next start
         // has nothing more to tell.
         choose_size(w, "1280x720");
-        EXPECT_EQ(read_settings(paths), (Json{{"window", "1280x720"}}));
+        EXPECT_EQ(core::load_json(paths.SETTINGS_JSON, nullptr), (Json{{"window", "1280x720"}}));
         w.restart();
         EXPECT_EQ(w.app->size(), QSize(1280, 720));
         EXPECT_TRUE(keep_unreadable_aside(paths).empty());
@@ -556,10 +557,12 @@ TEST(StartFiles, NoWriterWritesOverAFileThatDoesNotRead) {
         const core::Paths& paths = folder.paths;
         core::write_file_atomic(paths.SETTINGS_JSON, bytes);
         core::write_file_atomic(paths.VIEWS_JSON, bytes);
-        write_settings(paths, {{"window", "1280x720"}});
+        core::Settings settings = core::Settings::load(paths);
+        settings.window = "1280x720";
+        settings.dataset_url = "http://127.0.0.1:9/data/";
+        settings.keep_stamps({{"kotorail_station.json", {"e1", ""}}});
+        EXPECT_FALSE(settings.save());
         write_views(paths, Json::array({view("A", 35.0, 135.0, 7.0)}));
-        pipeline::save_dataset_url(paths.DATA, "http://127.0.0.1:9/data/");
-        pipeline::save_stamps(paths.DATA, {{"kotorail_station.json", {"e1", ""}}});
         EXPECT_EQ(core::read_file(paths.SETTINGS_JSON), bytes) << bytes.substr(0, 20);
         EXPECT_EQ(core::read_file(paths.VIEWS_JSON), bytes) << bytes.substr(0, 20);
     }
@@ -571,12 +574,15 @@ TEST(StartFiles, TheWindowKeepsWhatTheFetcherWroteSinceTheStart) {
     Window w(STATIONS, {{"dataset_url", "http://127.0.0.1:9/data/"},
                         {"dataset_stamps", {{"kotorail_station.json", {{"etag", "old"}, {"last_modified", ""}}}}}});
     const core::Paths& paths = w.folder.paths;
-    pipeline::save_stamps(paths.DATA, {{"kotorail_station.json", {"new", ""}}});
-    pipeline::save_dataset_url(paths.DATA, "http://127.0.0.1:9/other/");
+    core::Settings fetcher = core::Settings::load(paths);
+    fetcher.keep_stamps({{"kotorail_station.json", {"new", ""}}});
+    fetcher.dataset_url = "http://127.0.0.1:9/other/";
+    fetcher.save();
     choose_size(w, "1280x720");
-    EXPECT_EQ(pipeline::load_stamps(paths.DATA)["kotorail_station.json"].etag, "new");
-    EXPECT_EQ(pipeline::dataset_url(paths.DATA), "http://127.0.0.1:9/other/");
-    EXPECT_EQ(read_settings(paths)["window"], "1280x720");
+    const core::Settings settings = core::Settings::load(paths);
+    EXPECT_EQ(settings.dataset_stamps.at("kotorail_station.json").etag, "new");
+    EXPECT_EQ(settings.dataset_url, "http://127.0.0.1:9/other/");
+    EXPECT_EQ(settings.window, "1280x720");
 }
 
 }  // namespace

@@ -106,15 +106,9 @@ void _paste_scaled(QPainter& p, const QImage& frame, const QImage& tile, int sx,
 
 }  // namespace
 
-std::string tile_url(const core::Json& settings) {
-    if (settings.is_object()) {
-        const auto it = settings.find(TILE_URL_KEY);
-        if (it != settings.end() && it->is_string()) {
-            const std::string_view url = core::strip_ws(it->get_ref<const std::string&>());
-            if (!url.empty()) return std::string(url);
-        }
-    }
-    return std::string(DEFAULT_TILE_SERVER);
+std::string tile_url(std::string_view setting) {
+    const std::string_view url = core::strip_ws(setting);
+    return url.empty() ? std::string(DEFAULT_TILE_SERVER) : std::string(url);
 }
 
 struct TileLayer::Shared {

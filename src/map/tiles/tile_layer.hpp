@@ -19,20 +19,17 @@
 #include <string_view>
 #include <thread>
 
-#include "core/json_file.hpp"
 #include "map/view/view.hpp"
 #include "net/http_client.hpp"
 
 namespace pitamaru::map {
 
-// The setting in settings.json that holds the tile server's base address.
-inline constexpr std::string_view TILE_URL_KEY = "tile_url";
 inline constexpr std::string_view DEFAULT_TILE_SERVER = "https://cyberjapandata.gsi.go.jp";
 inline constexpr std::string_view TILE_PATH = "/xyz/pale/{z}/{x}/{y}.png";
 
-// The tile server's base address from the settings record; the built-in server when the
-// setting is missing, not text or blank.
-std::string tile_url(const core::Json& settings);
+// The tile server's base address from the setting (core::Settings::tile_url); the built-in
+// server when it is blank.
+std::string tile_url(std::string_view setting);
 
 // One tile of the XYZ scheme: at level z the world square is cut into 2^z × 2^z tiles.
 struct TileKey {
