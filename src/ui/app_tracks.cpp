@@ -20,6 +20,7 @@
 #include "core/paths.hpp"
 #include "look/text.hpp"
 #include "map/view/map_view.hpp"
+#include "tracks/log_formats.hpp"
 #include "tracks/track_files.hpp"
 #include "map/logs/track_store.hpp"
 #include "map/logs/trip.hpp"
@@ -63,7 +64,7 @@ struct ImportRun {
 
 std::string _bytes(std::uint64_t n) { return core::group_thousands(static_cast<std::int64_t>(n)); }
 
-QString _progress_text(const map::ImportProgress& p) {
+QString _progress_text(const tracks::ImportProgress& p) {
     if (p.reading)
         return look::qs(fmt::format("「{}」を読んでいるぬん（{} / {}）\n{} / {} バイト", p.name, p.file + 1, p.files,
                                     _bytes(p.done), _bytes(p.size)));
@@ -83,7 +84,7 @@ void App::_import_tracks() {
         return;
     }
     const std::vector<std::string> chosen = dialogs_.open_files(
-        "GPSログを選ぶぬん（GPX / CSV）", "GPSログ (*.gpx *.csv);;GPX (*.gpx);;CSV (*.csv);;すべて (*.*)");
+        fmt::format("GPSログを選ぶぬん（{}）", tracks::log_format_names()), tracks::log_dialog_filter());
     if (chosen.empty()) return;
     auto run = std::make_shared<ImportRun>();
     run->chosen = chosen;
@@ -105,18 +106,18 @@ void App::_import_tracks() {
         tracks_->cancel_import();
         _set_hint("GPSログの読み込みをやめているぬん。読みかけのログは何も残さないぬん");
     });
-    tracks_->on_import_progress = [shown](const map::ImportProgress& p) {
+    tracks_->on_import_progress = [shown](const tracks::ImportProgress& p) {
         if (!shown) return;
         shown->setLabelText(_progress_text(p));
         shown->setValue(p.size ? static_cast<int>(p.done * BAR_STEPS / p.size) : 0);
     };
-    tracks_->on_imported = [this, run](const std::filesystem::path& src, const map::AddResult& r) {
+    tracks_->on_imported = [this, run](const std::filesystem::path& src, const tracks::AddResult& r) {
         ++run->came_in;
         if (!r) {
             run->failed.push_back(fmt::format("{}: {}", core::path_to_utf8(src.filename()), r.error));
             return;
         }
-        const map::Track& t = *r.track;
+        const tracks::Track& t = *r.track;
         run->imported.push_back(fmt::format("   {}  {} 点{}", t.name, t.count, t.date.empty() ? "" : "  " + t.date));
         if (!r.unclosed.empty()) {
             // A file of stray quotes would make a report no box can show: the first lines tell it.
@@ -158,8 +159,8 @@ void App::_import_tracks() {
         }
         dialogs_.info("GPSログ", fmt::format("{}", fmt::join(lines, "\n")));
         // Told by name: the list may have changed while the import ran.
-        const map::Track* last = nullptr;
-        for (const map::Track& t : tracks_->tracks)
+        const tracks::Track* last = nullptr;
+        for (const tracks::Track& t : tracks_->tracks)
             if (run->last && t.name == *run->last) last = &t;
         if (!last) return;
         _fit_track(*last);
@@ -175,9 +176,9 @@ void App::_import_tracks() {
     bar->show();
 }
 
-void App::_fit_track(const map::Track& track) {
+void App::_fit_track(const tracks::Track& track) {
     if (!track.loaded) return;  // its points are still being read at start
-    map_->fit_box(map::TrackStore::bounds(track), TRACK_MAX_ZOOM);
+    map_->fit_box(tracks::TrackList::bounds(track), TRACK_MAX_ZOOM);
 }
 
 void App::_show_tracks() {
@@ -190,17 +191,17 @@ void App::_show_tracks() {
     }
     auto* window = new TrackListWindow(*tracks_, dialogs_, this);
     connect(window, &TrackListWindow::changed, map_, &map::MapView::schedule);
-    connect(window, &TrackListWindow::move_asked, this, [this](const map::Track& track) {
+    connect(window, &TrackListWindow::move_asked, this, [this](const tracks::Track& track) {
         _fit_track(track);
         raise();
         activateWindow();
     });
     connect(window, &TrackListWindow::import_asked, this, &App::_import_tracks);
-    connect(window, &TrackListWindow::trip_asked, this, [this](const map::Track& track) { _show_trip(track); });
+    connect(window, &TrackListWindow::trip_asked, this, [this](const tracks::Track& track) { _show_trip(track); });
     window->show();
 }
 
-void App::_show_trip(const map::Track& track, bool fit) {
+void App::_show_trip(const tracks::Track& track, bool fit) {
     if (!track.loaded) {
         _set_hint("このログはまだ読んでいるところぬん。少し待ってからもう一度ためしてほしいぬん");
         return;
@@ -251,7 +252,7 @@ void App::_show_trip(const map::Track& track, bool fit) {
 
 void App::_retrace_trip() {
     if (!trip_window_) return;
-    for (const map::Track& t : tracks_->tracks)
+    for (const tracks::Track& t : tracks_->tracks)
         if (t.name == trip_log_) return _show_trip(t, false);
 }
 

@@ -276,12 +276,12 @@ TEST(TrackStore, AddCopiesTheFileAndRecordsIt) {
     Data d;
     TrackStore ts(d.paths);
     const auto src = d.src.write("sub/散歩.gpx", walk_gpx());
-    const AddResult r = ts.add(src);
+    const tracks::AddResult r = ts.add(src);
     ASSERT_TRUE(r) << r.error;
     EXPECT_EQ(r.track, &ts.tracks.back());
     EXPECT_EQ(r.track->name, "散歩");
     EXPECT_EQ(r.track->file, "散歩.gpx");
-    EXPECT_EQ(r.track->color, TRACK_COLORS[0]);
+    EXPECT_EQ(r.track->color, tracks::TRACK_COLORS[0]);
     EXPECT_TRUE(r.track->visible);
     EXPECT_EQ(r.track->date, "2024-05-06");
     EXPECT_EQ(r.track->count, 2u);
@@ -316,7 +316,7 @@ TEST(TrackStore, ImportsTheSampleLogsAndReadsThemBack) {
     {
         TrackStore ts(d.paths);
         for (const auto& src : {walk, chuo, osaka}) {
-            const AddResult r = ts.add(src);
+            const tracks::AddResult r = ts.add(src);
             ASSERT_TRUE(r) << r.error;
             EXPECT_EQ(core::read_file(d.paths.TRACKS_DIR / r.track->file), core::read_file(src));
         }
@@ -335,10 +335,10 @@ TEST(TrackStore, ImportsTheSampleLogsAndReadsThemBack) {
         EXPECT_EQ(ts.tracks[i].count, want[i].count) << want[i].name;
         EXPECT_EQ(ts.tracks[i].pts.size(), want[i].count) << want[i].name;
         EXPECT_EQ(ts.tracks[i].date, want[i].date) << want[i].name;
-        EXPECT_EQ(ts.tracks[i].color, TRACK_COLORS[i]) << want[i].name;
+        EXPECT_EQ(ts.tracks[i].color, tracks::TRACK_COLORS[i]) << want[i].name;
     }
     // the walk around 東京 stays within a few kilometres of the loop
-    const WorldBox b = TrackStore::bounds(ts.tracks[0]);
+    const WorldBox b = tracks::TrackList::bounds(ts.tracks[0]);
     const auto [west, north] = core::lonlat_to_world(35.75, 139.69);
     const auto [east, south] = core::lonlat_to_world(35.60, 139.79);
     EXPECT_GT(b.min_x, west);
@@ -350,7 +350,7 @@ TEST(TrackStore, ImportsTheSampleLogsAndReadsThemBack) {
 TEST(TrackStore, CsvImportHasNoDate) {
     Data d;
     TrackStore ts(d.paths);
-    const AddResult r = ts.add(d.src.write("log.CSV", "lat,lon\n35,139\n35.1,139.1\n"));
+    const tracks::AddResult r = ts.add(d.src.write("log.CSV", "lat,lon\n35,139\n35.1,139.1\n"));
     ASSERT_TRUE(r) << r.error;
     EXPECT_EQ(r.track->name, "log");
     EXPECT_EQ(r.track->file, "log.CSV");
@@ -391,7 +391,7 @@ TEST(TrackStore, RepeatedImportsNumberNameAndFileIndependently) {
     Data d2;
     d2.write_copy("walk.gpx", "left over");
     TrackStore ts2(d2.paths);
-    const AddResult r = ts2.add(walk);
+    const tracks::AddResult r = ts2.add(walk);
     ASSERT_TRUE(r);
     EXPECT_EQ(r.track->name, "walk");
     EXPECT_EQ(r.track->file, "walk_2.gpx");
@@ -416,7 +416,7 @@ TEST(TrackStore, RefusedImportsChangeNothing) {
     };
     for (const auto& c : cases) {
         TrackStore ts(d.paths);
-        const AddResult r = ts.add(c.path);
+        const tracks::AddResult r = ts.add(c.path);
         EXPECT_FALSE(r) << c.what;
         EXPECT_EQ(r.error.rfind(c.starts, 0), 0u) << c.what << ": " << r.error;
         EXPECT_NE(r.error.find(c.holds), std::string::npos) << c.what << ": " << r.error;
@@ -430,7 +430,7 @@ TEST(TrackStore, TracksFolderThatCannotBeMadeIsReported) {
     Data d;
     core::write_file_atomic(d.paths.TRACKS_DIR, "a file where the folder belongs");
     TrackStore ts(d.paths);
-    const AddResult r = ts.add(d.src.write("walk.gpx", walk_gpx()));
+    const tracks::AddResult r = ts.add(d.src.write("walk.gpx", walk_gpx()));
     EXPECT_FALSE(r);
     EXPECT_EQ(r.error.rfind("取り込みに失敗したぬん: ", 0), 0u) << r.error;
     EXPECT_TRUE(ts.tracks.empty());
@@ -445,7 +445,7 @@ TEST(TrackStore, ListThatCannotBeWrittenLeavesNoHalfImport) {
     fs::remove(d.paths.TRACKS_JSON);
     fs::create_directory(d.paths.TRACKS_JSON);
     const auto walk = d.src.write("walk.gpx", walk_gpx());
-    const AddResult r = ts.add(walk);
+    const tracks::AddResult r = ts.add(walk);
     EXPECT_FALSE(r);
     EXPECT_EQ(r.error.rfind("ログの一覧を保存できなかったぬん: ", 0), 0u) << r.error;
     EXPECT_NE(r.error.find("tracks.json"), std::string::npos) << r.error;
@@ -460,10 +460,10 @@ TEST(TrackStore, ListThatCannotBeWrittenLeavesNoHalfImport) {
 
     // once the list can be written the log goes in as if it were the first try
     fs::remove(d.paths.TRACKS_JSON);
-    const AddResult again = ts.add(walk);
+    const tracks::AddResult again = ts.add(walk);
     ASSERT_TRUE(again) << again.error;
     EXPECT_EQ(again.track->file, "walk.gpx");
-    EXPECT_EQ(again.track->color, TRACK_COLORS[1]);
+    EXPECT_EQ(again.track->color, tracks::TRACK_COLORS[1]);
     EXPECT_EQ(d.meta()["tracks"].size(), 2u);
 }
 
@@ -472,14 +472,14 @@ TEST(TrackStore, ColoursGoRoundByCount) {
     TrackStore ts(d.paths);
     const auto src = d.src.write("t.gpx", walk_gpx());
     for (int i = 0; i < 9; ++i) ASSERT_TRUE(ts.add(src));
-    for (size_t i = 0; i < 9; ++i) EXPECT_EQ(ts.tracks[i].color, TRACK_COLORS[i % 8]) << i;
-    EXPECT_EQ(ts.tracks[8].color, TRACK_COLORS[0]);  // the ninth starts again
+    for (size_t i = 0; i < 9; ++i) EXPECT_EQ(ts.tracks[i].color, tracks::TRACK_COLORS[i % 8]) << i;
+    EXPECT_EQ(ts.tracks[8].color, tracks::TRACK_COLORS[0]);  // the ninth starts again
 
     // after a removal the count decides: the new one repeats a colour still on the map
     ts.remove("t (2)");
-    const AddResult r = ts.add(src);
+    const tracks::AddResult r = ts.add(src);
     ASSERT_TRUE(r);
-    EXPECT_EQ(r.track->color, TRACK_COLORS[0]);
+    EXPECT_EQ(r.track->color, tracks::TRACK_COLORS[0]);
     EXPECT_EQ(r.track->name, "t (2)");
     EXPECT_EQ(r.track->file, "t_2.gpx");
 }
@@ -516,7 +516,7 @@ TEST(TrackStore, RemoveNeverReachesOutsideTheFolder) {
     Data d;
     TrackStore ts(d.paths);
     const auto outside = d.dir.write("precious.gpx", walk_gpx());
-    Track t;
+    tracks::Track t;
     t.name = "odd";
     t.file = "../precious.gpx";
     ts.tracks.push_back(t);
@@ -538,16 +538,16 @@ TEST(TrackStore, LoadAllRestoresWhatWasSaved) {
     ts.load_all();
     ts.wait_loaded();
     ASSERT_EQ(ts.tracks.size(), 2u);
-    const Track& a = ts.tracks[0];
+    const tracks::Track& a = ts.tracks[0];
     EXPECT_EQ(a.name, "walk");
     EXPECT_EQ(a.file, "walk.gpx");
-    EXPECT_EQ(a.color, TRACK_COLORS[0]);
+    EXPECT_EQ(a.color, tracks::TRACK_COLORS[0]);
     EXPECT_FALSE(a.visible);
     EXPECT_EQ(a.date, "2024-05-06");
     EXPECT_EQ(a.count, 2u);
-    const Track& b = ts.tracks[1];
+    const tracks::Track& b = ts.tracks[1];
     EXPECT_EQ(b.name, "ride");
-    EXPECT_EQ(b.color, TRACK_COLORS[1]);
+    EXPECT_EQ(b.color, tracks::TRACK_COLORS[1]);
     EXPECT_TRUE(b.visible);
     EXPECT_EQ(b.date, "");
     EXPECT_EQ(b.count, 3u);
@@ -578,14 +578,14 @@ TEST(TrackStore, LoadAllDefaultsAndVisibility) {
     ts.load_all();
     ts.wait_loaded();
     ASSERT_EQ(ts.tracks.size(), 9u);
-    const Track& a = ts.tracks[0];
+    const tracks::Track& a = ts.tracks[0];
     EXPECT_EQ(a.name, "a.gpx");
-    EXPECT_EQ(a.color, TRACK_COLORS[0]);
+    EXPECT_EQ(a.color, tracks::TRACK_COLORS[0]);
     EXPECT_TRUE(a.visible);
     EXPECT_EQ(a.date, "");  // the stored date, not the file's
-    const Track& b = ts.tracks[1];
+    const tracks::Track& b = ts.tracks[1];
     EXPECT_EQ(b.name, "B");
-    EXPECT_EQ(b.color, (TrackColor{1, 2, 3}));
+    EXPECT_EQ(b.color, (tracks::TrackColor{1, 2, 3}));
     EXPECT_EQ(b.date, "2020-01-01");
     const bool visible[] = {true, false, false, false, false, false, true, true, true};
     for (size_t i = 0; i < 9; ++i) EXPECT_EQ(ts.tracks[i].visible, visible[i]) << ts.tracks[i].file;
@@ -595,16 +595,16 @@ TEST(TrackStore, LoadAllBringsHostileValuesInRange) {
     const struct {
         const char* members;  // besides "file"
         const char* name;     // "": the file's name
-        TrackColor color;
+        tracks::TrackColor color;
         bool visible;
     } cases[] = {
         {R"("name": "w", "color": [1e308, -1e308, 127.5])", "w", {255, 0, 128}, true},
         {R"("name": "w", "color": [18446744073709551615, 123456789012345678901234567890, 0])", "w", {255, 255, 0}, true},
-        {R"("name": "w", "color": [1, 2, "3"], "visible": 18446744073709551615)", "w", TRACK_COLORS[0], true},
-        {R"("name": "w", "color": [1, 2], "visible": 1e-300)", "w", TRACK_COLORS[0], true},
-        {R"("name": "", "visible": -0.0)", "", TRACK_COLORS[0], false},
-        {R"("name": " \u3000\t")", "", TRACK_COLORS[0], true},
-        {R"("name": 1e308)", "", TRACK_COLORS[0], true},
+        {R"("name": "w", "color": [1, 2, "3"], "visible": 18446744073709551615)", "w", tracks::TRACK_COLORS[0], true},
+        {R"("name": "w", "color": [1, 2], "visible": 1e-300)", "w", tracks::TRACK_COLORS[0], true},
+        {R"("name": "", "visible": -0.0)", "", tracks::TRACK_COLORS[0], false},
+        {R"("name": " \u3000\t")", "", tracks::TRACK_COLORS[0], true},
+        {R"("name": 1e308)", "", tracks::TRACK_COLORS[0], true},
     };
     for (const auto& c : cases) {
         Data d;
@@ -614,7 +614,7 @@ TEST(TrackStore, LoadAllBringsHostileValuesInRange) {
         ts.load_all();
         ts.wait_loaded();
         ASSERT_EQ(ts.tracks.size(), 1u) << c.members;
-        const Track& t = ts.tracks[0];
+        const tracks::Track& t = ts.tracks[0];
         EXPECT_EQ(t.name, *c.name ? c.name : "w.gpx") << c.members;
         EXPECT_EQ(t.color, c.color) << c.members;
         EXPECT_EQ(t.visible, c.visible) << c.members;
@@ -678,7 +678,7 @@ TEST(TrackStore, LoadAllOnMissingOrEmptyListIsEmpty) {
             if (copy) d.write_copy("a.gpx", walk_gpx());
             if (doc) core::write_file_atomic(d.paths.TRACKS_JSON, doc);
             TrackStore ts(d.paths);
-            ts.tracks.push_back(Track{});
+            ts.tracks.push_back(tracks::Track{});
             ts.load_all();
             ts.wait_loaded();
             EXPECT_EQ(names(ts), copy ? std::vector<std::string>{"a"} : std::vector<std::string>{}) << (doc ? doc : "(no file)");
@@ -727,11 +727,11 @@ TEST(TrackStore, UnreadableListIsKeptAsideAndMadeAgainFromTheCopies) {
         ASSERT_EQ(names(ts), (std::vector<std::string>{"walk", "ride"})) << c.what;
         const struct {
             std::string file, date;
-            TrackColor color;
+            tracks::TrackColor color;
             std::size_t count;
-        } expected[] = {{"walk.gpx", "2024-05-06", TRACK_COLORS[0], 2}, {"ride.csv", "", TRACK_COLORS[1], 3}};
+        } expected[] = {{"walk.gpx", "2024-05-06", tracks::TRACK_COLORS[0], 2}, {"ride.csv", "", tracks::TRACK_COLORS[1], 3}};
         for (std::size_t i = 0; i < 2; ++i) {
-            const Track& t = ts.tracks[i];
+            const tracks::Track& t = ts.tracks[i];
             EXPECT_EQ(t.file, expected[i].file) << c.what;
             EXPECT_EQ(t.date, expected[i].date) << c.what;
             EXPECT_EQ(t.color, expected[i].color) << c.what;
@@ -820,13 +820,13 @@ std::map<std::string, std::string> folder_files(const Data& d) {
 
 // What an import told the UI thread, in order.
 struct Told {
-    std::vector<ImportProgress> progress;
+    std::vector<tracks::ImportProgress> progress;
     std::vector<std::pair<std::string, std::string>> imported;  // file name, error
     std::vector<bool> done;
 
     explicit Told(TrackStore& ts) {
-        ts.on_import_progress = [this](const ImportProgress& p) { progress.push_back(p); };
-        ts.on_imported = [this](const fs::path& src, const AddResult& r) {
+        ts.on_import_progress = [this](const tracks::ImportProgress& p) { progress.push_back(p); };
+        ts.on_imported = [this](const fs::path& src, const tracks::AddResult& r) {
             imported.emplace_back(core::path_to_utf8(src.filename()), r.error);
         };
         ts.on_import_done = [this](bool stopped) { done.push_back(stopped); };
@@ -855,14 +855,14 @@ TEST(TrackImport, ABigLogIsReadOnTheWorkerWithItsBytesCounted) {
 
     ASSERT_FALSE(told.progress.empty());
     for (std::size_t i = 1; i < told.progress.size(); ++i) EXPECT_GE(told.progress[i].done, told.progress[i - 1].done);
-    const ImportProgress& last = told.progress.back();
+    const tracks::ImportProgress& last = told.progress.back();
     EXPECT_EQ(last.name, "big.gpx");
     EXPECT_EQ(last.files, 1u);
     EXPECT_EQ(last.done, bytes.size());
     EXPECT_EQ(last.size, bytes.size());
     EXPECT_FALSE(last.reading);
     EXPECT_TRUE(std::any_of(told.progress.begin(), told.progress.end(),
-                            [](const ImportProgress& p) { return p.reading && p.done > 0 && p.done < p.size; }));
+                            [](const tracks::ImportProgress& p) { return p.reading && p.done > 0 && p.done < p.size; }));
 
     EXPECT_EQ(told.imported, (std::vector<std::pair<std::string, std::string>>{{"big.gpx", ""}}));
     EXPECT_EQ(told.done, std::vector<bool>{false});
@@ -984,9 +984,9 @@ TEST(TrackImport, WhatAKilledImportLeftIsCleanedOrListedAtTheNextStart) {
             continue;
         }
         ASSERT_EQ(names(ts), (std::vector<std::string>{"first", "big"}));
-        const Track& t = ts.tracks[1];
+        const tracks::Track& t = ts.tracks[1];
         EXPECT_EQ(t.file, "big.gpx");
-        EXPECT_EQ(t.color, TRACK_COLORS[1]);
+        EXPECT_EQ(t.color, tracks::TRACK_COLORS[1]);
         EXPECT_EQ(t.count, 20000u);
         EXPECT_EQ(t.date, "2024-05-06");
         ASSERT_EQ(ts.notices.size(), 1u);
@@ -1047,9 +1047,9 @@ TEST(TrackImport, LeftoversOfEarlierWritesAreCleanedAndUnreadCopiesMovedAside) {
 }
 
 TEST(TrackStore, Bounds) {
-    Track t;
+    tracks::Track t;
     t.pts = {{0.5, 0.4}, {0.2, 0.6}, {0.7, 0.3}};
-    const WorldBox b = TrackStore::bounds(t);
+    const WorldBox b = tracks::TrackList::bounds(t);
     EXPECT_EQ(b.min_x, 0.2);
     EXPECT_EQ(b.min_y, 0.3);
     EXPECT_EQ(b.max_x, 0.7);
@@ -1076,8 +1076,8 @@ struct Canvas {
     static std::pair<double, double> world(double sx, double sy) {
         return {0.5 + (sx - 50) / 256.0, 0.5 + (sy - 50) / 256.0};
     }
-    Track& add(std::vector<std::pair<double, double>> screen, TrackColor color = TRACK_COLORS[0], bool visible = true) {
-        Track t;
+    tracks::Track& add(std::vector<std::pair<double, double>> screen, tracks::TrackColor color = tracks::TRACK_COLORS[0], bool visible = true) {
+        tracks::Track t;
         t.name = "t" + std::to_string(store.tracks.size());
         t.color = color;
         t.visible = visible;
@@ -1100,7 +1100,7 @@ struct Canvas {
     }
 };
 
-QRgb rgb(const TrackColor& c) { return qRgb(c[0], c[1], c[2]); }
+QRgb rgb(const tracks::TrackColor& c) { return qRgb(c[0], c[1], c[2]); }
 
 // Antialiased edges of curved joins may leave a trace of the background.
 bool near(QRgb a, QRgb b) {
@@ -1109,30 +1109,30 @@ bool near(QRgb a, QRgb b) {
 
 TEST(DrawTracks, ThreePixelLinesWithRoundJoins) {
     Canvas c;
-    c.add({{10, 50}, {50, 50}, {50, 90}}, TRACK_COLORS[2]);
-    c.add({{60, 20}, {90, 20}, {60, 24}}, TRACK_COLORS[2]);  // a hairpin
+    c.add({{10, 50}, {50, 50}, {50, 90}}, tracks::TRACK_COLORS[2]);
+    c.add({{60, 20}, {90, 20}, {60, 24}}, tracks::TRACK_COLORS[2]);  // a hairpin
     EXPECT_EQ(c.draw(), 2);
-    EXPECT_EQ(c.at(30, 50), rgb(TRACK_COLORS[2]));
-    EXPECT_EQ(c.at(30, 49), rgb(TRACK_COLORS[2]));  // 3 pixels wide
+    EXPECT_EQ(c.at(30, 50), rgb(tracks::TRACK_COLORS[2]));
+    EXPECT_EQ(c.at(30, 49), rgb(tracks::TRACK_COLORS[2]));  // 3 pixels wide
     EXPECT_EQ(c.at(30, 47), 0xFF000000u);
-    EXPECT_EQ(c.at(50, 70), rgb(TRACK_COLORS[2]));
+    EXPECT_EQ(c.at(50, 70), rgb(tracks::TRACK_COLORS[2]));
     // the outer corner is filled (no bevel, no gap) ...
-    EXPECT_TRUE(near(c.at(50, 49), rgb(TRACK_COLORS[2])));
+    EXPECT_TRUE(near(c.at(50, 49), rgb(tracks::TRACK_COLORS[2])));
     // ... but only round it: no miter spike past the hairpin's turn
     EXPECT_EQ(c.at(92, 20), 0xFF000000u);
 }
 
 TEST(DrawTracks, OnlyVisibleTracksLaterOnTop) {
     Canvas c;
-    c.add({{10, 50}, {90, 50}}, TRACK_COLORS[0]);
-    c.add({{50, 10}, {50, 90}}, TRACK_COLORS[1], false);
-    c.add({{10, 30}, {90, 70}}, TRACK_COLORS[3]);
-    c.add({{10, 50}, {40, 50}}, TRACK_COLORS[4]);
+    c.add({{10, 50}, {90, 50}}, tracks::TRACK_COLORS[0]);
+    c.add({{50, 10}, {50, 90}}, tracks::TRACK_COLORS[1], false);
+    c.add({{10, 30}, {90, 70}}, tracks::TRACK_COLORS[3]);
+    c.add({{10, 50}, {40, 50}}, tracks::TRACK_COLORS[4]);
     EXPECT_EQ(c.draw(), 3);
     EXPECT_EQ(c.at(50, 20), 0xFF000000u);  // hidden
-    EXPECT_EQ(c.at(20, 50), rgb(TRACK_COLORS[4]));
-    EXPECT_EQ(c.at(50, 50), rgb(TRACK_COLORS[3]));
-    EXPECT_EQ(c.at(80, 50), rgb(TRACK_COLORS[0]));
+    EXPECT_EQ(c.at(20, 50), rgb(tracks::TRACK_COLORS[4]));
+    EXPECT_EQ(c.at(50, 50), rgb(tracks::TRACK_COLORS[3]));
+    EXPECT_EQ(c.at(80, 50), rgb(tracks::TRACK_COLORS[0]));
 }
 
 TEST(DrawTracks, RunsBreakAtTheMarginAndShortRunsVanish) {
@@ -1166,12 +1166,12 @@ TEST(DrawTracks, RunsBreakAtTheMarginAndShortRunsVanish) {
     c.add({{-3000, 50}, {20, 50}, {90, 50}});
     c.draw();
     EXPECT_EQ(c.at(10, 50), 0xFF000000u);
-    EXPECT_EQ(c.at(50, 50), rgb(TRACK_COLORS[0]));
+    EXPECT_EQ(c.at(50, 50), rgb(tracks::TRACK_COLORS[0]));
 }
 
 TEST(DrawTracks, ServesAsTheFrameLayer) {
     Canvas c;
-    c.add({{10, 50}, {90, 50}}, TRACK_COLORS[5]);
+    c.add({{10, 50}, {90, 50}}, tracks::TRACK_COLORS[5]);
     FrameLayers layers;
     layers.tracks = [&c](QPainter& p, const View& v) { c.store._draw_tracks(p, v); };
     View view = c.view;  // larger, so that the legend stays clear of the line
@@ -1181,7 +1181,7 @@ TEST(DrawTracks, ServesAsTheFrameLayer) {
     Renderer renderer;
     QImage frame;
     renderer.render(frame, empty, view, DisplayOptions{}, layers);
-    EXPECT_EQ(frame.pixel(200, 150), rgb(TRACK_COLORS[5]));
+    EXPECT_EQ(frame.pixel(200, 150), rgb(tracks::TRACK_COLORS[5]));
 }
 
 // A long line reaches the painter in pieces; it must look like the one polyline it stands for,
@@ -1192,7 +1192,7 @@ TEST(DrawTracks, LongLineLooksLikeOnePolyline) {
         Canvas c;
         std::vector<std::pair<double, double>> zigzag;
         for (int i = 0; i < 100; ++i) zigzag.emplace_back(start + i * 0.8, i % 2 ? 40.0 + i % 7 : 60.0 - i % 5);
-        c.add(zigzag, TRACK_COLORS[0]);
+        c.add(zigzag, tracks::TRACK_COLORS[0]);
         EXPECT_EQ(c.draw(), 1);
 
         QImage whole(100, 100, QImage::Format_RGB32);
@@ -1200,7 +1200,7 @@ TEST(DrawTracks, LongLineLooksLikeOnePolyline) {
         {
             QPainter p(&whole);
             p.setRenderHint(QPainter::Antialiasing);
-            QPen pen(QColor(rgb(TRACK_COLORS[0])));
+            QPen pen(QColor(rgb(tracks::TRACK_COLORS[0])));
             pen.setWidthF(3);
             pen.setJoinStyle(Qt::RoundJoin);
             pen.setCapStyle(Qt::FlatCap);
