@@ -74,6 +74,69 @@ QString _progress_text(const tracks::ImportProgress& p) {
 
 }  // namespace
 
+namespace {
+
+// The import's progress window. Not modal: the map pans and the lists work while a big log is
+// read on the import worker.
+QProgressDialog* _import_bar(QWidget* parent) {
+    auto* bar = new QProgressDialog(parent);
+    bar->setObjectName("track_import");
+    bar->setWindowTitle("GPSログ");
+    bar->setWindowModality(Qt::NonModal);
+    bar->setCancelButtonText("やめる");
+    bar->setRange(0, BAR_STEPS);
+    bar->setAutoClose(false);
+    bar->setAutoReset(false);
+    bar->setMinimumDuration(0);
+    bar->setMinimumWidth(420);
+    bar->setLabelText("GPSログを読み込んでいるぬん");
+    return bar;
+}
+
+// One file's outcome into the report's lines.
+void _note_imported(ImportRun& run, const std::filesystem::path& src, const tracks::AddResult& r) {
+    ++run.came_in;
+    if (!r) {
+        run.failed.push_back(fmt::format("{}: {}", core::path_to_utf8(src.filename()), r.error));
+        return;
+    }
+    const tracks::Track& t = *r.track;
+    run.imported.push_back(fmt::format("   {}  {} 点{}", t.name, t.count, t.date.empty() ? "" : "  " + t.date));
+    if (!r.unclosed.empty()) {
+        // A file of stray quotes would make a report no box can show: the first lines tell it.
+        constexpr std::size_t SHOWN = 10;
+        const std::size_t n = std::min(r.unclosed.size(), SHOWN);
+        const std::vector<std::size_t> first(r.unclosed.begin(), r.unclosed.begin() + static_cast<std::ptrdiff_t>(n));
+        run.imported.push_back(fmt::format("      「\"」が閉じていない行があったぬん（その行の終わりまでを読んだぬん）: {} 行目{}",
+                                           fmt::join(first, "、"),
+                                           r.unclosed.size() > n ? " ほか " + core::group_thousands(static_cast<std::int64_t>(r.unclosed.size() - n)) + " 行" : ""));
+    }
+    run.last = t.name;
+}
+
+// The report at the import's end: what came in, what did not read, and what a stop left unread.
+std::string _import_report(const ImportRun& run, bool stopped) {
+    std::vector<std::string> lines;
+    if (!run.imported.empty()) {
+        lines.push_back(fmt::format("{} 本のログを読み込んだぬん:", run.imported.size()));
+        lines.insert(lines.end(), run.imported.begin(), run.imported.end());
+    }
+    if (!run.failed.empty()) {
+        lines.push_back("");
+        lines.push_back("読めなかったもの:");
+        for (const auto& l : run.failed) lines.push_back("   " + l);
+    }
+    if (stopped) {
+        lines.push_back("");
+        lines.push_back("やめたので読み込んでいないもの（何も残していないぬん）:");
+        for (std::size_t i = run.came_in; i < run.chosen.size(); ++i)
+            lines.push_back("   " + core::path_to_utf8(core::path_from_utf8(run.chosen[i]).filename()));
+    }
+    return fmt::format("{}", fmt::join(lines, "\n"));
+}
+
+}  // namespace
+
 void App::_import_tracks() {
     if (tracks_->importing()) {
         if (auto* bar = findChild<QProgressDialog*>("track_import")) {
@@ -88,19 +151,7 @@ void App::_import_tracks() {
     if (chosen.empty()) return;
     auto run = std::make_shared<ImportRun>();
     run->chosen = chosen;
-
-    // Not modal: the map pans and the lists work while a big log is read on the import worker.
-    auto* bar = new QProgressDialog(this);
-    bar->setObjectName("track_import");
-    bar->setWindowTitle("GPSログ");
-    bar->setWindowModality(Qt::NonModal);
-    bar->setCancelButtonText("やめる");
-    bar->setRange(0, BAR_STEPS);
-    bar->setAutoClose(false);
-    bar->setAutoReset(false);
-    bar->setMinimumDuration(0);
-    bar->setMinimumWidth(420);
-    bar->setLabelText("GPSログを読み込んでいるぬん");
+    QProgressDialog* bar = _import_bar(this);
     const QPointer<QProgressDialog> shown(bar);
     connect(bar, &QProgressDialog::canceled, this, [this] {
         tracks_->cancel_import();
@@ -112,23 +163,8 @@ void App::_import_tracks() {
         shown->setValue(p.size ? static_cast<int>(p.done * BAR_STEPS / p.size) : 0);
     };
     tracks_->on_imported = [this, run](const std::filesystem::path& src, const tracks::AddResult& r) {
-        ++run->came_in;
-        if (!r) {
-            run->failed.push_back(fmt::format("{}: {}", core::path_to_utf8(src.filename()), r.error));
-            return;
-        }
-        const tracks::Track& t = *r.track;
-        run->imported.push_back(fmt::format("   {}  {} 点{}", t.name, t.count, t.date.empty() ? "" : "  " + t.date));
-        if (!r.unclosed.empty()) {
-            // A file of stray quotes would make a report no box can show: the first lines tell it.
-            constexpr std::size_t SHOWN = 10;
-            const std::size_t n = std::min(r.unclosed.size(), SHOWN);
-            const std::vector<std::size_t> first(r.unclosed.begin(), r.unclosed.begin() + static_cast<std::ptrdiff_t>(n));
-            run->imported.push_back(fmt::format("      「\"」が閉じていない行があったぬん（その行の終わりまでを読んだぬん）: {} 行目{}",
-                                                fmt::join(first, "、"),
-                                                r.unclosed.size() > n ? " ほか " + core::group_thousands(static_cast<std::int64_t>(r.unclosed.size() - n)) + " 行" : ""));
-        }
-        run->last = t.name;
+        _note_imported(*run, src, r);
+        if (!r) return;
         map_->schedule();
         for (TrackListWindow* list : findChildren<TrackListWindow*>()) list->refill();
     };
@@ -141,23 +177,7 @@ void App::_import_tracks() {
             _set_hint("GPSログの読み込みをやめたぬん。読みかけのログは何も残していないぬん");
             return;
         }
-        std::vector<std::string> lines;
-        if (!run->imported.empty()) {
-            lines.push_back(fmt::format("{} 本のログを読み込んだぬん:", run->imported.size()));
-            lines.insert(lines.end(), run->imported.begin(), run->imported.end());
-        }
-        if (!run->failed.empty()) {
-            lines.push_back("");
-            lines.push_back("読めなかったもの:");
-            for (const auto& l : run->failed) lines.push_back("   " + l);
-        }
-        if (stopped) {
-            lines.push_back("");
-            lines.push_back("やめたので読み込んでいないもの（何も残していないぬん）:");
-            for (std::size_t i = run->came_in; i < run->chosen.size(); ++i)
-                lines.push_back("   " + core::path_to_utf8(core::path_from_utf8(run->chosen[i]).filename()));
-        }
-        dialogs_.info("GPSログ", fmt::format("{}", fmt::join(lines, "\n")));
+        dialogs_.info("GPSログ", _import_report(*run, stopped));
         // Told by name: the list may have changed while the import ran.
         const tracks::Track* last = nullptr;
         for (const tracks::Track& t : tracks_->tracks)
