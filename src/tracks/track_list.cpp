@@ -438,86 +438,32 @@ AddResult TrackList::add(const fs::path& src_path) {
 
 // On the import worker (or the caller of add): nothing of `tracks` is touched here.
 TrackList::Imported TrackList::_prepare_import(const fs::path& src, const Progress& progress,
-                                                 const std::atomic<bool>* stop) const {
+                                               const std::atomic<bool>* stop) const {
     Imported im;
     im.src = src;
-    const auto stopped = [stop] { return stop && *stop; };
     // The bytes are read once: the copy is exactly what was parsed.
     std::string bytes;
     TrackPoints read;
-    try {
-        const LogFormat& format = log_format_for(src);
-        check_log_size(src);
-        if (!_read_in_blocks(src, bytes, progress, stop)) {
-            im.stopped = true;
-            return im;
-        }
-        _step("read");
-        read = format.parse(bytes, false);
-    } catch (const std::exception& e) {
-        im.error = std::string(ERR_READ) + e.what();
-        return im;
-    }
-    if (read.points.size() < 2) {
-        im.error = ERR_NO_POINTS;
-        return im;
-    }
-    if (stopped()) {
-        im.stopped = true;
-        return im;
-    }
-
-    // Only the base name of the source is used inside the tracks folder.
+    if (!_read_import(im, bytes, read, progress, stop)) return im;
     const std::string base = core::path_to_utf8(src.filename());
-    const auto [stem, ext] = _split_ext(base);
-    const fs::path temp_dir = dir_ / IMPORTING;
-    std::error_code ec;
-    for (const fs::path& dir : {dir_, temp_dir}) {
-        fs::create_directories(dir, ec);
-        if (ec) {
-            im.error = std::string(ERR_COPY) + core::path_to_utf8(dir) + ": " + ec.message();
-            return im;
-        }
-    }
-    // Made whole beside the folder's copies and moved in by a rename, so that a copy in the
-    // folder is always a whole one.
-    const fs::path temp = temp_dir / core::path_from_utf8(base);
-    try {
-        core::write_file_atomic(temp, bytes);
-    } catch (const std::exception& e) {
-        im.error = std::string(ERR_COPY) + e.what();
-        return im;
-    }
-    _step("copied");
+    const fs::path temp = _copy_import(im, base, bytes);
+    if (temp.empty()) return im;
     std::string().swap(bytes);  // the copy holds them now
     PreparedLog log = prepare_log(read.points);
     im.date = read.date;
     im.count = read.points.size();
     im.unclosed = std::move(read.unclosed);
     read = {};
+    const auto stopped = [stop] { return stop && *stop; };
     if (stopped()) {
+        std::error_code ec;
         fs::remove(temp, ec);
         im.stopped = true;
         return im;
     }
-
-    // The copy's file name is made unique against the folder, independently of the display name.
-    // One import runs at a time, so no other copy takes the name before the rename.
-    std::string fname = base;
-    for (int i = 2; fs::exists(dir_ / core::path_from_utf8(fname), ec); ++i)
-        fname = fmt::format("{}_{}{}", stem, i, ext);
-    const fs::path copy = dir_ / core::path_from_utf8(fname);
-    fs::rename(temp, copy, ec);
-    if (ec) {
-        std::error_code rm;
-        fs::remove(temp, rm);
-        im.error = fmt::format("{}{}: {}", ERR_COPY, core::path_to_utf8(copy), ec.message());
-        return im;
-    }
-    im.file = std::move(fname);
-    _step("placed");
+    if (!_place_import(im, base, temp)) return im;
     try {
-        write_prepared(copy, log);
+        write_prepared(dir_ / core::path_from_utf8(im.file), log);
     } catch (const core::FileError&) {
         // Only the next start is slower: it reads the copy again.
     }
@@ -529,6 +475,74 @@ TrackList::Imported TrackList::_prepare_import(const fs::path& src, const Progre
         im.stopped = true;
     }
     return im;
+}
+
+bool TrackList::_read_import(Imported& im, std::string& bytes, TrackPoints& read, const Progress& progress,
+                             const std::atomic<bool>* stop) const {
+    try {
+        const LogFormat& format = log_format_for(im.src);
+        check_log_size(im.src);
+        if (!_read_in_blocks(im.src, bytes, progress, stop)) {
+            im.stopped = true;
+            return false;
+        }
+        _step("read");
+        read = format.parse(bytes, false);
+    } catch (const std::exception& e) {
+        im.error = std::string(ERR_READ) + e.what();
+        return false;
+    }
+    if (read.points.size() < 2) {
+        im.error = ERR_NO_POINTS;
+        return false;
+    }
+    im.stopped = stop && *stop;
+    return !im.stopped;
+}
+
+fs::path TrackList::_copy_import(Imported& im, const std::string& base, const std::string& bytes) const {
+    // Only the base name of the source is used inside the tracks folder.
+    const fs::path temp_dir = dir_ / IMPORTING;
+    std::error_code ec;
+    for (const fs::path& dir : {dir_, temp_dir}) {
+        fs::create_directories(dir, ec);
+        if (ec) {
+            im.error = std::string(ERR_COPY) + core::path_to_utf8(dir) + ": " + ec.message();
+            return {};
+        }
+    }
+    // Made whole beside the folder's copies and moved in by a rename, so that a copy in the
+    // folder is always a whole one.
+    const fs::path temp = temp_dir / core::path_from_utf8(base);
+    try {
+        core::write_file_atomic(temp, bytes);
+    } catch (const std::exception& e) {
+        im.error = std::string(ERR_COPY) + e.what();
+        return {};
+    }
+    _step("copied");
+    return temp;
+}
+
+bool TrackList::_place_import(Imported& im, const std::string& base, const fs::path& temp) const {
+    // The copy's file name is made unique against the folder, independently of the display name.
+    // One import runs at a time, so no other copy takes the name before the rename.
+    const auto [stem, ext] = _split_ext(base);
+    std::error_code ec;
+    std::string fname = base;
+    for (int i = 2; fs::exists(dir_ / core::path_from_utf8(fname), ec); ++i)
+        fname = fmt::format("{}_{}{}", stem, i, ext);
+    const fs::path copy = dir_ / core::path_from_utf8(fname);
+    fs::rename(temp, copy, ec);
+    if (ec) {
+        std::error_code rm;
+        fs::remove(temp, rm);
+        im.error = fmt::format("{}{}: {}", ERR_COPY, core::path_to_utf8(copy), ec.message());
+        return false;
+    }
+    im.file = std::move(fname);
+    _step("placed");
+    return true;
 }
 
 AddResult TrackList::_list_import(Imported&& im) {

@@ -18,6 +18,7 @@
 
 #include "core/paths.hpp"
 #include "core/world.hpp"
+#include "tracks/track_files.hpp"
 #include "tracks/track_levels.hpp"
 #include "tracks/track_prepared.hpp"
 
@@ -172,6 +173,14 @@ private:
     // nothing left behind.
     using Progress = std::function<void(std::uint64_t done, std::uint64_t size, bool reading)>;
     Imported _prepare_import(const std::filesystem::path& src, const Progress& progress, const std::atomic<bool>* stop) const;
+    // The steps of _prepare_import; each false (or an empty path) when it ended the import, with
+    // `im` saying why. Reads and parses the file in `im.src`.
+    bool _read_import(Imported& im, std::string& bytes, TrackPoints& read, const Progress& progress,
+                      const std::atomic<bool>* stop) const;
+    // Writes the bytes whole into the tracks folder's .importing; the temporary copy.
+    std::filesystem::path _copy_import(Imported& im, const std::string& base, const std::string& bytes) const;
+    // Renames the temporary copy into the tracks folder under a name no copy has (`im.file`).
+    bool _place_import(Imported& im, const std::string& base, const std::filesystem::path& temp) const;
     // Appends a file made ready to `tracks` and writes the list; on the UI thread.
     AddResult _list_import(Imported&& im);
     // Deletes a copy the import placed and its prepared form.
