@@ -592,8 +592,8 @@ void TrackList::cancel_import() {
     if (importing_) import_stop_ = true;
 }
 
-// On the import worker. The UI thread is woken once for whatever piles up before it looks, so a
-// fast reader does not flood its event loop.
+// On the import worker. The owner is posted to once for whatever piles up before it looks, so a
+// fast reader does not flood the owner's thread.
 void TrackList::_run_import(std::vector<fs::path> files) {
     const auto hand_over = [this](auto&& change) {
         bool wake = false;

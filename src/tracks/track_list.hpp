@@ -72,7 +72,7 @@ struct ImportProgress {
 class TrackList {
 public:
     // `post` is called on a worker thread whenever news waits; it has take_news() called on the
-    // owner's thread (the UI thread's event loop) and never calls it itself.
+    // owner's thread (the window's: a queued call into its event loop) and never calls it itself.
     TrackList(const core::Paths& paths, std::function<void()> post);
     // stop().
     ~TrackList();
@@ -88,7 +88,7 @@ public:
     void take_news();
 
     // Replaces `tracks` with the entries of tracks.json, not yet loaded, and reads their logs on
-    // a worker thread: each comes in on the UI thread's event loop (then on_loaded is called),
+    // a worker thread: each comes in through take_news (then on_loaded is called),
     // and an entry whose copy does not read with at least two points leaves the list then.
     // tracks.json is not written here, unless it is there but cannot be read (not UTF-8 JSON, not
     // an object, "tracks" not a list): then it is kept aside as tracks.json.broken-<time>, the
@@ -100,7 +100,7 @@ public:
     std::vector<std::string> notices;
     // Waits for the logs load_all is reading and takes them in, without on_loaded.
     void wait_loaded();
-    // Called on the UI thread whenever logs read in the background came into `tracks`.
+    // Called on the owner's thread whenever logs read in the background came into `tracks`.
     std::function<void()> on_loaded;
     // Writes tracks.json from `tracks`; a failed write is ignored.
     void save_meta() const;
@@ -111,7 +111,7 @@ public:
     AddResult add(const std::filesystem::path& src_path);
     // Imports the files one after another as add() does, but on the import worker: the bytes read
     // come in as on_import_progress, each file's outcome as on_imported, and then on_import_done,
-    // all on the UI thread's event loop. False, and nothing started, while an import runs.
+    // all through take_news. False, and nothing started, while an import runs.
     bool import_files(std::vector<std::filesystem::path> files);
     // An import runs, or what it did has not yet come in.
     bool importing() const { return importing_; }
@@ -181,7 +181,7 @@ private:
     std::filesystem::path _copy_import(Imported& im, const std::string& base, const std::string& bytes) const;
     // Renames the temporary copy into the tracks folder under a name no copy has (`im.file`).
     bool _place_import(Imported& im, const std::string& base, const std::filesystem::path& temp) const;
-    // Appends a file made ready to `tracks` and writes the list; on the UI thread.
+    // Appends a file made ready to `tracks` and writes the list; on the owner's thread.
     AddResult _list_import(Imported&& im);
     // Deletes a copy the import placed and its prepared form.
     void _discard(const std::string& file) const;
@@ -219,12 +219,12 @@ private:
     // here goes, and `post_` carries the news to the owner's thread.
     std::mutex mutex_;
     std::vector<Read> read_;
-    std::size_t waiting_ = 0;           // logs not yet taken in (UI thread only)
-    std::vector<std::size_t> unread_;   // entries whose copies did not read (UI thread only)
+    std::size_t waiting_ = 0;           // logs not yet taken in (owner's thread only)
+    std::vector<std::size_t> unread_;   // entries whose copies did not read (owner's thread only)
     // The list was made again from the logs, or copies no entry named were added to it: written
     // once more when their dates are in.
     bool rebuilt_ = false;
-    // Copies added to the list at start though no entry named them (UI thread only): one that
+    // Copies added to the list at start though no entry named them (owner's thread only): one that
     // does not read is moved out of the way, so that it is not found again at every start.
     std::set<std::string> orphans_;
     // tracks.json is there, cannot be read and could not be kept aside: it is not written over.
@@ -236,8 +236,8 @@ private:
     std::optional<ImportProgress> import_progress_;
     std::vector<Imported> imported_;
     bool import_ended_ = false;   // the worker has handed over all it will
-    bool import_posted_ = false;  // a wake is on its way to the UI thread
-    bool importing_ = false;      // UI thread only
+    bool import_posted_ = false;  // a post is on its way to the owner
+    bool importing_ = false;      // owner's thread only
     std::atomic<bool> import_stop_ = false;
     std::thread importer_;
 };
