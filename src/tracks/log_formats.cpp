@@ -59,10 +59,10 @@ std::string log_dialog_filter() {
     return fmt::format("GPSログ ({});;{};;すべて (*.*)", fmt::join(every, " "), fmt::join(each, ";;"));
 }
 
-std::string log_format_names() {
+std::string log_format_names(std::string_view between) {
     std::vector<std::string_view> names;
     for (const LogFormat& f : FORMATS) names.push_back(f.name);
-    return fmt::format("{}", fmt::join(names, " / "));
+    return fmt::format("{}", fmt::join(names, between));
 }
 
 }  // namespace pitamaru::tracks

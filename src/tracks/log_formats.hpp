@@ -28,7 +28,7 @@ const LogFormat& log_format_for(const std::filesystem::path& path);
 // The file dialog's filter: every log at once, then each format, then every file.
 std::string log_dialog_filter();
 
-// The formats' names for a title: "GPX / CSV".
-std::string log_format_names();
+// The formats' names, `between` each two: "GPX / CSV" for a title, "GPXかCSV" in a sentence.
+std::string log_format_names(std::string_view between = " / ");
 
 }  // namespace pitamaru::tracks

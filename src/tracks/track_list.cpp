@@ -39,7 +39,6 @@ constexpr std::string_view UNREAD = ".unread";
 
 // What the user reads when an import fails; the first and last are followed by the reason.
 constexpr std::string_view ERR_READ = "読めなかったぬん: ";
-constexpr std::string_view ERR_NO_POINTS = "位置の点が見つからないぬん（GPXかCSVを選んでほしいぬん）";
 constexpr std::string_view ERR_COPY = "取り込みに失敗したぬん: ";
 constexpr std::string_view ERR_LIST = "ログの一覧を保存できなかったぬん: ";
 
@@ -493,7 +492,7 @@ bool TrackList::_read_import(Imported& im, std::string& bytes, TrackPoints& read
         return false;
     }
     if (read.points.size() < 2) {
-        im.error = ERR_NO_POINTS;
+        im.error = fmt::format("位置の点が見つからないぬん（{}を選んでほしいぬん）", log_format_names("か"));
         return false;
     }
     im.stopped = stop && *stop;

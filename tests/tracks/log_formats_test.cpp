@@ -48,6 +48,7 @@ TEST(LogFormats, ANameOfNoKnownExtensionIsReadAsTheFirstFormat) {
 TEST(LogFormats, TheDialogOffersEveryFormat) {
     EXPECT_EQ(log_dialog_filter(), "GPSログ (*.gpx *.csv);;GPX (*.gpx);;CSV (*.csv);;すべて (*.*)");
     EXPECT_EQ(log_format_names(), "GPX / CSV");
+    EXPECT_EQ(log_format_names("か"), "GPXかCSV");
     for (const LogFormat& f : log_formats())
         for (std::string_view ext : f.extensions)
             EXPECT_NE(log_dialog_filter().find(std::string(f.name) + " (*" + std::string(ext)), std::string::npos) << f.name;
