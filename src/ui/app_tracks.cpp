@@ -72,10 +72,6 @@ QString _progress_text(const tracks::ImportProgress& p) {
                                 p.file + 1, p.files, _bytes(p.done), _bytes(p.size)));
 }
 
-}  // namespace
-
-namespace {
-
 // The import's progress window. Not modal: the map pans and the lists work while a big log is
 // read on the import worker.
 QProgressDialog* _import_bar(QWidget* parent) {
