@@ -41,7 +41,7 @@ Scene& scene() {
         sc->gpx = sc->src.path() / "japan.gpx";
         core::write_file_atomic(sc->gpx, bench::generated_gpx());
         sc->tracks = std::make_unique<map::TrackStore>(core::Paths::in(sc->data.path()));
-        if (const map::AddResult r = sc->tracks->add(sc->gpx); !r) throw std::runtime_error(r.error);
+        if (const tracks::AddResult r = sc->tracks->add(sc->gpx); !r) throw std::runtime_error(r.error);
         sc->empty = std::make_unique<store::Store>(core::Paths::in(sc->data.path()));
         map::TrackStore* ts = sc->tracks.get();
         sc->layers.tracks = [ts](QPainter& p, const map::View& v) { ts->_draw_tracks(p, v); };

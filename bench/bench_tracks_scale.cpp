@@ -180,7 +180,7 @@ struct Logs {
         map::TrackStore ts(core::Paths::in(data.path()));
         for (int i = 0; i < MAX_LOGS; ++i) {
             const auto path = src.write("旅" + std::to_string(i + 1) + ".gpx", generated_log(7 + i));
-            if (const map::AddResult r = ts.add(path); !r) throw std::runtime_error(r.error);
+            if (const tracks::AddResult r = ts.add(path); !r) throw std::runtime_error(r.error);
             std::filesystem::remove(path);
         }
         all = core::load_json(core::Paths::in(data.path()).TRACKS_JSON, nullptr);

@@ -15,6 +15,7 @@
 #include "core/number_format.hpp"
 #include "core/paths.hpp"
 #include "core/text.hpp"
+#include "tracks/log_formats.hpp"
 
 namespace pitamaru::tracks {
 
@@ -252,7 +253,7 @@ void check_log_size(const std::filesystem::path& path) {
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
     // A size that cannot be told leaves the reading to say what is wrong.
-    if (!ec) _check_size(size, is_csv_name(path) ? CSV_LOG_MAX_BYTES : GPX_MAX_BYTES);
+    if (!ec) _check_size(size, log_format_for(path).max_bytes);
 }
 
 std::string read_log_file(const std::filesystem::path& path) {
@@ -260,14 +261,9 @@ std::string read_log_file(const std::filesystem::path& path) {
     return core::read_file(path);
 }
 
-bool is_csv_name(const std::filesystem::path& path) {
-    const std::string name = core::path_to_utf8(path);
-    return name.size() >= 4 && _ascii_lower(std::string_view(name).substr(name.size() - 4)) == ".csv";
-}
-
 TrackPoints read_points(const std::filesystem::path& path, bool with_times) {
     const std::string bytes = read_log_file(path);
-    return is_csv_name(path) ? parse_csv_bytes(bytes, with_times) : parse_gpx_bytes(bytes, with_times);
+    return log_format_for(path).parse(bytes, with_times);
 }
 
 }  // namespace pitamaru::tracks

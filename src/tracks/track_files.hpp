@@ -55,16 +55,15 @@ TrackPoints parse_gpx_bytes(std::string_view bytes, bool with_times = false);
 TrackPoints parse_csv(const std::filesystem::path& path);
 TrackPoints parse_csv_bytes(std::string_view bytes, bool with_times = false);
 
-// parse_csv for a name ending in ".csv" in any case, parse_gpx for anything else.
+// The points of a log, read by the reader its name's format has (tracks/log_formats).
 TrackPoints read_points(const std::filesystem::path& path, bool with_times = false);
-bool is_csv_name(const std::filesystem::path& path);
 
-// Throws a TrackFileError when the log file is larger than its kind's limit: checked before
+// Throws a TrackFileError when the log file is larger than its format's limit: checked before
 // anything of it is read.
 void check_log_size(const std::filesystem::path& path);
 
 // The bytes of a log file, after its size is checked against its kind's limit (a TrackFileError
-// before anything is read): what an import hands to parse_gpx_bytes or parse_csv_bytes.
+// before anything is read): what an import hands to its format's reader.
 std::string read_log_file(const std::filesystem::path& path);
 
 }  // namespace pitamaru::tracks

@@ -36,8 +36,11 @@ class HttpClient;
 namespace pitamaru::map {
 class MapView;
 class TrackStore;
-struct Track;
 }  // namespace pitamaru::map
+
+namespace pitamaru::tracks {
+struct Track;
+}
 
 namespace pitamaru::ui {
 
@@ -166,12 +169,12 @@ private:
 
     // GPS logs (app_tracks.cpp).
     void _import_tracks();
-    void _fit_track(const map::Track& track);
+    void _fit_track(const tracks::Track& track);
     // The window that lists the GPS logs, or an offer to read one when there is none.
     void _open_track_list();
     // The stations the log passed, in their window; the map rings them while it is open and
     // fits itself to the log when `fit`.
-    void _show_trip(const map::Track& track, bool fit = true);
+    void _show_trip(const tracks::Track& track, bool fit = true);
     // The open trip again, through the areas as they are now drawn (after the sea setting changed).
     void _retrace_trip();
     void _take_trip_stations(const std::vector<store::StationId>& ids, const std::string& log_name);

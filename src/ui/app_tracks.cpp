@@ -20,6 +20,7 @@
 #include "core/paths.hpp"
 #include "look/text.hpp"
 #include "map/view/map_view.hpp"
+#include "tracks/log_formats.hpp"
 #include "tracks/track_files.hpp"
 #include "map/logs/track_store.hpp"
 #include "map/logs/trip.hpp"
@@ -55,12 +56,71 @@ struct ImportRun {
 
 std::string _bytes(std::uint64_t n) { return core::group_thousands(static_cast<std::int64_t>(n)); }
 
-QString _progress_text(const map::ImportProgress& p) {
+QString _progress_text(const tracks::ImportProgress& p) {
     if (p.reading)
         return look::qs(fmt::format("「{}」を読んでいるぬん（{} / {}）\n{} / {} バイト", p.name, p.file + 1, p.files,
                                     _bytes(p.done), _bytes(p.size)));
     return look::qs(fmt::format("「{}」の点を並べて、コピーを残しているぬん（{} / {}）\n{} / {} バイト読んだぬん", p.name,
                                 p.file + 1, p.files, _bytes(p.done), _bytes(p.size)));
+}
+
+// The import's progress window. Not modal: the map pans and the lists work while a big log is
+// read on the import worker.
+QProgressDialog* _import_bar(QWidget* parent) {
+    auto* bar = new QProgressDialog(parent);
+    bar->setObjectName("track_import");
+    bar->setWindowTitle("GPSログ");
+    bar->setWindowModality(Qt::NonModal);
+    bar->setCancelButtonText("やめる");
+    bar->setRange(0, BAR_STEPS);
+    bar->setAutoClose(false);
+    bar->setAutoReset(false);
+    bar->setMinimumDuration(0);
+    bar->setMinimumWidth(420);
+    bar->setLabelText("GPSログを読み込んでいるぬん");
+    return bar;
+}
+
+// One file's outcome into the report's lines.
+void _note_imported(ImportRun& run, const std::filesystem::path& src, const tracks::AddResult& r) {
+    ++run.came_in;
+    if (!r) {
+        run.failed.push_back(fmt::format("{}: {}", core::path_to_utf8(src.filename()), r.error));
+        return;
+    }
+    const tracks::Track& t = *r.track;
+    run.imported.push_back(fmt::format("   {}  {} 点{}", t.name, t.count, t.date.empty() ? "" : "  " + t.date));
+    if (!r.unclosed.empty()) {
+        // A file of stray quotes would make a report no box can show: the first lines tell it.
+        constexpr std::size_t SHOWN = 10;
+        const std::size_t n = std::min(r.unclosed.size(), SHOWN);
+        const std::vector<std::size_t> first(r.unclosed.begin(), r.unclosed.begin() + static_cast<std::ptrdiff_t>(n));
+        run.imported.push_back(fmt::format("      「\"」が閉じていない行があったぬん（その行の終わりまでを読んだぬん）: {} 行目{}",
+                                           fmt::join(first, "、"),
+                                           r.unclosed.size() > n ? " ほか " + core::group_thousands(static_cast<std::int64_t>(r.unclosed.size() - n)) + " 行" : ""));
+    }
+    run.last = t.name;
+}
+
+// The report at the import's end: what came in, what did not read, and what a stop left unread.
+std::string _import_report(const ImportRun& run, bool stopped) {
+    std::vector<std::string> lines;
+    if (!run.imported.empty()) {
+        lines.push_back(fmt::format("{} 本のログを読み込んだぬん:", run.imported.size()));
+        lines.insert(lines.end(), run.imported.begin(), run.imported.end());
+    }
+    if (!run.failed.empty()) {
+        lines.push_back("");
+        lines.push_back("読めなかったもの:");
+        for (const auto& l : run.failed) lines.push_back("   " + l);
+    }
+    if (stopped) {
+        lines.push_back("");
+        lines.push_back("やめたので読み込んでいないもの（何も残していないぬん）:");
+        for (std::size_t i = run.came_in; i < run.chosen.size(); ++i)
+            lines.push_back("   " + core::path_to_utf8(core::path_from_utf8(run.chosen[i]).filename()));
+    }
+    return fmt::format("{}", fmt::join(lines, "\n"));
 }
 
 }  // namespace
@@ -75,51 +135,24 @@ void App::_import_tracks() {
         return;
     }
     const std::vector<std::string> chosen = dialogs_.open_files(
-        "GPSログを選ぶぬん（GPX / CSV）", "GPSログ (*.gpx *.csv);;GPX (*.gpx);;CSV (*.csv);;すべて (*.*)");
+        fmt::format("GPSログを選ぶぬん（{}）", tracks::log_format_names()), tracks::log_dialog_filter());
     if (chosen.empty()) return;
     auto run = std::make_shared<ImportRun>();
     run->chosen = chosen;
-
-    // Not modal: the map pans and the lists work while a big log is read on the import worker.
-    auto* bar = new QProgressDialog(this);
-    bar->setObjectName("track_import");
-    bar->setWindowTitle("GPSログ");
-    bar->setWindowModality(Qt::NonModal);
-    bar->setCancelButtonText("やめる");
-    bar->setRange(0, BAR_STEPS);
-    bar->setAutoClose(false);
-    bar->setAutoReset(false);
-    bar->setMinimumDuration(0);
-    bar->setMinimumWidth(420);
-    bar->setLabelText("GPSログを読み込んでいるぬん");
+    QProgressDialog* bar = _import_bar(this);
     const QPointer<QProgressDialog> shown(bar);
     connect(bar, &QProgressDialog::canceled, this, [this] {
         tracks_->cancel_import();
         _set_hint("GPSログの読み込みをやめているぬん。読みかけのログは何も残さないぬん");
     });
-    tracks_->on_import_progress = [shown](const map::ImportProgress& p) {
+    tracks_->on_import_progress = [shown](const tracks::ImportProgress& p) {
         if (!shown) return;
         shown->setLabelText(_progress_text(p));
         shown->setValue(p.size ? static_cast<int>(p.done * BAR_STEPS / p.size) : 0);
     };
-    tracks_->on_imported = [this, run](const std::filesystem::path& src, const map::AddResult& r) {
-        ++run->came_in;
-        if (!r) {
-            run->failed.push_back(fmt::format("{}: {}", core::path_to_utf8(src.filename()), r.error));
-            return;
-        }
-        const map::Track& t = *r.track;
-        run->imported.push_back(fmt::format("   {}  {} 点{}", t.name, t.count, t.date.empty() ? "" : "  " + t.date));
-        if (!r.unclosed.empty()) {
-            // A file of stray quotes would make a report no box can show: the first lines tell it.
-            constexpr std::size_t SHOWN = 10;
-            const std::size_t n = std::min(r.unclosed.size(), SHOWN);
-            const std::vector<std::size_t> first(r.unclosed.begin(), r.unclosed.begin() + static_cast<std::ptrdiff_t>(n));
-            run->imported.push_back(fmt::format("      「\"」が閉じていない行があったぬん（その行の終わりまでを読んだぬん）: {} 行目{}",
-                                                fmt::join(first, "、"),
-                                                r.unclosed.size() > n ? " ほか " + core::group_thousands(static_cast<std::int64_t>(r.unclosed.size() - n)) + " 行" : ""));
-        }
-        run->last = t.name;
+    tracks_->on_imported = [this, run](const std::filesystem::path& src, const tracks::AddResult& r) {
+        _note_imported(*run, src, r);
+        if (!r) return;
         map_->schedule();
         for (TrackListWindow* list : findChildren<TrackListWindow*>()) list->refill();
     };
@@ -132,26 +165,10 @@ void App::_import_tracks() {
             _set_hint("GPSログの読み込みをやめたぬん。読みかけのログは何も残していないぬん");
             return;
         }
-        std::vector<std::string> lines;
-        if (!run->imported.empty()) {
-            lines.push_back(fmt::format("{} 本のログを読み込んだぬん:", run->imported.size()));
-            lines.insert(lines.end(), run->imported.begin(), run->imported.end());
-        }
-        if (!run->failed.empty()) {
-            lines.push_back("");
-            lines.push_back("読めなかったもの:");
-            for (const auto& l : run->failed) lines.push_back("   " + l);
-        }
-        if (stopped) {
-            lines.push_back("");
-            lines.push_back("やめたので読み込んでいないもの（何も残していないぬん）:");
-            for (std::size_t i = run->came_in; i < run->chosen.size(); ++i)
-                lines.push_back("   " + core::path_to_utf8(core::path_from_utf8(run->chosen[i]).filename()));
-        }
-        dialogs_.info("GPSログ", fmt::format("{}", fmt::join(lines, "\n")));
+        dialogs_.info("GPSログ", _import_report(*run, stopped));
         // Told by name: the list may have changed while the import ran.
-        const map::Track* last = nullptr;
-        for (const map::Track& t : tracks_->tracks)
+        const tracks::Track* last = nullptr;
+        for (const tracks::Track& t : tracks_->tracks)
             if (run->last && t.name == *run->last) last = &t;
         if (!last) return;
         _fit_track(*last);
@@ -167,9 +184,9 @@ void App::_import_tracks() {
     bar->show();
 }
 
-void App::_fit_track(const map::Track& track) {
+void App::_fit_track(const tracks::Track& track) {
     if (!track.loaded) return;  // its points are still being read at start
-    map_->fit_box(map::TrackStore::bounds(track), TRACK_MAX_ZOOM);
+    map_->fit_box(tracks::TrackList::bounds(track), TRACK_MAX_ZOOM);
 }
 
 void App::_open_track_list() {
@@ -182,17 +199,17 @@ void App::_open_track_list() {
     }
     auto* window = new TrackListWindow(*tracks_, dialogs_, this);
     connect(window, &TrackListWindow::changed, map_, &map::MapView::schedule);
-    connect(window, &TrackListWindow::move_asked, this, [this](const map::Track& track) {
+    connect(window, &TrackListWindow::move_asked, this, [this](const tracks::Track& track) {
         _fit_track(track);
         raise();
         activateWindow();
     });
     connect(window, &TrackListWindow::import_asked, this, &App::_import_tracks);
-    connect(window, &TrackListWindow::trip_asked, this, [this](const map::Track& track) { _show_trip(track); });
+    connect(window, &TrackListWindow::trip_asked, this, [this](const tracks::Track& track) { _show_trip(track); });
     window->show();
 }
 
-void App::_show_trip(const map::Track& track, bool fit) {
+void App::_show_trip(const tracks::Track& track, bool fit) {
     if (!track.loaded) {
         _set_hint("このログはまだ読んでいるところぬん。少し待ってからもう一度ためしてほしいぬん");
         return;
@@ -243,7 +260,7 @@ void App::_show_trip(const map::Track& track, bool fit) {
 
 void App::_retrace_trip() {
     if (!trip_window_) return;
-    for (const map::Track& t : tracks_->tracks)
+    for (const tracks::Track& t : tracks_->tracks)
         if (t.name == trip_log_) return _show_trip(t, false);
 }
 

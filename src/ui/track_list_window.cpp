@@ -11,13 +11,13 @@
 
 #include "core/number_format.hpp"
 #include "look/text.hpp"
-#include "map/logs/track_store.hpp"
+#include "tracks/track_list.hpp"
 
 namespace pitamaru::ui {
 
 using look::qs;
 
-TrackListWindow::TrackListWindow(map::TrackStore& tracks, Dialogs& dialogs, QWidget* parent)
+TrackListWindow::TrackListWindow(tracks::TrackList& tracks, Dialogs& dialogs, QWidget* parent)
     : ListWindow(parent, "tracks_window", "GPSログ", {560, 420},
                  "読み込んだGPSログぬん。行をダブルクリックで表示/非表示を切り替えるぬん。",
                  {{"表示", 44, Qt::AlignHCenter}, {"名前", 220}, {"日付", 96}, {"点数", 70, Qt::AlignRight}}, false),
@@ -39,7 +39,7 @@ TrackListWindow::TrackListWindow(map::TrackStore& tracks, Dialogs& dialogs, QWid
 void TrackListWindow::_fill() {
     const std::string keep = _selected_name();
     list_->clear();
-    for (const map::Track& t : tracks_.tracks) {
+    for (const tracks::Track& t : tracks_.tracks) {
         QTreeWidgetItem* item =
             add_row({t.visible ? "●" : "", qs(t.name), t.date.empty() ? "-" : qs(t.date),
                      qs(core::group_thousands(static_cast<std::int64_t>(t.count)))});
@@ -58,7 +58,7 @@ std::string TrackListWindow::_selected_name() const {
 void TrackListWindow::_toggle_selected() {
     const std::string name = _selected_name();
     if (name.empty()) return;
-    for (map::Track& t : tracks_.tracks)
+    for (tracks::Track& t : tracks_.tracks)
         if (t.name == name) t.visible = !t.visible;
     tracks_.save_meta();
     _fill();
@@ -68,14 +68,14 @@ void TrackListWindow::_toggle_selected() {
 void TrackListWindow::_move_to_selected() {
     const std::string name = _selected_name();
     if (name.empty()) return;
-    for (const map::Track& t : tracks_.tracks)
+    for (const tracks::Track& t : tracks_.tracks)
         if (t.name == name) emit move_asked(t);
 }
 
 void TrackListWindow::_trip_of_selected() {
     const std::string name = _selected_name();
     if (name.empty()) return;
-    for (const map::Track& t : tracks_.tracks)
+    for (const tracks::Track& t : tracks_.tracks)
         if (t.name == name) return emit trip_asked(t);
 }
 

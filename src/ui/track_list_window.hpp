@@ -5,10 +5,10 @@
 #include "ui/dialogs.hpp"
 #include "ui/list_window.hpp"
 
-namespace pitamaru::map {
-class TrackStore;
+namespace pitamaru::tracks {
+class TrackList;
 struct Track;
-}  // namespace pitamaru::map
+}  // namespace pitamaru::tracks
 
 namespace pitamaru::ui {
 
@@ -17,7 +17,7 @@ class TrackListWindow : public ListWindow {
 
 public:
     // `tracks` must outlive the window (the main window owns both).
-    TrackListWindow(map::TrackStore& tracks, Dialogs& dialogs, QWidget* parent);
+    TrackListWindow(tracks::TrackList& tracks, Dialogs& dialogs, QWidget* parent);
 
     // Fills the list again from the store: logs an import added while the window was open.
     void refill() { _fill(); }
@@ -26,11 +26,11 @@ signals:
     // A log was shown, hidden or removed: the map redraws.
     void changed();
     // The user asked to see this log: the opener fits the map to it and comes to the front.
-    void move_asked(const map::Track& track);
+    void move_asked(const tracks::Track& track);
     // The user asked to read more logs; the opener reads them and refills the list as they come in.
     void import_asked();
     // The user asked for the stations this log passed.
-    void trip_asked(const map::Track& track);
+    void trip_asked(const tracks::Track& track);
 
 private:
     // Refilled after every change made here; the row that was selected stays selected.
@@ -43,7 +43,7 @@ private:
     void _import();
     void _remove_selected();
 
-    map::TrackStore& tracks_;
+    tracks::TrackList& tracks_;
     Dialogs& dialogs_;
 };
 

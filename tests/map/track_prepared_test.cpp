@@ -104,7 +104,7 @@ QImage frame_of(const TrackStore& store, const View& view) {
 QImage draw(const std::vector<WorldPoint>& pts, bool prepared, double zoom) {
     test::TempDir dir;
     TrackStore store(core::Paths::in(dir.path()));
-    Track t;
+    tracks::Track t;
     t.name = "t";
     t.pts = pts;
     if (prepared) t.shape = tracks::TrackShape(t.pts, tracks::simplify_levels(t.pts));
@@ -145,13 +145,13 @@ TEST(TrackLevels, DrawnLogIsThePictureOfEveryPointWithinAPixel) {
 // The frame's track layer as the rules draw it, every track in list order: each point, lines
 // broken 3000 pixels outside the frame, points closer than 1.2 pixels to the last one dropped,
 // one polyline 3 pixels wide with round joins per run.
-QImage draw_by_the_rules(const std::vector<Track>& tracks, const View& view) {
+QImage draw_by_the_rules(const std::vector<tracks::Track>& tracks, const View& view) {
     QImage image(view.w, view.h, QImage::Format_RGB32);
     image.fill(Qt::black);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     const double wp = view._wp();
-    for (const Track& t : tracks) {
+    for (const tracks::Track& t : tracks) {
         if (!t.visible) continue;
         QPen pen(QColor(t.color[0], t.color[1], t.color[2]));
         pen.setWidthF(3);
@@ -180,7 +180,7 @@ QImage draw_by_the_rules(const std::vector<Track>& tracks, const View& view) {
 // Pixels wholly of `color` in `a` without a pixel of much of it within one pixel in `b`. Edge
 // pixels of mixed colour are not asked for, and an edge pixel answers: a line drawn over itself
 // again and again has edges a good deal stronger than one drawn once.
-int strays_of(const QImage& a, const QImage& b, const TrackColor& color) {
+int strays_of(const QImage& a, const QImage& b, const tracks::TrackColor& color) {
     const auto is = [&](const QImage& img, int x, int y, int within) {
         if (x < 0 || y < 0 || x >= img.width() || y >= img.height()) return false;
         const QRgb c = img.pixel(x, y);
@@ -206,8 +206,8 @@ TEST(TrackLevels, LogsOverEachOtherLookAsDrawnOneByOne) {
     std::vector<WorldPoint> back(there.rbegin(), there.rend());
     std::vector<WorldPoint> crossing;
     for (const auto& [x, y] : world(winding_csv(6000, 6))) crossing.emplace_back(x, 2 * there[3000].second - y);
-    const auto track = [](std::vector<WorldPoint> pts, const TrackColor& color, bool visible = true) {
-        Track t;
+    const auto track = [](std::vector<WorldPoint> pts, const tracks::TrackColor& color, bool visible = true) {
+        tracks::Track t;
         t.color = color;
         t.visible = visible;
         t.pts = std::move(pts);
@@ -223,15 +223,15 @@ TEST(TrackLevels, LogsOverEachOtherLookAsDrawnOneByOne) {
 
     test::TempDir dir;
     TrackStore store(core::Paths::in(dir.path()));
-    store.tracks.push_back(track(crossing, TRACK_COLORS[3]));
-    store.tracks.push_back(track(rides, TRACK_COLORS[0]));
-    store.tracks.push_back(track(back, TRACK_COLORS[6], false));
-    store.tracks.push_back(track(half, TRACK_COLORS[1]));  // over the middle of the rides
+    store.tracks.push_back(track(crossing, tracks::TRACK_COLORS[3]));
+    store.tracks.push_back(track(rides, tracks::TRACK_COLORS[0]));
+    store.tracks.push_back(track(back, tracks::TRACK_COLORS[6], false));
+    store.tracks.push_back(track(half, tracks::TRACK_COLORS[1]));  // over the middle of the rides
     for (const double zoom : {5.0, 8.0, 10.5, 12.0, 14.5}) {
         const View view = view_at(zoom, there[2000]);
         const QImage frame = frame_of(store, view);
         const QImage rules = draw_by_the_rules(store.tracks, view);
-        for (const Track& t : store.tracks) {
+        for (const tracks::Track& t : store.tracks) {
             EXPECT_EQ(strays_of(frame, rules, t.color), 0) << "zoom " << zoom;
             EXPECT_EQ(strays_of(rules, frame, t.color), 0) << "zoom " << zoom;
         }

@@ -1,5 +1,5 @@
-// GPS logs: reading GPX and CSV files, importing them into the tracks folder, the list in
-// tracks.json across restarts, removal, and the lines drawn into a frame.
+// GPS logs: importing them into the tracks folder, the list in tracks.json across restarts,
+// removal, and the lines drawn into a frame.
 #include "map/logs/track_store.hpp"
 
 #include <QImage>
@@ -55,193 +55,6 @@ std::string walk_gpx(double lat = 35.0) {
                "</trkseg></trk>");
 }
 
-// ---- GPX ----
-
-TEST(ParseGpx, FixtureWaypointsComeFirst) {
-    PITAMARU_SHARED_FIXTURE_OR_SKIP(path, "gps/yamanote_walk.gpx");
-    const tracks::TrackPoints r = tracks::parse_gpx(path);
-    ASSERT_EQ(r.points.size(), 603u);  // 2 waypoints + 601 track points
-    EXPECT_EQ(r.points[0], (std::pair{35.681391, 139.766103}));  // 東京駅
-    EXPECT_EQ(r.points[1], (std::pair{35.689729, 139.700464}));  // 新宿駅
-    EXPECT_EQ(r.points[2], (std::pair{35.619744, 139.728459}));  // the track's first point
-    EXPECT_EQ(r.date, "2026-11-03");
-}
-
-TEST(ParseGpx, PointsInDocumentOrderAndBadPointsSkipped) {
-    const struct {
-        const char* what;
-        std::string body;
-        Points points;
-    } cases[] = {
-        {"waypoint, route and track points in document order",
-         "<wpt lat=\"1\" lon=\"2\"/><rte><rtept lat=\"3\" lon=\"4\"/></rte>"
-         "<trk><trkseg><trkpt lat=\"5\" lon=\"6\"/></trkseg></trk><wpt lat=\"7\" lon=\"8\"/>",
-         {{1, 2}, {3, 4}, {5, 6}, {7, 8}}},
-        {"missing lon", "<wpt lat=\"1\" lon=\"2\"/><wpt lat=\"3\"/><wpt lat=\"5\" lon=\"6\"/>", {{1, 2}, {5, 6}}},
-        {"lat not a number", "<wpt lat=\"north\" lon=\"2\"/><wpt lat=\"3\" lon=\"4\"/>", {{3, 4}}},
-        {"empty and half numbers", "<wpt lat=\"\" lon=\"2\"/><wpt lat=\"3x\" lon=\"4\"/><wpt lat=\"1\" lon=\"2\"/>",
-         {{1, 2}}},
-        {"blanks, sign and exponent", "<wpt lat=\" 35.5 \" lon=\"+1.395e2\"/><wpt lat=\"-.5\" lon=\"7.\"/>",
-         {{35.5, 139.5}, {-0.5, 7}}},
-        {"infinity and nan are not positions", "<wpt lat=\"inf\" lon=\"2\"/><wpt lat=\"1\" lon=\"nan\"/>", {}},
-        {"no range check", "<wpt lat=\"95\" lon=\"200\"/>", {{95, 200}}},
-        {"other elements and attributes ignored", "<trkpt latitude=\"1\" lon=\"2\"/><pt lat=\"1\" lon=\"2\"/>", {}},
-    };
-    for (const auto& c : cases) EXPECT_EQ(tracks::parse_gpx_bytes(gpx(c.body)).points, c.points) << c.what;
-}
-
-TEST(ParseGpx, DateFromTheFirstTimedPoint) {
-    const struct {
-        const char* what;
-        std::string body;
-        std::optional<std::string> date;
-    } cases[] = {
-        {"usual form", "<trkpt lat=\"1\" lon=\"2\"><time>2024-05-06T07:08:09Z</time></trkpt>", "2024-05-06"},
-        {"untimed points first",
-         "<trkpt lat=\"1\" lon=\"2\"/><trkpt lat=\"1\" lon=\"2\"><ele>3</ele><time>2023-01-02T00:00:00Z</time></trkpt>"
-         "<trkpt lat=\"1\" lon=\"2\"><time>2022-01-01T00:00:00Z</time></trkpt>",
-         "2023-01-02"},
-        {"no time anywhere", "<trkpt lat=\"1\" lon=\"2\"/><trkpt lat=\"3\" lon=\"4\"/>", std::nullopt},
-        {"metadata time is not a point's", "<metadata><time>2020-01-01T00:00:00Z</time></metadata><wpt lat=\"1\" lon=\"2\"/>",
-         std::nullopt},
-        {"time of a skipped point not used",
-         "<trkpt lat=\"1\"><time>2020-01-01T00:00:00Z</time></trkpt><trkpt lat=\"1\" lon=\"2\"/>", std::nullopt},
-        {"time nested deeper not used", "<trkpt lat=\"1\" lon=\"2\"><extensions><time>2020-01-01</time></extensions></trkpt>",
-         std::nullopt},
-        {"empty time passed over", "<trkpt lat=\"1\" lon=\"2\"><time></time><time>2021-02-03T04</time></trkpt>",
-         "2021-02-03"},
-        {"blank time settles an empty date",
-         "<trkpt lat=\"1\" lon=\"2\"><time>   </time></trkpt><trkpt lat=\"1\" lon=\"2\"><time>2021-02-03</time></trkpt>",
-         ""},
-        {"blanks around and short text", "<trkpt lat=\"1\" lon=\"2\"><time>\n 2021 \n</time></trkpt>", "2021"},
-        {"ten characters, not bytes", "<wpt lat=\"1\" lon=\"2\"><time>２０２４年５月６日７時８分</time></wpt>",
-         "２０２４年５月６日７"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(tracks::parse_gpx_bytes(gpx(c.body)).date, c.date) << c.what;
-}
-
-TEST(ParseGpx, AnyNamespaceReadsTheSame) {
-    const std::string body = "<trk><trkseg><trkpt lat=\"1\" lon=\"2\"><time>2024-05-06T00:00:00Z</time></trkpt>"
-                             "<trkpt lat=\"3\" lon=\"4\"/></trkseg></trk>";
-    const std::string prefixed = "<g:trk><g:trkseg><g:trkpt lat=\"1\" lon=\"2\"><g:time>2024-05-06T00:00:00Z</g:time>"
-                                 "</g:trkpt><g:trkpt lat=\"3\" lon=\"4\"/></g:trkseg></g:trk>";
-    const std::string docs[] = {
-        "<gpx version=\"1.0\" xmlns=\"http://www.topografix.com/GPX/1/0\">" + body + "</gpx>",
-        "<gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\">" + body + "</gpx>",
-        "<gpx>" + body + "</gpx>",
-        "<g:gpx xmlns:g=\"http://www.topografix.com/GPX/1/1\">" + prefixed + "</g:gpx>",
-        "<?xml version=\"1.0\"?><log xmlns=\"urn:other\">" + body + "</log>",
-    };
-    for (const auto& doc : docs) {
-        const tracks::TrackPoints r = tracks::parse_gpx_bytes(doc);
-        EXPECT_EQ(r.points, (Points{{1, 2}, {3, 4}})) << doc;
-        EXPECT_EQ(r.date, "2024-05-06") << doc;
-    }
-}
-
-TEST(TrackTimes, EachPointKeepsItsTimeWhenAskedFor) {
-    using Times = std::vector<std::string>;
-    const tracks::TrackPoints g = tracks::parse_gpx_bytes(
-        gpx("<wpt lat=\"1\" lon=\"2\"/><trkpt lat=\"3\" lon=\"4\"><time> 2024-05-06T07:08:09Z </time></trkpt>"
-            "<trkpt lat=\"x\" lon=\"4\"><time>skipped</time></trkpt><rtept lat=\"5\" lon=\"6\"><time/></rtept>"),
-        true);
-    EXPECT_EQ(g.times, (Times{"", "2024-05-06T07:08:09Z", ""}));
-    const struct {
-        const char* what;
-        const char* csv;
-        Times times;
-    } cases[] = {
-        {"a 時刻 column", "時刻,緯度,経度\n2026/11/03 09:00:00,35,139\n2026/11/03 09:00:10,91,139\n,35,139\n",
-         {"2026/11/03 09:00:00", ""}},
-        {"time in any case, short rows", "Lat,Lon,Time\n1,2, 2024-01-01T00:00:00Z \n3,4\n", {"2024-01-01T00:00:00Z", ""}},
-        {"no header: no times", "1,2,2024\n3,4,2025\n", {"", ""}},
-    };
-    for (const auto& c : cases) EXPECT_EQ(tracks::parse_csv_bytes(c.csv, true).times, c.times) << c.what;
-    EXPECT_TRUE(tracks::parse_csv_bytes("lat,lon,time\n1,2,3\n").times.empty());  // not asked for
-}
-
-TEST(ParseGpx, BrokenXmlAndMissingFileThrow) {
-    for (const char* bad : {"", "<gpx><trkpt lat=\"1\" lon=\"2\"></gpx>", "lat,lon\n1,2\n", "<gpx lat=1/>"})
-        EXPECT_THROW(tracks::parse_gpx_bytes(bad), tracks::TrackFileError) << bad;
-    try {
-        tracks::parse_gpx_bytes("<gpx>\n<wpt lat=\"1\" lon=\"2\">\n</gpx>");
-        FAIL() << "no error";
-    } catch (const tracks::TrackFileError& e) {
-        EXPECT_NE(std::string(e.what()).find("line 3"), std::string::npos) << e.what();
-    }
-    test::TempDir dir;
-    EXPECT_THROW(tracks::parse_gpx(dir / "gone.gpx"), core::FileError);
-}
-
-// ---- CSV ----
-
-TEST(ParseCsv, Fixtures) {
-    PITAMARU_SHARED_FIXTURE_OR_SKIP(sjis, "gps/chuo_log_sjis.csv");
-    PITAMARU_SHARED_FIXTURE_OR_SKIP(plain, "gps/plain_latlon.csv");
-
-    const tracks::TrackPoints chuo = tracks::read_points(sjis);  // Shift_JIS header 時刻,緯度,経度,高度
-    ASSERT_EQ(chuo.points.size(), 300u);
-    EXPECT_EQ(chuo.points.front(), (std::pair{35.681396, 139.766101}));
-    EXPECT_EQ(chuo.points.back(), (std::pair{35.642034, 139.282289}));
-    EXPECT_FALSE(chuo.date);
-
-    const tracks::TrackPoints osaka = tracks::read_points(plain);  // BOM, " Latitude , Longitude ", three bad rows
-    ASSERT_EQ(osaka.points.size(), 50u);
-    EXPECT_EQ(osaka.points.front(), (std::pair{34.647238, 135.514125}));
-    for (const auto& [lat, lon] : osaka.points) {
-        EXPECT_LE(lat, 90);
-        EXPECT_GE(lon, -180);
-    }
-    EXPECT_FALSE(osaka.date);
-}
-
-TEST(ParseCsv, ColumnsRowsAndRanges) {
-    const struct {
-        const char* what;
-        std::string text;
-        Points points;
-    } cases[] = {
-        {"header in any case with blanks", " LAT , Lon \n1,2\n", {{1, 2}}},
-        {"other names and order", "time,lng,latitude\nx,2,1\n", {{1, 2}}},
-        {"long and Longitude", "Latitude,long\n1,2\n", {{1, 2}}},
-        {"first of repeated names", "lat,lon,lat\n1,2,3\n", {{1, 2}}},
-        {"only one name: by position, header does not parse", "lat,height\n1,2\n3,4\n", {{1, 2}, {3, 4}}},
-        {"no header", "1,2\n3,4\n", {{1, 2}, {3, 4}}},
-        {"bounds included", "lat,lon\n90,-180\n-90,180\n", {{90, -180}, {-90, 180}}},
-        {"just out of range", "lat,lon\n91,0\n0,-181\n-90.000001,0\n0,180.5\n1,2\n", {{1, 2}}},
-        {"short rows and empty lines", "a,lat,lon\n1,2\n\n0,3,4\n", {{3, 4}}},
-        {"cells that do not read", "lat,lon\nN/A,1\n1,\n 5 , 6 \n", {{5, 6}}},
-        {"quoted cells", "\"lat\",\"lon\"\n\"1.5\",\"2.5\"\n", {{1.5, 2.5}}},
-        {"CR and CR LF line ends", "lat,lon\r1,2\r\n3,4\r", {{1, 2}, {3, 4}}},
-        {"byte-order mark before the header", "\xEF\xBB\xBFlat,lon\n1,2\n", {{1, 2}}},
-        {"empty file", "", {}},
-        {"neither UTF-8 nor cp932", "lat,lon\n1,2\n\x85\x40\n", {}},
-    };
-    for (const auto& c : cases) {
-        const tracks::TrackPoints r = tracks::parse_csv_bytes(c.text);
-        EXPECT_EQ(r.points, c.points) << c.what;
-        EXPECT_FALSE(r.date) << c.what;
-    }
-}
-
-TEST(ParseCsv, ShiftJisHeaderAndMissingFile) {
-    test::TempDir dir;
-    // 緯度,経度 in code page 932
-    const auto path = dir.write("log.csv", "\x88\xDC\x93\x78,\x8C\x6F\x93\x78\r\n35.1,139.2\r\n35.3,139.4\r\n");
-    EXPECT_EQ(tracks::parse_csv(path).points, (Points{{35.1, 139.2}, {35.3, 139.4}}));
-    EXPECT_THROW(tracks::parse_csv(dir / "gone.csv"), core::FileError);
-}
-
-TEST(ReadPoints, ChoosesTheReaderByName) {
-    test::TempDir dir;
-    const std::string csv = "lat,lon\n1,2\n3,4\n";
-    for (const char* name : {"a.csv", "b.CSV", "c.Csv"})
-        EXPECT_EQ(tracks::read_points(dir.write(name, csv)).points.size(), 2u) << name;
-    for (const char* name : {"d.txt", "e.csv.gpx", "f"})
-        EXPECT_THROW(tracks::read_points(dir.write(name, csv)), tracks::TrackFileError) << name;
-    EXPECT_EQ(tracks::read_points(dir.write("g.xml", walk_gpx())).points.size(), 2u);
-}
-
 // ---- the store ----
 
 struct Data {
@@ -276,12 +89,12 @@ TEST(TrackStore, AddCopiesTheFileAndRecordsIt) {
     Data d;
     TrackStore ts(d.paths);
     const auto src = d.src.write("sub/散歩.gpx", walk_gpx());
-    const AddResult r = ts.add(src);
+    const tracks::AddResult r = ts.add(src);
     ASSERT_TRUE(r) << r.error;
     EXPECT_EQ(r.track, &ts.tracks.back());
     EXPECT_EQ(r.track->name, "散歩");
     EXPECT_EQ(r.track->file, "散歩.gpx");
-    EXPECT_EQ(r.track->color, TRACK_COLORS[0]);
+    EXPECT_EQ(r.track->color, tracks::TRACK_COLORS[0]);
     EXPECT_TRUE(r.track->visible);
     EXPECT_EQ(r.track->date, "2024-05-06");
     EXPECT_EQ(r.track->count, 2u);
@@ -316,7 +129,7 @@ TEST(TrackStore, ImportsTheSampleLogsAndReadsThemBack) {
     {
         TrackStore ts(d.paths);
         for (const auto& src : {walk, chuo, osaka}) {
-            const AddResult r = ts.add(src);
+            const tracks::AddResult r = ts.add(src);
             ASSERT_TRUE(r) << r.error;
             EXPECT_EQ(core::read_file(d.paths.TRACKS_DIR / r.track->file), core::read_file(src));
         }
@@ -335,10 +148,10 @@ TEST(TrackStore, ImportsTheSampleLogsAndReadsThemBack) {
         EXPECT_EQ(ts.tracks[i].count, want[i].count) << want[i].name;
         EXPECT_EQ(ts.tracks[i].pts.size(), want[i].count) << want[i].name;
         EXPECT_EQ(ts.tracks[i].date, want[i].date) << want[i].name;
-        EXPECT_EQ(ts.tracks[i].color, TRACK_COLORS[i]) << want[i].name;
+        EXPECT_EQ(ts.tracks[i].color, tracks::TRACK_COLORS[i]) << want[i].name;
     }
     // the walk around 東京 stays within a few kilometres of the loop
-    const WorldBox b = TrackStore::bounds(ts.tracks[0]);
+    const WorldBox b = tracks::TrackList::bounds(ts.tracks[0]);
     const auto [west, north] = core::lonlat_to_world(35.75, 139.69);
     const auto [east, south] = core::lonlat_to_world(35.60, 139.79);
     EXPECT_GT(b.min_x, west);
@@ -350,7 +163,7 @@ TEST(TrackStore, ImportsTheSampleLogsAndReadsThemBack) {
 TEST(TrackStore, CsvImportHasNoDate) {
     Data d;
     TrackStore ts(d.paths);
-    const AddResult r = ts.add(d.src.write("log.CSV", "lat,lon\n35,139\n35.1,139.1\n"));
+    const tracks::AddResult r = ts.add(d.src.write("log.CSV", "lat,lon\n35,139\n35.1,139.1\n"));
     ASSERT_TRUE(r) << r.error;
     EXPECT_EQ(r.track->name, "log");
     EXPECT_EQ(r.track->file, "log.CSV");
@@ -391,7 +204,7 @@ TEST(TrackStore, RepeatedImportsNumberNameAndFileIndependently) {
     Data d2;
     d2.write_copy("walk.gpx", "left over");
     TrackStore ts2(d2.paths);
-    const AddResult r = ts2.add(walk);
+    const tracks::AddResult r = ts2.add(walk);
     ASSERT_TRUE(r);
     EXPECT_EQ(r.track->name, "walk");
     EXPECT_EQ(r.track->file, "walk_2.gpx");
@@ -416,7 +229,7 @@ TEST(TrackStore, RefusedImportsChangeNothing) {
     };
     for (const auto& c : cases) {
         TrackStore ts(d.paths);
-        const AddResult r = ts.add(c.path);
+        const tracks::AddResult r = ts.add(c.path);
         EXPECT_FALSE(r) << c.what;
         EXPECT_EQ(r.error.rfind(c.starts, 0), 0u) << c.what << ": " << r.error;
         EXPECT_NE(r.error.find(c.holds), std::string::npos) << c.what << ": " << r.error;
@@ -430,7 +243,7 @@ TEST(TrackStore, TracksFolderThatCannotBeMadeIsReported) {
     Data d;
     core::write_file_atomic(d.paths.TRACKS_DIR, "a file where the folder belongs");
     TrackStore ts(d.paths);
-    const AddResult r = ts.add(d.src.write("walk.gpx", walk_gpx()));
+    const tracks::AddResult r = ts.add(d.src.write("walk.gpx", walk_gpx()));
     EXPECT_FALSE(r);
     EXPECT_EQ(r.error.rfind("取り込みに失敗したぬん: ", 0), 0u) << r.error;
     EXPECT_TRUE(ts.tracks.empty());
@@ -445,7 +258,7 @@ TEST(TrackStore, ListThatCannotBeWrittenLeavesNoHalfImport) {
     fs::remove(d.paths.TRACKS_JSON);
     fs::create_directory(d.paths.TRACKS_JSON);
     const auto walk = d.src.write("walk.gpx", walk_gpx());
-    const AddResult r = ts.add(walk);
+    const tracks::AddResult r = ts.add(walk);
     EXPECT_FALSE(r);
     EXPECT_EQ(r.error.rfind("ログの一覧を保存できなかったぬん: ", 0), 0u) << r.error;
     EXPECT_NE(r.error.find("tracks.json"), std::string::npos) << r.error;
@@ -460,10 +273,10 @@ TEST(TrackStore, ListThatCannotBeWrittenLeavesNoHalfImport) {
 
     // once the list can be written the log goes in as if it were the first try
     fs::remove(d.paths.TRACKS_JSON);
-    const AddResult again = ts.add(walk);
+    const tracks::AddResult again = ts.add(walk);
     ASSERT_TRUE(again) << again.error;
     EXPECT_EQ(again.track->file, "walk.gpx");
-    EXPECT_EQ(again.track->color, TRACK_COLORS[1]);
+    EXPECT_EQ(again.track->color, tracks::TRACK_COLORS[1]);
     EXPECT_EQ(d.meta()["tracks"].size(), 2u);
 }
 
@@ -472,14 +285,14 @@ TEST(TrackStore, ColoursGoRoundByCount) {
     TrackStore ts(d.paths);
     const auto src = d.src.write("t.gpx", walk_gpx());
     for (int i = 0; i < 9; ++i) ASSERT_TRUE(ts.add(src));
-    for (size_t i = 0; i < 9; ++i) EXPECT_EQ(ts.tracks[i].color, TRACK_COLORS[i % 8]) << i;
-    EXPECT_EQ(ts.tracks[8].color, TRACK_COLORS[0]);  // the ninth starts again
+    for (size_t i = 0; i < 9; ++i) EXPECT_EQ(ts.tracks[i].color, tracks::TRACK_COLORS[i % 8]) << i;
+    EXPECT_EQ(ts.tracks[8].color, tracks::TRACK_COLORS[0]);  // the ninth starts again
 
     // after a removal the count decides: the new one repeats a colour still on the map
     ts.remove("t (2)");
-    const AddResult r = ts.add(src);
+    const tracks::AddResult r = ts.add(src);
     ASSERT_TRUE(r);
-    EXPECT_EQ(r.track->color, TRACK_COLORS[0]);
+    EXPECT_EQ(r.track->color, tracks::TRACK_COLORS[0]);
     EXPECT_EQ(r.track->name, "t (2)");
     EXPECT_EQ(r.track->file, "t_2.gpx");
 }
@@ -516,7 +329,7 @@ TEST(TrackStore, RemoveNeverReachesOutsideTheFolder) {
     Data d;
     TrackStore ts(d.paths);
     const auto outside = d.dir.write("precious.gpx", walk_gpx());
-    Track t;
+    tracks::Track t;
     t.name = "odd";
     t.file = "../precious.gpx";
     ts.tracks.push_back(t);
@@ -538,16 +351,16 @@ TEST(TrackStore, LoadAllRestoresWhatWasSaved) {
     ts.load_all();
     ts.wait_loaded();
     ASSERT_EQ(ts.tracks.size(), 2u);
-    const Track& a = ts.tracks[0];
+    const tracks::Track& a = ts.tracks[0];
     EXPECT_EQ(a.name, "walk");
     EXPECT_EQ(a.file, "walk.gpx");
-    EXPECT_EQ(a.color, TRACK_COLORS[0]);
+    EXPECT_EQ(a.color, tracks::TRACK_COLORS[0]);
     EXPECT_FALSE(a.visible);
     EXPECT_EQ(a.date, "2024-05-06");
     EXPECT_EQ(a.count, 2u);
-    const Track& b = ts.tracks[1];
+    const tracks::Track& b = ts.tracks[1];
     EXPECT_EQ(b.name, "ride");
-    EXPECT_EQ(b.color, TRACK_COLORS[1]);
+    EXPECT_EQ(b.color, tracks::TRACK_COLORS[1]);
     EXPECT_TRUE(b.visible);
     EXPECT_EQ(b.date, "");
     EXPECT_EQ(b.count, 3u);
@@ -578,14 +391,14 @@ TEST(TrackStore, LoadAllDefaultsAndVisibility) {
     ts.load_all();
     ts.wait_loaded();
     ASSERT_EQ(ts.tracks.size(), 9u);
-    const Track& a = ts.tracks[0];
+    const tracks::Track& a = ts.tracks[0];
     EXPECT_EQ(a.name, "a.gpx");
-    EXPECT_EQ(a.color, TRACK_COLORS[0]);
+    EXPECT_EQ(a.color, tracks::TRACK_COLORS[0]);
     EXPECT_TRUE(a.visible);
     EXPECT_EQ(a.date, "");  // the stored date, not the file's
-    const Track& b = ts.tracks[1];
+    const tracks::Track& b = ts.tracks[1];
     EXPECT_EQ(b.name, "B");
-    EXPECT_EQ(b.color, (TrackColor{1, 2, 3}));
+    EXPECT_EQ(b.color, (tracks::TrackColor{1, 2, 3}));
     EXPECT_EQ(b.date, "2020-01-01");
     const bool visible[] = {true, false, false, false, false, false, true, true, true};
     for (size_t i = 0; i < 9; ++i) EXPECT_EQ(ts.tracks[i].visible, visible[i]) << ts.tracks[i].file;
@@ -595,16 +408,16 @@ TEST(TrackStore, LoadAllBringsHostileValuesInRange) {
     const struct {
         const char* members;  // besides "file"
         const char* name;     // "": the file's name
-        TrackColor color;
+        tracks::TrackColor color;
         bool visible;
     } cases[] = {
         {R"("name": "w", "color": [1e308, -1e308, 127.5])", "w", {255, 0, 128}, true},
         {R"("name": "w", "color": [18446744073709551615, 123456789012345678901234567890, 0])", "w", {255, 255, 0}, true},
-        {R"("name": "w", "color": [1, 2, "3"], "visible": 18446744073709551615)", "w", TRACK_COLORS[0], true},
-        {R"("name": "w", "color": [1, 2], "visible": 1e-300)", "w", TRACK_COLORS[0], true},
-        {R"("name": "", "visible": -0.0)", "", TRACK_COLORS[0], false},
-        {R"("name": " \u3000\t")", "", TRACK_COLORS[0], true},
-        {R"("name": 1e308)", "", TRACK_COLORS[0], true},
+        {R"("name": "w", "color": [1, 2, "3"], "visible": 18446744073709551615)", "w", tracks::TRACK_COLORS[0], true},
+        {R"("name": "w", "color": [1, 2], "visible": 1e-300)", "w", tracks::TRACK_COLORS[0], true},
+        {R"("name": "", "visible": -0.0)", "", tracks::TRACK_COLORS[0], false},
+        {R"("name": " \u3000\t")", "", tracks::TRACK_COLORS[0], true},
+        {R"("name": 1e308)", "", tracks::TRACK_COLORS[0], true},
     };
     for (const auto& c : cases) {
         Data d;
@@ -614,7 +427,7 @@ TEST(TrackStore, LoadAllBringsHostileValuesInRange) {
         ts.load_all();
         ts.wait_loaded();
         ASSERT_EQ(ts.tracks.size(), 1u) << c.members;
-        const Track& t = ts.tracks[0];
+        const tracks::Track& t = ts.tracks[0];
         EXPECT_EQ(t.name, *c.name ? c.name : "w.gpx") << c.members;
         EXPECT_EQ(t.color, c.color) << c.members;
         EXPECT_EQ(t.visible, c.visible) << c.members;
@@ -678,7 +491,7 @@ TEST(TrackStore, LoadAllOnMissingOrEmptyListIsEmpty) {
             if (copy) d.write_copy("a.gpx", walk_gpx());
             if (doc) core::write_file_atomic(d.paths.TRACKS_JSON, doc);
             TrackStore ts(d.paths);
-            ts.tracks.push_back(Track{});
+            ts.tracks.push_back(tracks::Track{});
             ts.load_all();
             ts.wait_loaded();
             EXPECT_EQ(names(ts), copy ? std::vector<std::string>{"a"} : std::vector<std::string>{}) << (doc ? doc : "(no file)");
@@ -727,11 +540,11 @@ TEST(TrackStore, UnreadableListIsKeptAsideAndMadeAgainFromTheCopies) {
         ASSERT_EQ(names(ts), (std::vector<std::string>{"walk", "ride"})) << c.what;
         const struct {
             std::string file, date;
-            TrackColor color;
+            tracks::TrackColor color;
             std::size_t count;
-        } expected[] = {{"walk.gpx", "2024-05-06", TRACK_COLORS[0], 2}, {"ride.csv", "", TRACK_COLORS[1], 3}};
+        } expected[] = {{"walk.gpx", "2024-05-06", tracks::TRACK_COLORS[0], 2}, {"ride.csv", "", tracks::TRACK_COLORS[1], 3}};
         for (std::size_t i = 0; i < 2; ++i) {
-            const Track& t = ts.tracks[i];
+            const tracks::Track& t = ts.tracks[i];
             EXPECT_EQ(t.file, expected[i].file) << c.what;
             EXPECT_EQ(t.date, expected[i].date) << c.what;
             EXPECT_EQ(t.color, expected[i].color) << c.what;
@@ -820,13 +633,13 @@ std::map<std::string, std::string> folder_files(const Data& d) {
 
 // What an import told the UI thread, in order.
 struct Told {
-    std::vector<ImportProgress> progress;
+    std::vector<tracks::ImportProgress> progress;
     std::vector<std::pair<std::string, std::string>> imported;  // file name, error
     std::vector<bool> done;
 
     explicit Told(TrackStore& ts) {
-        ts.on_import_progress = [this](const ImportProgress& p) { progress.push_back(p); };
-        ts.on_imported = [this](const fs::path& src, const AddResult& r) {
+        ts.on_import_progress = [this](const tracks::ImportProgress& p) { progress.push_back(p); };
+        ts.on_imported = [this](const fs::path& src, const tracks::AddResult& r) {
             imported.emplace_back(core::path_to_utf8(src.filename()), r.error);
         };
         ts.on_import_done = [this](bool stopped) { done.push_back(stopped); };
@@ -855,14 +668,14 @@ TEST(TrackImport, ABigLogIsReadOnTheWorkerWithItsBytesCounted) {
 
     ASSERT_FALSE(told.progress.empty());
     for (std::size_t i = 1; i < told.progress.size(); ++i) EXPECT_GE(told.progress[i].done, told.progress[i - 1].done);
-    const ImportProgress& last = told.progress.back();
+    const tracks::ImportProgress& last = told.progress.back();
     EXPECT_EQ(last.name, "big.gpx");
     EXPECT_EQ(last.files, 1u);
     EXPECT_EQ(last.done, bytes.size());
     EXPECT_EQ(last.size, bytes.size());
     EXPECT_FALSE(last.reading);
     EXPECT_TRUE(std::any_of(told.progress.begin(), told.progress.end(),
-                            [](const ImportProgress& p) { return p.reading && p.done > 0 && p.done < p.size; }));
+                            [](const tracks::ImportProgress& p) { return p.reading && p.done > 0 && p.done < p.size; }));
 
     EXPECT_EQ(told.imported, (std::vector<std::pair<std::string, std::string>>{{"big.gpx", ""}}));
     EXPECT_EQ(told.done, std::vector<bool>{false});
@@ -984,9 +797,9 @@ TEST(TrackImport, WhatAKilledImportLeftIsCleanedOrListedAtTheNextStart) {
             continue;
         }
         ASSERT_EQ(names(ts), (std::vector<std::string>{"first", "big"}));
-        const Track& t = ts.tracks[1];
+        const tracks::Track& t = ts.tracks[1];
         EXPECT_EQ(t.file, "big.gpx");
-        EXPECT_EQ(t.color, TRACK_COLORS[1]);
+        EXPECT_EQ(t.color, tracks::TRACK_COLORS[1]);
         EXPECT_EQ(t.count, 20000u);
         EXPECT_EQ(t.date, "2024-05-06");
         ASSERT_EQ(ts.notices.size(), 1u);
@@ -1047,9 +860,9 @@ TEST(TrackImport, LeftoversOfEarlierWritesAreCleanedAndUnreadCopiesMovedAside) {
 }
 
 TEST(TrackStore, Bounds) {
-    Track t;
+    tracks::Track t;
     t.pts = {{0.5, 0.4}, {0.2, 0.6}, {0.7, 0.3}};
-    const WorldBox b = TrackStore::bounds(t);
+    const WorldBox b = tracks::TrackList::bounds(t);
     EXPECT_EQ(b.min_x, 0.2);
     EXPECT_EQ(b.min_y, 0.3);
     EXPECT_EQ(b.max_x, 0.7);
@@ -1076,8 +889,8 @@ struct Canvas {
     static std::pair<double, double> world(double sx, double sy) {
         return {0.5 + (sx - 50) / 256.0, 0.5 + (sy - 50) / 256.0};
     }
-    Track& add(std::vector<std::pair<double, double>> screen, TrackColor color = TRACK_COLORS[0], bool visible = true) {
-        Track t;
+    tracks::Track& add(std::vector<std::pair<double, double>> screen, tracks::TrackColor color = tracks::TRACK_COLORS[0], bool visible = true) {
+        tracks::Track t;
         t.name = "t" + std::to_string(store.tracks.size());
         t.color = color;
         t.visible = visible;
@@ -1100,7 +913,7 @@ struct Canvas {
     }
 };
 
-QRgb rgb(const TrackColor& c) { return qRgb(c[0], c[1], c[2]); }
+QRgb rgb(const tracks::TrackColor& c) { return qRgb(c[0], c[1], c[2]); }
 
 // Antialiased edges of curved joins may leave a trace of the background.
 bool near(QRgb a, QRgb b) {
@@ -1109,30 +922,30 @@ bool near(QRgb a, QRgb b) {
 
 TEST(DrawTracks, ThreePixelLinesWithRoundJoins) {
     Canvas c;
-    c.add({{10, 50}, {50, 50}, {50, 90}}, TRACK_COLORS[2]);
-    c.add({{60, 20}, {90, 20}, {60, 24}}, TRACK_COLORS[2]);  // a hairpin
+    c.add({{10, 50}, {50, 50}, {50, 90}}, tracks::TRACK_COLORS[2]);
+    c.add({{60, 20}, {90, 20}, {60, 24}}, tracks::TRACK_COLORS[2]);  // a hairpin
     EXPECT_EQ(c.draw(), 2);
-    EXPECT_EQ(c.at(30, 50), rgb(TRACK_COLORS[2]));
-    EXPECT_EQ(c.at(30, 49), rgb(TRACK_COLORS[2]));  // 3 pixels wide
+    EXPECT_EQ(c.at(30, 50), rgb(tracks::TRACK_COLORS[2]));
+    EXPECT_EQ(c.at(30, 49), rgb(tracks::TRACK_COLORS[2]));  // 3 pixels wide
     EXPECT_EQ(c.at(30, 47), 0xFF000000u);
-    EXPECT_EQ(c.at(50, 70), rgb(TRACK_COLORS[2]));
+    EXPECT_EQ(c.at(50, 70), rgb(tracks::TRACK_COLORS[2]));
     // the outer corner is filled (no bevel, no gap) ...
-    EXPECT_TRUE(near(c.at(50, 49), rgb(TRACK_COLORS[2])));
+    EXPECT_TRUE(near(c.at(50, 49), rgb(tracks::TRACK_COLORS[2])));
     // ... but only round it: no miter spike past the hairpin's turn
     EXPECT_EQ(c.at(92, 20), 0xFF000000u);
 }
 
 TEST(DrawTracks, OnlyVisibleTracksLaterOnTop) {
     Canvas c;
-    c.add({{10, 50}, {90, 50}}, TRACK_COLORS[0]);
-    c.add({{50, 10}, {50, 90}}, TRACK_COLORS[1], false);
-    c.add({{10, 30}, {90, 70}}, TRACK_COLORS[3]);
-    c.add({{10, 50}, {40, 50}}, TRACK_COLORS[4]);
+    c.add({{10, 50}, {90, 50}}, tracks::TRACK_COLORS[0]);
+    c.add({{50, 10}, {50, 90}}, tracks::TRACK_COLORS[1], false);
+    c.add({{10, 30}, {90, 70}}, tracks::TRACK_COLORS[3]);
+    c.add({{10, 50}, {40, 50}}, tracks::TRACK_COLORS[4]);
     EXPECT_EQ(c.draw(), 3);
     EXPECT_EQ(c.at(50, 20), 0xFF000000u);  // hidden
-    EXPECT_EQ(c.at(20, 50), rgb(TRACK_COLORS[4]));
-    EXPECT_EQ(c.at(50, 50), rgb(TRACK_COLORS[3]));
-    EXPECT_EQ(c.at(80, 50), rgb(TRACK_COLORS[0]));
+    EXPECT_EQ(c.at(20, 50), rgb(tracks::TRACK_COLORS[4]));
+    EXPECT_EQ(c.at(50, 50), rgb(tracks::TRACK_COLORS[3]));
+    EXPECT_EQ(c.at(80, 50), rgb(tracks::TRACK_COLORS[0]));
 }
 
 TEST(DrawTracks, RunsBreakAtTheMarginAndShortRunsVanish) {
@@ -1166,12 +979,12 @@ TEST(DrawTracks, RunsBreakAtTheMarginAndShortRunsVanish) {
     c.add({{-3000, 50}, {20, 50}, {90, 50}});
     c.draw();
     EXPECT_EQ(c.at(10, 50), 0xFF000000u);
-    EXPECT_EQ(c.at(50, 50), rgb(TRACK_COLORS[0]));
+    EXPECT_EQ(c.at(50, 50), rgb(tracks::TRACK_COLORS[0]));
 }
 
 TEST(DrawTracks, ServesAsTheFrameLayer) {
     Canvas c;
-    c.add({{10, 50}, {90, 50}}, TRACK_COLORS[5]);
+    c.add({{10, 50}, {90, 50}}, tracks::TRACK_COLORS[5]);
     FrameLayers layers;
     layers.tracks = [&c](QPainter& p, const View& v) { c.store._draw_tracks(p, v); };
     View view = c.view;  // larger, so that the legend stays clear of the line
@@ -1181,7 +994,7 @@ TEST(DrawTracks, ServesAsTheFrameLayer) {
     Renderer renderer;
     QImage frame;
     renderer.render(frame, empty, view, DisplayOptions{}, layers);
-    EXPECT_EQ(frame.pixel(200, 150), rgb(TRACK_COLORS[5]));
+    EXPECT_EQ(frame.pixel(200, 150), rgb(tracks::TRACK_COLORS[5]));
 }
 
 // A long line reaches the painter in pieces; it must look like the one polyline it stands for,
@@ -1192,7 +1005,7 @@ TEST(DrawTracks, LongLineLooksLikeOnePolyline) {
         Canvas c;
         std::vector<std::pair<double, double>> zigzag;
         for (int i = 0; i < 100; ++i) zigzag.emplace_back(start + i * 0.8, i % 2 ? 40.0 + i % 7 : 60.0 - i % 5);
-        c.add(zigzag, TRACK_COLORS[0]);
+        c.add(zigzag, tracks::TRACK_COLORS[0]);
         EXPECT_EQ(c.draw(), 1);
 
         QImage whole(100, 100, QImage::Format_RGB32);
@@ -1200,7 +1013,7 @@ TEST(DrawTracks, LongLineLooksLikeOnePolyline) {
         {
             QPainter p(&whole);
             p.setRenderHint(QPainter::Antialiasing);
-            QPen pen(QColor(rgb(TRACK_COLORS[0])));
+            QPen pen(QColor(rgb(tracks::TRACK_COLORS[0])));
             pen.setWidthF(3);
             pen.setJoinStyle(Qt::RoundJoin);
             pen.setCapStyle(Qt::FlatCap);

@@ -60,14 +60,14 @@ using test::cells;
 using test::click;
 
 // The logs as the data folder keeps them, as the next start reads them.
-std::vector<map::Track> saved_tracks(const Window& w) {
+std::vector<tracks::Track> saved_tracks(const Window& w) {
     map::TrackStore saved(w.folder.paths);
     saved.load_all();
     saved.wait_loaded();
     return saved.tracks;
 }
 
-map::Track track(const Window& w, const std::string& name) {
+tracks::Track track(const Window& w, const std::string& name) {
     for (const auto& t : saved_tracks(w))
         if (t.name == name) return t;
     throw std::runtime_error("no track " + name);
@@ -122,8 +122,8 @@ void select_row(const QWidget* window, int row) { test::select_rows(*window, {ro
 struct OnScreen {
     double fx, fy, off;
 };
-OnScreen on_screen(const Window& w, const map::Track& t) {
-    const auto b = map::TrackStore::bounds(t);
+OnScreen on_screen(const Window& w, const tracks::Track& t) {
+    const auto b = tracks::TrackList::bounds(t);
     const map::MapView& m = w.map();
     const auto [mw, mh] = m.size();
     const double wp = 256.0 * std::exp2(m.zoom);
@@ -134,7 +134,7 @@ OnScreen on_screen(const Window& w, const map::Track& t) {
 // How many of the map's pixels are in the track's colour, once the map is drawn anew.
 int track_pixels(const Window& w, const std::string& name) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w.map().pending(); }, 2000));
-    const map::TrackColor c = track(w, name).color;
+    const tracks::TrackColor c = track(w, name).color;
     const QImage& frame = w.map().frame();
     int n = 0;
     for (int y = 0; y < frame.height(); ++y)

@@ -1,267 +1,40 @@
-// The imported GPS logs ("tracks"): copies of the files in the tracks folder, their list in
-// tracks.json, and the coloured lines they leave on every frame of the map.
+// The GPS log list as the window keeps it: its workers' news carried to the UI thread's event
+// loop, and its lines drawn into every frame of the map.
 #pragma once
 #include <QObject>
-#include <QPointF>
 
-#include <array>
-#include <atomic>
-#include <cstddef>
-#include <cstdint>
-#include <filesystem>
 #include <functional>
-#include <mutex>
-#include <optional>
-#include <set>
-#include <string>
-#include <string_view>
-#include <thread>
-#include <utility>
-#include <vector>
 
 #include "core/paths.hpp"
-#include "tracks/track_levels.hpp"
-#include "tracks/track_prepared.hpp"
+#include "map/logs/track_lines.hpp"
 #include "map/view/view.hpp"
+#include "tracks/track_list.hpp"
 
 class QPainter;
 
 namespace pitamaru::map {
 
-using TrackColor = std::array<int, 3>;  // RGB, 0..255
-
-// Handed out in turn as tracks are added.
-inline constexpr std::array<TrackColor, 8> TRACK_COLORS = {{
-    {255, 214, 0},
-    {0, 232, 178},
-    {255, 120, 200},
-    {150, 200, 255},
-    {255, 160, 60},
-    {180, 255, 120},
-    {200, 150, 255},
-    {120, 255, 240},
-}};
-
-struct Track {
-    std::string name;  // display name; the list window knows rows by it
-    std::string file;  // file name of the copy inside the tracks folder
-    TrackColor color = TRACK_COLORS[0];
-    bool visible = true;
-    std::string date;                           // day of a GPX log's first timed point, or empty
-    std::size_t count = 0;                      // points read from the file
-    std::vector<std::pair<double, double>> pts; // world points in file order
-    tracks::TrackShape shape;                           // what frames draw of the points
-    bool loaded = true;                         // false while a start is still reading the log
-};
-
-// The width of a track's line in the frame's pixels.
-inline constexpr double TRACK_LINE_WIDTH = 3.0;
-
-// What add() did: the new track, or the message for the user when nothing was added.
-struct AddResult {
-    const Track* track = nullptr;  // the last of `tracks`; valid until the list changes
-    std::string error;
-    // CSV lines (from 1) whose quote never closed: each was read to its line's end.
-    std::vector<std::size_t> unclosed;
-    explicit operator bool() const { return track != nullptr; }
-};
-
-// Where an import stands, for its progress bar.
-struct ImportProgress {
-    std::size_t file = 0;    // which of the chosen files, from 0
-    std::size_t files = 0;   // how many were chosen
-    std::string name;        // the file's name, without its folder
-    std::uint64_t done = 0;  // bytes read so far
-    std::uint64_t size = 0;  // the file's size as the import began
-    bool reading = true;     // false once every byte is in: the points are being made and kept
-};
-
-// Brings news from the log reader to the UI thread's event loop. The reader asks for `_wake` by
-// name, so that what crosses threads is the toolkit's own event and nothing the reader made.
+// Brings news from the log workers to the UI thread's event loop. A worker asks for `_wake` by
+// name, so that what crosses threads is the toolkit's own event and nothing the worker made.
 class TrackWaker : public QObject {
     Q_OBJECT
 public:
-    std::function<void()> wake;  // set before the reader starts
+    std::function<void()> wake;  // set before a worker starts
 public slots:
     void _wake() { wake(); }
 };
 
-class TrackStore {
+class TrackStore : public tracks::TrackList {
 public:
     explicit TrackStore(const core::Paths& paths);
-    // Stops reading logs and waits for the reader.
+    // Joins the workers before the waker they post to goes.
     ~TrackStore();
-    TrackStore(const TrackStore&) = delete;
-    TrackStore& operator=(const TrackStore&) = delete;
-
-    // Replaces `tracks` with the entries of tracks.json, not yet loaded, and reads their logs on
-    // a worker thread: each comes in on the UI thread's event loop (then on_loaded is called),
-    // and an entry whose copy does not read with at least two points leaves the list then.
-    // tracks.json is not written here, unless it is there but cannot be read (not UTF-8 JSON, not
-    // an object, "tracks" not a list): then it is kept aside as tracks.json.broken-<time>, the
-    // list is made again from every log in the tracks folder, written at once and again when
-    // their dates are in, and a notice says so.
-    void load_all();
-    // What load_all found that the player must be told (a list that could not be read and where
-    // it was kept): whole messages, for the window to show once after start.
-    std::vector<std::string> notices;
-    // Waits for the logs load_all is reading and takes them in, without on_loaded.
-    void wait_loaded();
-    // Called on the UI thread whenever logs read in the background came into `tracks`.
-    std::function<void()> on_loaded;
-    // Writes tracks.json from `tracks`; a failed write is ignored.
-    void save_meta() const;
-    // Reads the log, copies it into the tracks folder and appends it with the next colour, on the
-    // calling thread; when tracks.json cannot be written nothing of it stays, in memory or in the
-    // folder. A copy is made in the folder's .importing first and moved in whole, so that a process
-    // ended part way leaves either that (removed at the next start) or a whole copy (listed then).
-    AddResult add(const std::filesystem::path& src_path);
-    // Imports the files one after another as add() does, but on the import worker: the bytes read
-    // come in as on_import_progress, each file's outcome as on_imported, and then on_import_done,
-    // all on the UI thread's event loop. False, and nothing started, while an import runs.
-    bool import_files(std::vector<std::filesystem::path> files);
-    // An import runs, or what it did has not yet come in.
-    bool importing() const { return importing_; }
-    // Stops the import: the file being read, and any read but not yet taken in, leave nothing in
-    // the tracks folder or the list; files not reached are not read; those taken in stay.
-    // on_import_done(true) follows once the worker has cleaned up.
-    void cancel_import();
-    // Waits for the import to end and takes in what it did (the callbacks are called).
-    void wait_imported();
-    std::function<void(const ImportProgress&)> on_import_progress;
-    std::function<void(const std::filesystem::path& src, const AddResult&)> on_imported;
-    std::function<void(bool stopped)> on_import_done;
-    // Called with the name of each step of an import as it is made ("read", "copied", "placed",
-    // "prepared", and on the import worker "handed over"), on the thread that imports; tests end
-    // a process there, or hold the worker.
-    std::function<void(std::string_view)> import_step;
-    // Drops every track of that name and deletes its copy.
-    void remove(std::string_view name);
-
-    // The world box of a track's points (all zero for a track without points).
-    static WorldBox bounds(const Track& track);
-
-    // Whether any track is visible and has points to draw.
-    bool any_shown() const;
     // Draws the visible tracks into a frame (FrameLayers::tracks); returns the polylines drawn.
-    int _draw_tracks(QPainter& painter, const View& view) const;
-
-    std::vector<Track> tracks;
+    int _draw_tracks(QPainter& painter, const View& view) const { return lines_.draw(painter, view, tracks); }
 
 private:
-    // A log for the worker to read for the entry at `index` of `tracks`; `dated` when the entry
-    // takes its date from the log, as an import does.
-    struct Job {
-        std::size_t index;
-        std::string file;
-        bool dated = false;
-    };
-    // A log read by the worker for the entry at `index` of `tracks`; nothing when it did not read.
-    struct Read {
-        std::size_t index;
-        std::string file;
-        std::optional<std::vector<WorldPoint>> pts;
-        std::vector<tracks::TrackLevel> levels;
-        std::optional<std::string> date;  // for a dated job
-    };
-
-    // One file as the import made it ready: its copy in the tracks folder and its points, or
-    // the message for the player.
-    struct Imported {
-        std::filesystem::path src;
-        std::string error;         // the file did not import: nothing of it is in the folder
-        bool stopped = false;      // the import was stopped while this file was read
-        std::string file;          // the copy's name in the tracks folder
-        std::optional<std::string> date;
-        std::size_t count = 0;
-        std::vector<std::size_t> unclosed;
-        tracks::PreparedLog log;
-    };
-    // Reads, copies and prepares one file, on whichever thread imports; `progress` is told the
-    // bytes read (of how many, and whether reading goes on), and a raised `stop` ends it with
-    // nothing left behind.
-    using Progress = std::function<void(std::uint64_t done, std::uint64_t size, bool reading)>;
-    Imported _prepare_import(const std::filesystem::path& src, const Progress& progress, const std::atomic<bool>* stop) const;
-    // Appends a file made ready to `tracks` and writes the list; on the UI thread.
-    AddResult _list_import(Imported&& im);
-    // Deletes a copy the import placed and its prepared form.
-    void _discard(const std::string& file) const;
-    void _step(std::string_view name) const {
-        if (import_step) import_step(name);
-    }
-    void _run_import(std::vector<std::filesystem::path> files);
-    // Takes in the import worker's progress and results; true when anything came in.
-    bool _take_import();
-    // Removes what an import cut short left in the tracks folder (its temporary copies and prepared
-    // forms); at start, before any import.
-    void _clean_leftovers() const;
-    // Appends to `tracks` every copy in the tracks folder that no entry names, for the reader to
-    // read, and says so in `notices`.
-    void _list_orphans(std::vector<Job>& jobs);
-    // Moves a copy found at start that did not read into the tracks folder's .unread.
-    void _put_unread(const std::string& file) const;
-    // Throws core::FileError when tracks.json cannot be written, or when a list that could not be
-    // read is there and cannot be kept aside first.
-    void _write_meta() const;
-    // The list made again from the logs in the tracks folder, for a tracks.json that cannot be
-    // read; keeps the file aside first and says so in `notices`.
-    std::vector<Track> _rebuild_list(std::vector<Job>& jobs);
-    // Renames (or else copies) the unreadable tracks.json to a name of its own beside it; the name,
-    // or nullopt with the system's reason in `why`.
-    std::optional<std::filesystem::path> _keep_aside(std::string& why) const;
-    // A stretch of a frame's line: points [begin, end) of `line_`, drawn in the colour of the
-    // track at `track`.
-    struct Stretch {
-        std::size_t track, begin, end;
-        bool joint_begin, joint_end;  // an end inside the track's line, where a joint was
-    };
-    // Ends the run: keeps its stretches that some later line does not already cover.
-    int _end_run(std::size_t track, const View& view, double reach) const;
-    // True when the segment lies where lines kept so far cover it (within a cell); a segment
-    // that is not covered marks its cells, except within `bare_a` / `bare_b` pixels of a flat end.
-    bool _covered(const QPointF& a, const QPointF& b, double bare_a, double bare_b) const;
-    void _draw_line(QPainter& painter, const QPointF* p, std::size_t n, const View& view, double reach) const;
-    void _read_logs(std::vector<Job> jobs);
-    // Moves what the worker has read into `tracks`; true when anything came in.
-    bool _take_read();
-
-    std::filesystem::path dir_;   // TRACKS_DIR
-    std::filesystem::path json_;  // TRACKS_JSON
-    // Kept between frames so drawing does not allocate.
-    mutable std::vector<QPointF> run_;
-    mutable std::vector<QPointF> line_;
-    mutable std::vector<Stretch> stretches_;
-    mutable std::vector<std::uint64_t> cover_;  // one bit per cell of the frame, see _covered
-    mutable int cover_w_ = 0, cover_h_ = 0;
-    mutable double cover_x0_ = 0, cover_y0_ = 0;
-    mutable double width_ = TRACK_LINE_WIDTH;  // of the frame being drawn
-
-    // The worker's results, handed over under the mutex; the thread is joined before anything
-    // here goes, and `waker_` (on the UI thread) carries the news to its event loop.
-    std::mutex mutex_;
-    std::vector<Read> read_;
-    std::size_t waiting_ = 0;           // logs not yet taken in (UI thread only)
-    std::vector<std::size_t> unread_;   // entries whose copies did not read (UI thread only)
-    // The list was made again from the logs, or copies no entry named were added to it: written
-    // once more when their dates are in.
-    bool rebuilt_ = false;
-    // Copies added to the list at start though no entry named them (UI thread only): one that
-    // does not read is moved out of the way, so that it is not found again at every start.
-    std::set<std::string> orphans_;
-    // tracks.json is there, cannot be read and could not be kept aside: it is not written over.
-    mutable bool list_unreadable_ = false;
-    std::atomic<bool> stop_ = false;
-    std::thread reader_;
-
-    // The import worker, one at a time; its progress and results are handed over under the mutex.
-    std::optional<ImportProgress> import_progress_;
-    std::vector<Imported> imported_;
-    bool import_ended_ = false;   // the worker has handed over all it will
-    bool import_posted_ = false;  // a wake is on its way to the UI thread
-    bool importing_ = false;      // UI thread only
-    std::atomic<bool> import_stop_ = false;
-    std::thread importer_;
     TrackWaker waker_;
+    mutable TrackLines lines_;
 };
 
 }  // namespace pitamaru::map
