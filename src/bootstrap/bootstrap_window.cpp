@@ -138,7 +138,15 @@ BootstrapWindow::BootstrapWindow(ProgressQueue& queue, std::function<void(const 
         column->addWidget(ask_, 0, Qt::AlignLeft);
     }
 
-    work_ = new QWidget(frame);
+    _build_work(frame, line_width);
+    work_->setFixedWidth(line_width);
+    work_->setVisible(!asking_);
+    column->addWidget(work_, 0, Qt::AlignLeft);
+}
+
+// The work under way: the progress line, the byte bar with its count, and "やめる".
+void BootstrapWindow::_build_work(QWidget* parent, int line_width) {
+    work_ = new QWidget(parent);
     _paint(work_, "work", UI_FG);
     auto* work = new QVBoxLayout(work_);
     work->setContentsMargins(0, 0, 0, 0);
@@ -179,9 +187,6 @@ BootstrapWindow::BootstrapWindow(ProgressQueue& queue, std::function<void(const 
     connect(stop_button_, &QPushButton::clicked, this, [this] { stop(); });
     stop_row->addWidget(stop_button_);
     work->addLayout(stop_row);
-    work_->setFixedWidth(line_width);
-    work_->setVisible(!asking_);
-    column->addWidget(work_, 0, Qt::AlignLeft);
 }
 
 BootstrapWindow::~BootstrapWindow() {

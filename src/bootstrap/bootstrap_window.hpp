@@ -98,6 +98,7 @@ private:
     struct CheckRun;
 
     void _build_asking(QWidget* parent);
+    void _build_work(QWidget* parent, int line_width);
     void _poll_check();
     void _checked(const CheckRun& run);
     void _say(const QString& text, const QString& detail = {});
