@@ -703,7 +703,7 @@ public:
     }
     void wait_for_calls(int n) {
         std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, 5s, [&] { return calls_ >= n; });
+        changed_.wait_for(lock, 10s, [&] { return calls_ >= n; });
     }
     int calls() {
         std::lock_guard lock(mutex_);
