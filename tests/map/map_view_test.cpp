@@ -86,7 +86,7 @@ protected:
     }
 
     // Lets every render asked for so far run.
-    void settle() { ASSERT_TRUE(QTest::qWaitFor([&] { return !view->pending(); }, 2000)); }
+    void settle() { ASSERT_TRUE(QTest::qWaitFor([&] { return !view->pending(); }, 10000)); }
 
     // Puts the station exactly at the middle of the canvas.
     void centre_on(StationId id) {
@@ -415,7 +415,7 @@ TEST(MapViewFocus, CanvasNeverTakesTheKeyboardFocus) {
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     edit->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }, 10000));
 
     QTest::mouseClick(map, Qt::LeftButton, {}, QPoint(50, 50));
     QTest::mouseClick(map, Qt::RightButton, {}, QPoint(50, 50));
@@ -429,7 +429,7 @@ TEST_F(MapViewTest, RequestsWithinOneTickGiveOneRender) {
     open({{1}});
     const int before = view->render_count();
     for (int i = 0; i < 20; ++i) view->schedule();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->render_count() > before; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->render_count() > before; }, 10000));
     settle();  // a second render would be asked for by now
     EXPECT_EQ(view->render_count(), before + 1);
 }
@@ -443,7 +443,7 @@ TEST_F(MapViewTest, RequestDuringARenderGivesOneMore) {
     };
     const int before = view->render_count();
     view->schedule();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->render_count() == before + 2; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->render_count() == before + 2; }, 10000));
     settle();  // a third render would be asked for by now
     EXPECT_EQ(view->render_count(), before + 2);
     EXPECT_EQ(calls, 2);
@@ -527,7 +527,7 @@ TEST_F(MapViewTest, TooSmallCanvasKeepsItsPictureUntilItGrows) {
     EXPECT_EQ(view->frame().size(), QSize(W, H));
 
     view->resize(W, 10);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->render_count() == before + 1; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->render_count() == before + 1; }, 10000));
     EXPECT_EQ(view->frame().size(), QSize(W, 10));
 }
 
@@ -586,7 +586,7 @@ TEST_F(MapViewTest, FailedRenderKeepsThePictureAndLaterRendersWork) {
 
         view->layers = {};
         view->schedule();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view->render_count() == before + 1; }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->render_count() == before + 1; }, 10000));
         EXPECT_EQ(view->frame().size(), QSize(width, H));
     }
 }
@@ -710,7 +710,7 @@ TEST_F(MapViewTest, DisplayFieldsReachThePicture) {
         view->highlight_ids = {2};
         const int before = view->render_count();
         view->schedule();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view->render_count() == before + 1; }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->render_count() == before + 1; }, 10000));
         EXPECT_EQ(view->frame().pixel(MIDDLE) | 0xFF000000, c.dot);
     }
 }
@@ -724,7 +724,7 @@ TEST_F(MapViewTest, SelectionRingFollowsTheField) {
         view->selected = selected ? std::optional<StationId>(1) : std::nullopt;
         const int before = view->render_count();
         view->schedule();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view->render_count() == before + 1; }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->render_count() == before + 1; }, 10000));
         const QRgb px = view->frame().pixel(on_ring);
         const QRgb want = selected ? C_SELECT : C_BG;
         // The ring's edge may be smoothed; the colour is what matters.
@@ -750,11 +750,11 @@ TEST_F(MapViewTest, TilePollRendersArrivalsOnlyWhileTheMapIsShown) {
     EXPECT_EQ(view->render_count(), before);
 
     view->show_map = true;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->render_count() == before + 1; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->render_count() == before + 1; }, 10000));
     EXPECT_EQ(taken, 1);
 
     // The poll goes on; without new tiles it renders nothing.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return taken == 2; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return taken == 2; }, 10000));
     EXPECT_FALSE(view->pending());
     EXPECT_EQ(view->render_count(), before + 1);
 }

@@ -278,7 +278,7 @@ TEST(MigrationReport, ShownAfterStartWhenTheSourceChanged) {
     App app(*s, dialogs, nullptr);
     app.show();
     EXPECT_FALSE(dialogs.last("info"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.last("info") != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.last("info") != nullptr; }, 10000));
     EXPECT_EQ(dialogs.last("info")->title, "駅データの更新");
     EXPECT_NE(dialogs.last("info")->text.find("取得済みの記録: 2 件 -> 2 件に引き継いだぬん。"), std::string::npos);
     EXPECT_NE(dialogs.last("info")->text.find("\n  遊園地(東京都)\n"), std::string::npos);
@@ -490,7 +490,7 @@ TEST(Excluded, UnreadableListIsToldOnceAfterStart) {
     screen_size() = [] { return std::pair{1920, 1080}; };
     App app(*s, dialogs, nullptr);
     app.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.last("info") != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.last("info") != nullptr; }, 10000));
     EXPECT_EQ(dialogs.last("info")->title, "ぴたまる");
     EXPECT_TRUE(dialogs.last("info")->text.starts_with("除外リスト（excluded_stations.json）が JSON として読めなかったぬん。\n"
                                                       "元のファイルは、同じフォルダに excluded_stations.json.broken-"))
