@@ -24,6 +24,22 @@ fresh_data() {
   unset QT_QPA_PLATFORM
 }
 
+# Waits, for at most twenty seconds, until the map of main window WID shows a drawn frame: until
+# then the map's part of the window (the middle of its right half) is one flat colour.
+wait_map_drawn() {
+  local wid=$1 shot colours=0
+  shot=$(mktemp --suffix=.png)
+  for _ in $(seq 200); do
+    if import -window "$wid" "$shot" 2>/dev/null; then
+      colours=$(convert "$shot" -gravity East -crop 50%x60%+0+0 +repage -format %k info:)
+      [ "$colours" -gt 2 ] && { rm -f "$shot"; return 0; }
+    fi
+    sleep 0.1
+  done
+  rm -f "$shot"
+  fail "the map drew nothing within 20 s ($colours colours where it lies)"
+}
+
 # The window's close button, then the program must end by itself within ten seconds, with exit
 # status 0 and nothing on its error output (ERR). Sets `ended` to the seconds from the close
 # (counted once the close request has been sent, so that the helper's own start is left out).

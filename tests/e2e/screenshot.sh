@@ -47,7 +47,7 @@ EOF
 pid=$!
 found=$(xwin wait "ぴたまる - " 60) || fail "no main window on the second start"
 wid=${found%%$'\t'*}
-sleep 2  # the first frame is drawn 120 ms after the window opens
+wait_map_drawn "$wid"
 import -window "$wid" "$out/window.png"
 colours=$(identify -format %k "$out/window.png")
 [ "$colours" -gt 50 ] || fail "the screenshot is nearly blank ($colours colours)"

@@ -13,7 +13,7 @@ data=$out/data
 python3 "$e2e_here/stall_server.py" "$out/held.log" > "$out/port" &
 server=$!
 trap 'kill "$server" 2>/dev/null || true' EXIT
-for _ in $(seq 100); do [ -s "$out/port" ] && break; sleep 0.05; done
+for _ in $(seq 200); do [ -s "$out/port" ] && break; sleep 0.05; done
 [ -s "$out/port" ] || fail "the stalling server did not start"
 printf '{\n "dataset_url": "file://%s/",\n "tile_url": "http://127.0.0.1:%s"\n}' "$sample" "$(cat "$out/port")" \
   > "$data/settings.json"

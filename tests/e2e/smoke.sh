@@ -20,7 +20,7 @@ pid=$!
 found=$(xwin wait "ぴたまる - " 120) || fail "no main window within 120 s"
 wid=${found%%$'\t'*}
 echo "first start: main window \"${found#*$'\t'}\" after $(since "$start") s"
-sleep 2  # the first frame is drawn 120 ms after the window opens
+wait_map_drawn "$wid"
 import -window root "$out/first.png"
 colours=$(identify -format %k "$out/first.png")
 [ "$colours" -gt 50 ] || fail "the screenshot is nearly blank ($colours colours)"
@@ -45,7 +45,7 @@ found=$(xwin wait "ぴたまる" 60) || fail "no window on the second start"
 # On the bundled sample dataset the title says so.
 [ "${found#*$'\t'}" = "ぴたまる - アプリ版 - サンプルのデータ" ] || fail "second start opened \"${found#*$'\t'}\", not the main window"
 echo "second start: main window after $(since "$start") s"
-sleep 1
+wait_map_drawn "${found%%$'\t'*}"
 import -window root "$out/second.png"
 [ "$(stat -c %Y.%s "$data/stations.json")" = "$stamp" ] || fail "stations.json was built again"
 

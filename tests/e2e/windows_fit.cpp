@@ -16,11 +16,13 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/json_file.hpp"
 #include "core/paths.hpp"
 #include "look/style.hpp"
 #include "look/translations.hpp"
+#include "map/view/map_view.hpp"
 #include "net/http_client.hpp"
 #include "pipeline/builder.hpp"
 #include "pipeline/fetcher.hpp"
@@ -83,7 +85,10 @@ TEST(WindowsFit, EveryWindowAndBoxFitsTheScreen) {
     ui::App window(store, dialogs, nullptr);
     dialogs.set_owner(&window);
     window.show();
-    QTest::qWait(800);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto* map = window.findChild<map::MapView*>();
+    ASSERT_NE(map, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return map->render_count() > 0 && !map->pending(); }, 20000));
     expect_fits(window, "main");
 
     // Boxes are modal: whatever one opens is looked at and closed with Escape (No, cancel).
@@ -124,15 +129,24 @@ TEST(WindowsFit, EveryWindowAndBoxFitsTheScreen) {
         const std::set<QWidget*> had(before.begin(), before.end());
         current = e.name;
         boxes = 0;
+        const auto opened = [&] {
+            std::vector<QWidget*> out;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (!had.contains(w) && w->isVisible() && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip)
+                    out.push_back(w);
+            return out;
+        };
         action->trigger();
-        QTest::qWait(600);
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (had.contains(w) || !w->isVisible() || w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip)
-                continue;
+        // Each entry opens a window or a box; a box is looked at and closed by `closer`.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (boxes > 0 || !opened().empty()) && !QApplication::activeModalWidget(); },
+                                    20000))
+            << e.text;
+        for (QWidget* w : opened()) {
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(w)) << e.text;
             expect_fits(*w, e.name);
             w->close();
         }
-        QTest::qWait(200);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return opened().empty(); }, 20000)) << e.text;
     }
     closer.stop();
 }

@@ -45,6 +45,16 @@ class XWindowAttributes(ctypes.Structure):
 
 
 x.XGetWindowAttributes.argtypes = [ctypes.c_void_p, Window, ctypes.POINTER(XWindowAttributes)]
+x.XGetWindowAttributes.restype = ctypes.c_int
+
+# A window can go between listing the windows and asking about one (the program's splash, a
+# menu): the BadWindow error that follows is let pass, where libX11's default handler would end
+# this helper and with it the script's wait.
+ErrorHandler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+x.XSetErrorHandler.argtypes = [ErrorHandler]
+x.XSetErrorHandler.restype = ctypes.c_void_p
+_let_errors_pass = ErrorHandler(lambda display, error: 0)
+x.XSetErrorHandler(_let_errors_pass)
 
 
 class XClientMessageEvent(ctypes.Structure):
@@ -86,7 +96,8 @@ def windows():
     for i in range(n.value):
         w = kids[i]
         attrs = XWindowAttributes()
-        x.XGetWindowAttributes(dpy, w, ctypes.byref(attrs))
+        if not x.XGetWindowAttributes(dpy, w, ctypes.byref(attrs)):
+            continue  # gone since the listing
         t = title(w)
         if attrs.map_state == 2 and t is not None:  # IsViewable
             out.append((w, t))

@@ -69,7 +69,7 @@ protected:
 
     void render() {
         view->schedule();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->pending(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->pending(); }, 10000));
         ASSERT_EQ(view->frame().size(), QSize(600, 450));
     }
 

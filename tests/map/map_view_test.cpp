@@ -86,7 +86,7 @@ protected:
     }
 
     // Lets every render asked for so far run.
-    void settle() { ASSERT_TRUE(QTest::qWaitFor([&] { return !view->pending(); }, 2000)); }
+    void settle() { ASSERT_TRUE(QTest::qWaitFor([&] { return !view->pending(); }, 10000)); }
 
     // Puts the station exactly at the middle of the canvas.
     void centre_on(StationId id) {
@@ -415,7 +415,7 @@ TEST(MapViewFocus, CanvasNeverTakesTheKeyboardFocus) {
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     edit->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }, 10000));
 
     QTest::mouseClick(map, Qt::LeftButton, {}, QPoint(50, 50));
     QTest::mouseClick(map, Qt::RightButton, {}, QPoint(50, 50));
@@ -429,8 +429,8 @@ TEST_F(MapViewTest, RequestsWithinOneTickGiveOneRender) {
     open({{1}});
     const int before = view->render_count();
     for (int i = 0; i < 20; ++i) view->schedule();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->render_count() > before; }, 2000));
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->render_count() > before; }, 10000));
+    settle();  // a second render would be asked for by now
     EXPECT_EQ(view->render_count(), before + 1);
 }
 
@@ -443,8 +443,8 @@ TEST_F(MapViewTest, RequestDuringARenderGivesOneMore) {
     };
     const int before = view->render_count();
     view->schedule();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->render_count() == before + 2; }, 2000));
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->render_count() == before + 2; }, 10000));
+    settle();  // a third render would be asked for by now
     EXPECT_EQ(view->render_count(), before + 2);
     EXPECT_EQ(calls, 2);
 }
@@ -462,8 +462,11 @@ TEST_F(MapViewTest, FirstRequestAfterAQuietMomentIsDrawnAtOnce) {
     open({{1}});
     PaintCount painted;
     view->installEventFilter(&painted);
+    QElapsedTimer quiet;  // started after the last render began, so never longer than since then
+    quiet.start();
     for (const int delta : {120, -120}) {
-        QTest::qWait(40);  // nothing asked for a while
+        // nothing asked for a while
+        ASSERT_TRUE(QTest::qWaitFor([&] { return quiet.elapsed() > MapView::RENDER_INTERVAL_MS; }, 10000));
         const int before = view->render_count();
         const double zoom = view->zoom;
         wheel(QPointF(MIDDLE), delta);
@@ -473,6 +476,7 @@ TEST_F(MapViewTest, FirstRequestAfterAQuietMomentIsDrawnAtOnce) {
         EXPECT_EQ(view->render_count(), before + 1) << delta;
         EXPECT_FALSE(view->pending());
         EXPECT_NE(view->zoom, zoom);
+        quiet.start();
         const int paints = painted.paints;
         QCoreApplication::processEvents();
         EXPECT_GT(painted.paints, paints) << "the new frame reaches the screen";
@@ -488,11 +492,11 @@ TEST_F(MapViewTest, BurstOfRequestsRendersAtMostOncePer16Ms) {
         starts.push_back(clock.nsecsElapsed());
         return 0;
     };
-    QTest::qWait(40);
     // Both of the view's frames made before the burst (a frame's first render at a size pays for
     // its memory before it reaches the layers), and only the burst's own frames counted.
+    const int made = view->render_count();
     view->schedule();
-    QTest::qWait(40);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->render_count() > made && !view->pending(); }, 10000));
     const size_t first = starts.size();
     // wheel steps as fast as the event loop takes them, until four frames have been drawn
     int events = 0;
@@ -517,13 +521,13 @@ TEST_F(MapViewTest, TooSmallCanvasKeepsItsPictureUntilItGrows) {
     const int before = view->render_count();
 
     view->resize(W, 9);
+    ASSERT_TRUE(view->pending()) << "the new size asks for a frame";
     settle();
-    QTest::qWait(50);
     EXPECT_EQ(view->render_count(), before);
     EXPECT_EQ(view->frame().size(), QSize(W, H));
 
     view->resize(W, 10);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->render_count() == before + 1; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->render_count() == before + 1; }, 10000));
     EXPECT_EQ(view->frame().size(), QSize(W, 10));
 }
 
@@ -582,7 +586,7 @@ TEST_F(MapViewTest, FailedRenderKeepsThePictureAndLaterRendersWork) {
 
         view->layers = {};
         view->schedule();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view->render_count() == before + 1; }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->render_count() == before + 1; }, 10000));
         EXPECT_EQ(view->frame().size(), QSize(width, H));
     }
 }
@@ -706,7 +710,7 @@ TEST_F(MapViewTest, DisplayFieldsReachThePicture) {
         view->highlight_ids = {2};
         const int before = view->render_count();
         view->schedule();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view->render_count() == before + 1; }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->render_count() == before + 1; }, 10000));
         EXPECT_EQ(view->frame().pixel(MIDDLE) | 0xFF000000, c.dot);
     }
 }
@@ -720,7 +724,7 @@ TEST_F(MapViewTest, SelectionRingFollowsTheField) {
         view->selected = selected ? std::optional<StationId>(1) : std::nullopt;
         const int before = view->render_count();
         view->schedule();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view->render_count() == before + 1; }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->render_count() == before + 1; }, 10000));
         const QRgb px = view->frame().pixel(on_ring);
         const QRgb want = selected ? C_SELECT : C_BG;
         // The ring's edge may be smoothed; the colour is what matters.
@@ -740,17 +744,18 @@ TEST_F(MapViewTest, TilePollRendersArrivalsOnlyWhileTheMapIsShown) {
     };
     view->show_map = false;
     const int before = view->render_count();
-    QTest::qWait(1200);  // the polls at 600 and 1100 ms
+    const int polls = view->poll_count();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->poll_count() >= polls + 2; }, 10000));
     EXPECT_EQ(taken, 0) << "the flag stays for when the map is shown again";
     EXPECT_EQ(view->render_count(), before);
 
     view->show_map = true;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->render_count() == before + 1; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->render_count() == before + 1; }, 10000));
     EXPECT_EQ(taken, 1);
 
     // The poll goes on; without new tiles it renders nothing.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return taken == 2; }, 2000));
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return taken == 2; }, 10000));
+    EXPECT_FALSE(view->pending());
     EXPECT_EQ(view->render_count(), before + 1);
 }
 

@@ -195,11 +195,6 @@ protected:
         return static_cast<int>(std::count_if(all.begin(), all.end(),
                                               [&](const auto& r) { return r.path == tile_path(z, x, y); }));
     }
-    std::set<std::string> requested_paths() const {
-        std::set<std::string> paths;
-        for (const auto& r : server.requests()) paths.insert(r.path);
-        return paths;
-    }
 };
 
 TEST(TileUrl, TakesTheSettingOrTheBuiltInServer) {
@@ -637,13 +632,15 @@ TEST_F(TileLayerTest, AtMostThreeWorkersTakeTheQueueInDrawingOrder) {
         for (int y = 50; y <= 52; ++y) serve(7, x, y, {.status = 200, .body = png(qRgb(0, 0, 0)), .delay = 1000ms});
     QImage frame = blank_frame(510, 760);
     layer->_draw_tiles(frame, v);
-
-    const auto until = std::chrono::steady_clock::now() + 5s;
-    while (server.requests().size() < 3 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
-    std::this_thread::sleep_for(300ms);  // well within the server's delay
-    EXPECT_EQ(requested_paths(), (std::set<std::string>{tile_path(7, 113, 50), tile_path(7, 113, 51), tile_path(7, 113, 52)}));
     wait_idle();
-    EXPECT_EQ(server.requests().size(), 6u);
+
+    // Each request is held a second: three at once, and the next only once one of them is answered.
+    EXPECT_EQ(server.most_waiting(), 3);
+    const std::vector<HttpServer::Request> asked = server.requests();
+    ASSERT_EQ(asked.size(), 6u);
+    std::set<std::string> first;
+    for (int i = 0; i < 3; ++i) first.insert(asked[static_cast<std::size_t>(i)].path);
+    EXPECT_EQ(first, (std::set<std::string>{tile_path(7, 113, 50), tile_path(7, 113, 51), tile_path(7, 113, 52)}));
     EXPECT_EQ(layer->_draw_tiles(frame, v), 6);
 }
 
@@ -707,7 +704,7 @@ public:
     }
     void wait_for_calls(int n) {
         std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, 5s, [&] { return calls_ >= n; });
+        changed_.wait_for(lock, 10s, [&] { return calls_ >= n; });
     }
     int calls() {
         std::lock_guard lock(mutex_);

@@ -99,6 +99,11 @@ std::vector<HttpServer::Request> HttpServer::requests() const {
 
 int HttpServer::stalled() const { return stalled_.load(); }
 
+int HttpServer::most_waiting() const {
+    std::lock_guard lock(mutex_);
+    return most_waiting_;
+}
+
 bool HttpServer::wait_stalled(int n) const {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (stalled() != n && std::chrono::steady_clock::now() < until)
@@ -159,11 +164,16 @@ void HttpServer::_handle(int fd) {
     {
         std::lock_guard lock(mutex_);
         requests_.push_back(req);
+        most_waiting_ = std::max(most_waiting_, ++waiting_);
         if (auto it = routes_.find(req.path); it != routes_.end()) reply = it->second;
     }
     for (auto waited = std::chrono::milliseconds(0); waited < reply.delay && !stop_;
          waited += std::chrono::milliseconds(10))
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    {
+        std::lock_guard lock(mutex_);
+        --waiting_;
+    }
 
     std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " + _reason(reply.status) +
                       "\r\nContent-Length: " + std::to_string(reply.body.size()) +

@@ -52,6 +52,10 @@ public:
     // Waits until exactly `n` connections are held mid-body (0: the clients have all hung up), or
     // gives up after ten seconds; whether it came to that.
     bool wait_stalled(int n) const;
+    // The most requests that were waiting for their answer at one time so far: each counts from
+    // its arrival until its reply starts, so a client's next request, sent once it has an answer,
+    // never overlaps the one before it.
+    int most_waiting() const;
 
     // A loopback port on which nothing listens (connections are refused).
     static int closed_port();
@@ -67,6 +71,8 @@ private:
     std::map<std::string, Reply> routes_;
     std::vector<Request> requests_;
     std::atomic<int> stalled_{0};
+    int waiting_ = 0;       // under mutex_
+    int most_waiting_ = 0;  // under mutex_
     std::vector<std::thread> handlers_;
     std::thread thread_;
 };

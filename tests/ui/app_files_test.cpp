@@ -388,10 +388,10 @@ QRect differing(const QImage& a, const QImage& b) {
 TEST(MapPicture, CanvasSizeMatchesTheFrameOutsideTheCaption) {
     Window w({{1, "東京"}, {2, "新宿"}, {3, "府中", "東京都"}});
     w.store->set_visited({1}, true);
-    QTest::qWait(150);  // past the window's first render
+    ASSERT_TRUE(test::run_timers_due_within(150));  // past the start's render request at 120 ms
     w.map().focus_station(*w.store->by_id.at(1), 10.0);  // labels, a selection ring, land
     w.map().schedule();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.map().pending(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.map().pending(); }, 10000));
     const QImage frame = w.map().frame().copy();
     const int renders = w.map().render_count();
     const auto [cw, ch] = w.map().size();

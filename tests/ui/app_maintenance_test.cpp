@@ -278,7 +278,7 @@ TEST(MigrationReport, ShownAfterStartWhenTheSourceChanged) {
     App app(*s, dialogs, nullptr);
     app.show();
     EXPECT_FALSE(dialogs.last("info"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.last("info") != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.last("info") != nullptr; }, 10000));
     EXPECT_EQ(dialogs.last("info")->title, "駅データの更新");
     EXPECT_NE(dialogs.last("info")->text.find("取得済みの記録: 2 件 -> 2 件に引き継いだぬん。"), std::string::npos);
     EXPECT_NE(dialogs.last("info")->text.find("\n  遊園地(東京都)\n"), std::string::npos);
@@ -399,10 +399,7 @@ TEST(StationDataWindows, SayWhatChangedThroughTheirSignals) {
 
 // The hint line once it says something else than `before`, waiting for the question's thread.
 std::string next_hint(Window& w, const std::string& before) {
-    for (int i = 0; i < 400 && w.hint() == before; ++i) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QTest::qWait(10);
-    }
+    static_cast<void>(QTest::qWaitFor([&] { return w.hint() != before; }, 20000));
     return w.hint();
 }
 
@@ -420,8 +417,9 @@ TEST(UpdateCheck, AsksWithTheKeptStampsAndSaysWhatItHeard) {
                                {"kotorail_company.csv", {{"etag", "\"v1\""}, {"last_modified", ""}}}};
     net::CurlHttpClient http;
     Window w({{1, "東京"}}, core::Json{{"dataset_url", server.base_url()}, {"dataset_stamps", stamps}}, &http);
-    w.settle();
-    QTest::qWait(1200);
+    // Past the start's own question (1 s after start, when turned on): it would be under way, and
+    // the menu's question below would not say it asks, or done, with its requests counted.
+    ASSERT_TRUE(test::run_timers_due_within(1100));
     EXPECT_TRUE(server.requests().empty());  // nothing asked at start unless turned on
 
     const struct {
@@ -492,7 +490,7 @@ TEST(Excluded, UnreadableListIsToldOnceAfterStart) {
     screen_size() = [] { return std::pair{1920, 1080}; };
     App app(*s, dialogs, nullptr);
     app.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.last("info") != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.last("info") != nullptr; }, 10000));
     EXPECT_EQ(dialogs.last("info")->title, "ぴたまる");
     EXPECT_TRUE(dialogs.last("info")->text.starts_with("除外リスト（excluded_stations.json）が JSON として読めなかったぬん。\n"
                                                       "元のファイルは、同じフォルダに excluded_stations.json.broken-"))

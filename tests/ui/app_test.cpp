@@ -501,8 +501,11 @@ TEST(App, WindowTestsSendTilesToAClosedLoopbackPort) {
 TEST(App, DownloadsNoTileWithoutAClientHandedIn) {
     pitamaru::test::HttpServer tiles;
     Window w({{1, "東京"}, {2, "札幌", "北海道"}}, {{"tile_url", tiles.base_url()}});
-    QTest::qWait(300);  // past the first frames, which ask for every visible tile
-    EXPECT_GT(w.map().render_count(), 0);
+    // The first frame asks for every visible tile; a download it started would still be running,
+    // or done with its request counted.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.map().render_count() > 0 && !w.map().pending(); }, 10000));
+    ASSERT_TRUE(w.map().tiles);
+    EXPECT_FALSE(w.map().tiles->downloading());
     EXPECT_TRUE(tiles.requests().empty());
 }
 

@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -39,6 +40,16 @@ using store::test::Spec;
 
 inline void settle() {
     for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
+// Runs the event loop until a timer armed now for `ms` has fired; whether it did. Timers fire in
+// the order they fall due (a coarse one at most 5 % off its time), so every timer armed before
+// for a shorter time has had its turn by then: what it starts is under way or done.
+inline bool run_timers_due_within(int ms) {
+    QObject owner;  // takes the timer with it should the wait give up
+    bool fired = false;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &owner, [&] { fired = true; });
+    return QTest::qWaitFor([&] { return fired; }, ms + 20000);
 }
 
 // A child of `parent` by object name; throws when there is none, so a renamed part fails loudly.

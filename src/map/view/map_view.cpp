@@ -20,7 +20,6 @@ namespace pitamaru::map {
 
 namespace {
 
-constexpr int RENDER_INTERVAL_MS = 16;  // frames start at least this far apart
 constexpr int FIRST_POLL_MS = 600;
 // Tiles read from the disk cache come in moments after the frame that asked for them; a tenth of
 // a second keeps them from showing late, and a stream of downloads redraws at most ten times a second.
@@ -155,6 +154,7 @@ void MapView::set_tiles(std::unique_ptr<TileLayer> layer) {
 
 void MapView::_poll_tiles() {
     poll_timer_.start(POLL_MS);
+    ++poll_count_;
     // While the map is hidden the flag stays raised, so showing it again brings the tiles in.
     if (show_map && take_tile_arrivals && take_tile_arrivals()) schedule();
 }

@@ -36,8 +36,9 @@ public:
     ~MapView() override;
 
     // Asks for a render; requests made before it runs are drawn by the same render. It runs when
-    // the event loop comes round, but no sooner than 16 ms after the last one began.
+    // the event loop comes round, but no sooner than RENDER_INTERVAL_MS after the last one began.
     void schedule();
+    static constexpr int RENDER_INTERVAL_MS = 16;
     // Canvas size in pixels (device pixels, those of the frame), each at least 1.
     std::pair<int, int> size() const;
     // Device pixels per logical pixel of the canvas: every size of the map's drawing rules, and
@@ -73,6 +74,8 @@ public:
     int render_count() const { return render_count_; }
     const FrameStats& frame_stats() const { return stats_; }
     bool pending() const { return _pending; }
+    // The tile arrival polls run so far, whether or not they found tiles.
+    int poll_count() const { return poll_count_; }
 
     store::Store& store;
     PickFn on_pick;
@@ -159,6 +162,7 @@ private:
     QTimer render_timer_;
     QElapsedTimer last_render_;  // since the last render began
     QTimer poll_timer_;
+    int poll_count_ = 0;
     std::optional<Drag> _drag;
 };
 
