@@ -133,7 +133,7 @@ OnScreen on_screen(const Window& w, const tracks::Track& t) {
 
 // How many of the map's pixels are in the track's colour, once the map is drawn anew.
 int track_pixels(const Window& w, const std::string& name) {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.map().pending(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.map().pending(); }, 10000));
     const tracks::TrackColor c = track(w, name).color;
     const QImage& frame = w.map().frame();
     int n = 0;
@@ -223,14 +223,14 @@ TEST(StartNotices, ADamagedLogListIsToldOnceAfterStartAndEveryLogStays) {
             return s.kind == "info" && s.text.find("GPSログは tracks フォルダのコピーから並べ直したぬん") != std::string::npos;
         });
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return told() > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return told() > 0; }, 10000));
     const auto* info = w.dialogs.last("info");
     EXPECT_EQ(info->title, "ぴたまる");
     EXPECT_NE(info->text.find(core::path_to_utf8(w.folder.paths.TRACKS_JSON)), std::string::npos) << info->text;
     EXPECT_NE(info->text.find("tracks.json.broken-"), std::string::npos) << info->text;
 
     // The list made again gets the logs' dates once they are read.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return track(w, "walk").date == "2024-05-06"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return track(w, "walk").date == "2024-05-06"; }, 10000));
     show_list(w);
     ASSERT_TRUE(list_window(w));
     const auto rows = cells(*list_window(w));

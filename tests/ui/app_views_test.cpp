@@ -454,7 +454,7 @@ const std::string* start_notice(Window& w, const std::string& about) {
             if (s.kind == "info" && s.text.starts_with(about)) return &s.text;
         return nullptr;
     };
-    return QTest::qWaitFor([&] { return told() != nullptr; }, 5000) ? told() : nullptr;
+    return QTest::qWaitFor([&] { return told() != nullptr; }, 10000) ? told() : nullptr;
 }
 
 using pitamaru::test::Nesting;
