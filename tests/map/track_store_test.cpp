@@ -30,6 +30,7 @@
 #include "tracks/track_prepared.hpp"
 #include "support/fixtures.hpp"
 #include "support/nested_json.hpp"
+#include "support/gpx_text.hpp"
 #include "support/temp_dir.hpp"
 
 namespace pitamaru::map {
@@ -40,20 +41,8 @@ using Points = std::vector<std::pair<double, double>>;
 
 const std::string NO_POINTS = "位置の点が見つからないぬん（GPXかCSVを選んでほしいぬん）";
 
-// A GPX 1.1 document around the given body.
-std::string gpx(const std::string& body) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<gpx version=\"1.1\" creator=\"t\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n" +
-           body + "\n</gpx>\n";
-}
-
-// Two timed track points: a file that imports.
-std::string walk_gpx(double lat = 35.0) {
-    return gpx("<trk><trkseg>"
-               "<trkpt lat=\"" + std::to_string(lat) + "\" lon=\"139.0\"><time>2024-05-06T07:08:09Z</time></trkpt>"
-               "<trkpt lat=\"" + std::to_string(lat + 0.01) + "\" lon=\"139.01\"/>"
-               "</trkseg></trk>");
-}
+using test::gpx;
+using test::walk_gpx;
 
 // ---- the store ----
 

@@ -11,6 +11,7 @@
 
 #include "core/atomic_file.hpp"
 #include "support/fixtures.hpp"
+#include "support/gpx_text.hpp"
 #include "support/temp_dir.hpp"
 
 namespace pitamaru::tracks {
@@ -19,20 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 using Points = std::vector<std::pair<double, double>>;
 
-// A GPX 1.1 document around the given body.
-std::string gpx(const std::string& body) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<gpx version=\"1.1\" creator=\"t\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n" +
-           body + "\n</gpx>\n";
-}
-
-// Two timed track points.
-std::string walk_gpx(double lat = 35.0) {
-    return gpx("<trk><trkseg>"
-               "<trkpt lat=\"" + std::to_string(lat) + "\" lon=\"139.0\"><time>2024-05-06T07:08:09Z</time></trkpt>"
-               "<trkpt lat=\"" + std::to_string(lat + 0.01) + "\" lon=\"139.01\"/>"
-               "</trkseg></trk>");
-}
+using test::gpx;
+using test::walk_gpx;
 
 // ---- GPX ----
 
