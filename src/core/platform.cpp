@@ -1,10 +1,12 @@
 #include "core/platform.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
 #include <system_error>
+#include <thread>
 
 #ifdef _WIN32
 #include <io.h>
@@ -207,6 +209,23 @@ void run_in_background() noexcept {
     const sched_param none{};
     pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
 #endif
+}
+
+unsigned usable_processors() noexcept {
+#ifdef _WIN32
+    DWORD_PTR process = 0, system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+        unsigned n = 0;
+        for (; process != 0; process &= process - 1) ++n;
+        return n;
+    }
+#elif defined(__linux__)
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    if (sched_getaffinity(0, sizeof mask, &mask) == 0 && CPU_COUNT(&mask) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&mask));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 }  // namespace pitamaru::core::platform

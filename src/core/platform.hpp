@@ -47,5 +47,8 @@ LockRemoval remove_unheld_lock(const std::filesystem::path& path);
 // Lowers the calling thread's priority so that it runs on time no other thread wants: for work
 // done ahead of need, which must not hold up a frame's own threads.
 void run_in_background() noexcept;
+// The processors this process may run on (its CPU affinity, as `taskset` or the Task Manager set
+// it), at least 1: a machine's count overstates what a pinned process gets.
+unsigned usable_processors() noexcept;
 
 }  // namespace pitamaru::core::platform

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,7 +17,6 @@
 #include <numbers>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -658,29 +656,27 @@ TEST(VoronoiLayerDraw, BandsOfRowsGiveTheSamePixels) {
     }
 }
 
-// What lies over the areas is placed once, while the other bands fill, and then drawn into every
-// row exactly once, band by band; a placing that fails lets the bands finish without it, and the
-// next frame is whole again.
-TEST(VoronoiLayerDraw, OverTheAreasEveryRowOnceAfterThePlacing) {
+// What lies under and over the areas is drawn into every row exactly once, band by band, under
+// before over; a band whose drawing fails lets the others finish before the failure goes on, and
+// the next frame is whole again.
+TEST(VoronoiLayerDraw, UnderAndOverTheAreasEveryRowOnce) {
     Lattice sc;
     ASSERT_TRUE(sc.load());
     sc.view.zoom = 8.5;
     std::mutex mutex;
-    std::vector<std::pair<int, int>> bands;
-    std::atomic<int> places = 0;
-    std::atomic<bool> placed = false, early = false;
-    OverAreas over;
-    over.place = [&] {
-        ++places;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the other bands reach their end first
-        placed = true;
-    };
-    over.rows = [&](int row0, int row1) {
-        if (!placed) early = true;
+    std::vector<std::pair<int, int>> unders, overs;
+    bool over_before_under = false;
+    OverAreas around;
+    around.under = [&](int row0, int row1) {
         const std::lock_guard lock(mutex);
-        bands.emplace_back(row0, row1);
+        unders.emplace_back(row0, row1);
     };
-    const auto every_row_once = [&](const std::string& what) {
+    around.over = [&](int row0, int row1) {
+        const std::lock_guard lock(mutex);
+        if (std::find(unders.begin(), unders.end(), std::pair{row0, row1}) == unders.end()) over_before_under = true;
+        overs.emplace_back(row0, row1);
+    };
+    const auto every_row_once = [&](std::vector<std::pair<int, int>> bands, const std::string& what) {
         std::sort(bands.begin(), bands.end());
         int next = 0;
         for (const auto& [row0, row1] : bands) {
@@ -688,36 +684,38 @@ TEST(VoronoiLayerDraw, OverTheAreasEveryRowOnceAfterThePlacing) {
             next = row1;
         }
         EXPECT_EQ(next, sc.view.h) << what;
-        EXPECT_EQ(places, 1) << what;
-        EXPECT_FALSE(early) << what;
+    };
+    const auto draw = [&](const OverAreas& with, size_t threads) {
+        sc.layer->fill_threads = threads;
+        unders.clear();
+        overs.clear();
+        over_before_under = false;
+        return sc.draw(with);
     };
     for (size_t threads : {1, 2, 3, 4}) {
-        sc.layer->fill_threads = threads;
-        bands.clear();
-        places = 0;
-        placed = false;
-        ASSERT_GT(sc.draw(over), 20);
-        every_row_once(std::to_string(threads) + " bands");
+        const std::string what = std::to_string(threads) + " bands";
+        ASSERT_GT(draw(around, threads), 20);
+        every_row_once(unders, what + ", under");
+        every_row_once(overs, what + ", over");
+        EXPECT_FALSE(over_before_under) << what;
     }
 
-    OverAreas failing = over;
-    failing.place = [] { throw std::runtime_error("placing"); };
-    sc.layer->fill_threads = 2;
-    bands.clear();
-    EXPECT_THROW(sc.draw(failing), std::runtime_error);
-    EXPECT_TRUE(bands.empty());
-    places = 0;
-    placed = false;
-    ASSERT_GT(sc.draw(over), 20);
-    every_row_once("after a failed placing");
+    OverAreas failing = around;
+    failing.over = [&](int row0, int row1) {
+        if (row0 == 0) throw std::runtime_error("drawing");
+        around.over(row0, row1);
+    };
+    EXPECT_THROW(draw(failing, 3), std::runtime_error);
+    overs.emplace_back(0, unders.empty() ? 0 : std::min_element(unders.begin(), unders.end())->second);
+    every_row_once(overs, "the other bands, the first failing");
+    ASSERT_GT(draw(around, 3), 20);
+    every_row_once(overs, "after a failed band");
 
     // nothing drawn: neither
     std::tie(sc.view.cx, sc.view.cy) = core::lonlat_to_world(30.0, 150.0);
-    bands.clear();
-    places = 0;
-    EXPECT_EQ(sc.draw(over), 0);
-    EXPECT_EQ(places, 0);
-    EXPECT_TRUE(bands.empty());
+    EXPECT_EQ(draw(around, 2), 0);
+    EXPECT_TRUE(unders.empty());
+    EXPECT_TRUE(overs.empty());
 }
 
 // The grid, the dots and the names drawn band by band on the areas' threads give the frame drawn
