@@ -20,6 +20,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 #endif
+#if defined(__linux__)
+#include <sys/syscall.h>
+#endif
 
 namespace pitamaru::core::platform {
 
@@ -226,6 +229,51 @@ unsigned usable_processors() noexcept {
         return static_cast<unsigned>(CPU_COUNT(&mask));
 #endif
     return std::max(1u, std::thread::hardware_concurrency());
+}
+
+long scheduler_thread_id() noexcept {
+#ifdef _WIN32
+    return static_cast<long>(GetCurrentThreadId());
+#elif defined(__linux__)
+    return static_cast<long>(syscall(SYS_gettid));
+#else
+    return 0;
+#endif
+}
+
+int current_processor() noexcept {
+#ifdef _WIN32
+    return static_cast<int>(GetCurrentProcessorNumber());
+#elif defined(__linux__)
+    return sched_getcpu();
+#else
+    return -1;
+#endif
+}
+
+bool keep_thread_off(long thread, int cpu) noexcept {
+    if (thread == 0 || cpu < 0) return false;
+#ifdef _WIN32
+    DWORD_PTR process = 0, system = 0;
+    if (cpu >= static_cast<int>(8 * sizeof(DWORD_PTR)) || !GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
+        return false;
+    const DWORD_PTR others = process & ~(static_cast<DWORD_PTR>(1) << cpu);
+    if (others == 0) return false;
+    HANDLE h = OpenThread(THREAD_SET_INFORMATION | THREAD_QUERY_INFORMATION, FALSE, static_cast<DWORD>(thread));
+    if (!h) return false;
+    const bool set = SetThreadAffinityMask(h, others) != 0;
+    CloseHandle(h);
+    return set;
+#elif defined(__linux__)
+    if (cpu >= CPU_SETSIZE) return false;
+    cpu_set_t mask;
+    if (sched_getaffinity(0, sizeof mask, &mask) != 0) return false;
+    CPU_CLR(cpu, &mask);
+    if (CPU_COUNT(&mask) == 0) return false;
+    return sched_setaffinity(static_cast<pid_t>(thread), sizeof mask, &mask) == 0;
+#else
+    return false;
+#endif
 }
 
 }  // namespace pitamaru::core::platform

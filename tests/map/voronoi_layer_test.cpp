@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -656,40 +657,52 @@ TEST(VoronoiLayerDraw, BandsOfRowsGiveTheSamePixels) {
     }
 }
 
-// What lies under and over the areas is drawn into every row exactly once, band by band, under
-// before over; a band whose drawing fails lets the others finish before the failure goes on, and
-// the next frame is whole again.
-TEST(VoronoiLayerDraw, UnderAndOverTheAreasEveryRowOnce) {
+// What lies over the areas is worked out once, while the other bands fill, and drawn into every
+// row exactly once after it, band by band, what lies under them before; a working out that fails
+// lets the bands finish without drawing over them, and the next frame is whole again.
+TEST(VoronoiLayerDraw, UnderAndOverTheAreasEveryRowOnceAfterTheFirst) {
     Lattice sc;
     ASSERT_TRUE(sc.load());
     sc.view.zoom = 8.5;
     std::mutex mutex;
+    std::condition_variable reached;
     std::vector<std::pair<int, int>> unders, overs;
-    bool over_before_under = false;
+    size_t bands = 1;
+    int firsts = 0;
+    bool done_first = false, early = false, others_waited = true;
     OverAreas around;
+    around.first = [&] {
+        std::unique_lock lock(mutex);
+        ++firsts;
+        // the other bands reach their end first, each having drawn what lies under its areas
+        others_waited = reached.wait_for(lock, std::chrono::seconds(30), [&] { return unders.size() + 1 >= bands; });
+        done_first = true;
+    };
     around.under = [&](int row0, int row1) {
         const std::lock_guard lock(mutex);
         unders.emplace_back(row0, row1);
+        reached.notify_all();
     };
     around.over = [&](int row0, int row1) {
         const std::lock_guard lock(mutex);
-        if (std::find(unders.begin(), unders.end(), std::pair{row0, row1}) == unders.end()) over_before_under = true;
+        if (!done_first) early = true;
         overs.emplace_back(row0, row1);
     };
-    const auto every_row_once = [&](std::vector<std::pair<int, int>> bands, const std::string& what) {
-        std::sort(bands.begin(), bands.end());
+    const auto every_row_once = [&](std::vector<std::pair<int, int>> rows, const std::string& what) {
+        std::sort(rows.begin(), rows.end());
         int next = 0;
-        for (const auto& [row0, row1] : bands) {
+        for (const auto& [row0, row1] : rows) {
             EXPECT_EQ(row0, next) << what;
             next = row1;
         }
         EXPECT_EQ(next, sc.view.h) << what;
     };
     const auto draw = [&](const OverAreas& with, size_t threads) {
-        sc.layer->fill_threads = threads;
+        sc.layer->fill_threads = bands = threads;
         unders.clear();
         overs.clear();
-        over_before_under = false;
+        firsts = 0;
+        done_first = early = false;
         return sc.draw(with);
     };
     for (size_t threads : {1, 2, 3, 4}) {
@@ -697,23 +710,22 @@ TEST(VoronoiLayerDraw, UnderAndOverTheAreasEveryRowOnce) {
         ASSERT_GT(draw(around, threads), 20);
         every_row_once(unders, what + ", under");
         every_row_once(overs, what + ", over");
-        EXPECT_FALSE(over_before_under) << what;
+        EXPECT_EQ(firsts, 1) << what;
+        EXPECT_FALSE(early) << what;
+        EXPECT_TRUE(others_waited) << what;
     }
 
     OverAreas failing = around;
-    failing.over = [&](int row0, int row1) {
-        if (row0 == 0) throw std::runtime_error("drawing");
-        around.over(row0, row1);
-    };
+    failing.first = [] { throw std::runtime_error("placing"); };
     EXPECT_THROW(draw(failing, 3), std::runtime_error);
-    overs.emplace_back(0, unders.empty() ? 0 : std::min_element(unders.begin(), unders.end())->second);
-    every_row_once(overs, "the other bands, the first failing");
+    EXPECT_TRUE(overs.empty());
     ASSERT_GT(draw(around, 3), 20);
-    every_row_once(overs, "after a failed band");
+    every_row_once(overs, "after a failed first");
 
-    // nothing drawn: neither
+    // nothing drawn: none
     std::tie(sc.view.cx, sc.view.cy) = core::lonlat_to_world(30.0, 150.0);
     EXPECT_EQ(draw(around, 2), 0);
+    EXPECT_EQ(firsts, 0);
     EXPECT_TRUE(unders.empty());
     EXPECT_TRUE(overs.empty());
 }

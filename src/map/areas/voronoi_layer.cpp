@@ -11,6 +11,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <latch>
 #include <limits>
 #include <system_error>
 #include <tuple>
@@ -337,7 +338,27 @@ int VoronoiLayer::_draw_areas(QImage& frame, const View& view, const store::Stor
         for (size_t i = 0; i < split.size(); ++i) std::tie(bands_[i].row0, bands_[i].row1) = split[i];
     }
     const Canvas canvas{overlay_.bits(), overlay_.bytesPerLine(), frame.bits(), frame.bytesPerLine()};
-    row_bands_.run(bands_.size(), [&](size_t i) { _paint_band(bands_[i], canvas, bounds, around); });
+    // What lies over the areas is worked out on this thread while the other bands fill; they
+    // draw it once it is done, and not at all when it failed.
+    std::latch first_done(1);
+    bool first_failed = false;  // written before the count-down, read after the wait
+    const auto first = [&] {
+        try {
+            if (around.first) around.first();
+        } catch (...) {
+            first_failed = true;
+            first_done.count_down();
+            throw;
+        }
+        first_done.count_down();
+    };
+    row_bands_.run(bands_.size(), [&](size_t i) {
+        if (i == 0) first();
+        _paint_band(bands_[i], canvas, bounds, around);
+        first_done.wait();
+        const Band& band = bands_[i];
+        if (around.over && !first_failed && band.row1 > band.row0) around.over(band.row0, band.row1);
+    });
     int count = 0;
     for (const Band& band : bands_) count += band.count;
     return count;
@@ -439,7 +460,6 @@ void VoronoiLayer::_paint_band(Band& band, const Canvas& canvas, const FrameBoun
     for (int r = band.row0; r < band.row1; ++r)
         _blend_row(canvas.overlay + r * canvas.overlay_stride,
                    reinterpret_cast<std::uint32_t*>(canvas.frame + r * canvas.frame_stride), view.w, band);
-    if (around.over) around.over(band.row0, band.row1);
 }
 
 uchar VoronoiLayer::_slot(QRgb premultiplied) {
@@ -454,7 +474,7 @@ void VoronoiLayer::_mix_over(Band& band, std::uint32_t colour) const {
     band.under[k] = colour;
     auto& mixed = band.over_under[k];
 #if PITAMARU_SSE2
-    // the very sums of the four at a time below
+    // SSE2, four slots a step: the very sums of the pixels' blend below
     const __m128i under = _mm_set1_epi32(static_cast<int>(colour));
     for (int i = 0; i < palette_size_; i += 4)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(mixed.data() + i),
@@ -468,7 +488,7 @@ void VoronoiLayer::_mix_over(Band& band, std::uint32_t colour) const {
 void VoronoiLayer::_blend_row(const uchar* line, std::uint32_t* frame, int w, Band& band) const {
     int x = 0;
 #if PITAMARU_SSE2
-    // Four pixels a step, each with its slot's colour. Under an area the frame is mostly one
+    // SSE2, four pixels a step, each with its slot's colour. Under an area the frame is mostly one
     // colour (the sea, the land) and so is the overlay: the last four mixed are kept, and the same
     // four again under the same slots cost two comparisons; four over the band's first colour are
     // looked up.

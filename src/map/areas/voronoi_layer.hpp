@@ -123,7 +123,7 @@ private:
         int row0 = 0, row1 = 0;
         std::vector<Visible> visible;  // the areas reaching into its rows, in file order
         int count = 0;                 // areas in view whose first row lies in the band
-        RingFill fill;
+        RingFill fill;                 // the scan-line fill of its rows
         std::vector<QPointF> points;  // screen points of the ring being filled
         std::vector<char> skip;       // the ring's edges a later area outlines
         // Each slot's colour mixed over two colours of the frame: the one the band starts on
@@ -141,8 +141,8 @@ private:
         qsizetype frame_stride;
     };
     // Clears the band's rows of the overlay, fills them with every visible area that reaches into
-    // them (in file order, outlined when asked), adds the box, blends them into the frame and
-    // draws what `over` draws under and over them.
+    // them (in file order, outlined when asked), adds the box and blends them into the frame
+    // over what `around.under` draws.
     void _paint_band(Band& band, const Canvas& canvas, const FrameBounds& bounds, const OverAreas& around);
     // The areas reaching into the band's rows, into band.visible, and band.count.
     void _list(Band& band, const FrameBounds& bounds) const;

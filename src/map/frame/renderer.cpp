@@ -299,6 +299,7 @@ struct Renderer::Impl {
         FrameStats stats{};
         std::atomic<int> land{0};  // rings of land in view, told by every band alike
         DotSizes size{};
+        bool placed = false;  // the dots and names placed
     };
     // The steps of a frame, in the order they draw.
     void place_sprites(Frame& f, bool areas_drawn);
@@ -353,18 +354,18 @@ FrameStats Renderer::render(QImage& frame, const store::Store& store, const View
     }
     Impl::Frame f{frame, Pixels(frame), store, view, opt, layers, view._wp(), CULL * sc};
     f.stats.tiles = tiles;
-    // Where every dot and name goes, before the areas: their bands draw them over their rows.
-    d_->place_sprites(f, static_cast<bool>(layers.areas));
     // Band by band: the background and the land, the areas, then the grid, the dots and the
-    // names, unless a layer lies between the areas and the dots (the logs, a trip's rings).
+    // names, unless a layer lies between the areas and the dots (the logs, a trip's rings). Where
+    // every dot and name goes is worked out on this thread while the other bands fill.
     const bool trip = opt.trip_ids && !opt.trip_ids->empty();
     const bool over_in_bands = !layers.tracks && !trip;
-    f.stats.areas = layers.areas ? d_->draw_areas(f, over_in_bands) : 0;
-    if (f.stats.areas == 0) {
-        if (layers.areas) d_->place_sprites(f, false);  // no area under the dots after all
+    if (layers.areas) f.stats.areas = d_->draw_areas(f, over_in_bands);
+    const bool banded = f.placed;  // the area layer drew bands, and what it was asked to over them
+    if (!banded) {
+        d_->place_sprites(f, false);
         d_->draw_under(f, 0, view.h);
     }
-    if (f.stats.areas == 0 || !over_in_bands) {
+    if (!banded || !over_in_bands) {
         // All rows, over the areas: the grid, the logs, the dots, a trip's rings, the names.
         d_->draw_grid(f, 0, view.h);
         d_->draw_tracks(f);
@@ -386,6 +387,7 @@ FrameStats Renderer::render(QImage& frame, const store::Store& store, const View
 
 int Renderer::Impl::draw_areas(Frame& f, bool with_over) {
     OverAreas around;
+    around.first = [&] { place_sprites(f, true); };
     around.under = [&](int row0, int row1) { draw_under(f, row0, row1); };
     if (with_over)
         around.over = [&](int row0, int row1) {
@@ -431,6 +433,7 @@ void Renderer::Impl::draw_sprites(Frame& f, const std::vector<Stamp>& sprites, i
 // Where every dot and name of the frame goes (the dots' sizes depend on whether areas lie under
 // them); nothing is drawn yet.
 void Renderer::Impl::place_sprites(Frame& f, bool areas_drawn) {
+    f.placed = true;
     f.size = dot_sizes(f.view.zoom, areas_drawn);
     second.clear();
     candidates.clear();

@@ -32,11 +32,13 @@ struct DisplayOptions {
     QRgb trip_color = qRgb(255, 214, 0);
 };
 
-// What the frame draws under and over the station areas, band of rows by band: the area layer
-// calls `under` (unless empty) before it mixes its areas into a band's rows and `over` (unless
-// empty) after, each for every row exactly once and each band on whichever thread paints it, so
-// both draw into those rows only. When the layer draws no area, it calls neither.
+// What the frame draws under and over the station areas, band of rows by band. When the area
+// layer draws any area, it calls `first` (unless empty) once on the calling thread while its other
+// bands fill; each band calls `under` (unless empty) before it mixes its areas into its rows and
+// `over` (unless empty) after, once `first` has returned (never when it threw), each for every row
+// exactly once on whichever thread paints the band. When the layer draws no area, it calls none.
 struct OverAreas {
+    std::function<void()> first;                    // works out what `over` draws; draws nothing
     std::function<void(int row0, int row1)> under;  // the background and the land
     std::function<void(int row0, int row1)> over;   // the grid, the dots and the names
 };

@@ -13,7 +13,7 @@ namespace pitamaru::map {
 
 RowBands::RowBands(size_t max_bands, unsigned processors)
     : bands_(std::clamp<size_t>(processors ? processors : core::platform::usable_processors(), 1,
-                                std::max<size_t>(max_bands, 1))) {}
+                                std::clamp<size_t>(max_bands, 1, MAX_HELPERS + 1))) {}
 
 RowBands::~RowBands() = default;  // the pool's end waits for its threads
 
@@ -29,6 +29,7 @@ void RowBands::run(size_t count, const std::function<void(size_t)>& band) {
         pool_->setExpiryTimeout(-1);
     }
     pool_->setMaxThreadCount(static_cast<int>(count - 1));
+    _keep_helpers_off();
     std::latch done(static_cast<std::ptrdiff_t>(count - 1));
     std::mutex failed_mutex;
     std::exception_ptr failed;
@@ -47,12 +48,33 @@ void RowBands::run(size_t count, const std::function<void(size_t)>& band) {
     for (size_t i = 1; i < count; ++i)
         pool_->start([&, i] {
             handed.load(std::memory_order_acquire);
+            // made known once per thread: the frame keeps it off its processor from then on
+            thread_local bool known = false;
+            if (!known) {
+                known = true;
+                const long id = core::platform::scheduler_thread_id();
+                for (auto& h : helpers_) {
+                    long none = 0;
+                    if (id == 0 || h.compare_exchange_strong(none, id)) break;
+                }
+            }
             guarded(i);
             done.count_down();
         });
     guarded(0);
     done.wait();
     if (failed) std::rethrow_exception(failed);
+}
+
+void RowBands::_keep_helpers_off() {
+    size_t known = 0;
+    while (known < helpers_.size() && helpers_[known].load(std::memory_order_acquire) != 0) ++known;
+    const int cpu = core::platform::current_processor();
+    if (cpu < 0 || (cpu == kept_off_ && known == helpers_known_)) return;
+    for (size_t i = 0; i < known; ++i)
+        core::platform::keep_thread_off(helpers_[i].load(std::memory_order_relaxed), cpu);
+    kept_off_ = cpu;
+    helpers_known_ = known;
 }
 
 std::vector<std::pair<int, int>> split_rows(const std::vector<long>& row_work, size_t count) {

@@ -1,8 +1,13 @@
 // Bands of a frame's rows drawn side by side: one band per processor the process may use (up to
 // a bound), the first on the calling thread and each other on a thread kept for the object's life.
+// The helper threads' CPU affinity keeps them off the calling thread's processor: a scheduler that
+// sees no cache shared between processors wakes a thread on its waker's own, where it would run
+// only once the frame waits, one band after the other.
 #pragma once
 #include <QThreadPool>
 
+#include <array>
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -27,8 +32,17 @@ public:
     void run(size_t count, const std::function<void(size_t)>& band);
 
 private:
+    static constexpr size_t MAX_HELPERS = 8;
+    // Keeps the helper threads off the processor this thread runs on (their CPU affinity), set
+    // again only when it moved or a helper became known.
+    void _keep_helpers_off();
+
     size_t bands_;
     std::unique_ptr<QThreadPool> pool_;  // made on the first run of several bands
+    // The pool's threads by their scheduler ids, as each first ran a band (0: none yet).
+    std::array<std::atomic<long>, MAX_HELPERS> helpers_{};
+    size_t helpers_known_ = 0;
+    int kept_off_ = -1;  // the processor they were last kept off
 };
 
 // Splits rows 0 … h − 1 into `count` bands of about the same work, given each row's work:
