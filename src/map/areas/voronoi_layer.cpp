@@ -40,6 +40,8 @@ constexpr int ALPHA_OTHER = 22;
 constexpr double OUTLINE_MIN_ZOOM = 8.0;
 // Below this many areas a frame, one thread fills them sooner than several could start.
 constexpr size_t PARALLEL_MIN_AREAS = 100;
+// Every this many areas in view are counted for each row's work.
+constexpr size_t ROW_WORK_SAMPLE = 4;
 
 // The overlay's slots: nothing, the areas' outline, the box's edge, then the areas' colours in
 // the order the frame meets them. Every colour an area can take has a slot.
@@ -298,25 +300,7 @@ int VoronoiLayer::_draw_areas(QImage& frame, const View& view, const store::Stor
     if (seen_ != store.revision() || seen_mode_ != options.mode || seen_emphasis_ != options.emphasis ||
         summaries_.size() != polys.size())
         _summarise(store, options);
-    // The work of each row, roughly, for splitting the rows: the areas in view reaching it,
-    // every fourth of them, summed from where each starts and ends. Nothing is touched unless
-    // some area is in view.
-    constexpr size_t SAMPLE = 4;
-    size_t sampled = 0;
-    if (fill_threads != 1) {
-        row_work_.assign(static_cast<size_t>(h) + 1, 0);
-        for (size_t i = 0; i < summaries_.size(); i += SAMPLE) {
-            const AreaSummary& b = summaries_[i];
-            if (!bounds.in_view(b.min_x, b.min_y, b.max_x, b.max_y) || !b.station) continue;
-            ++sampled;
-            const auto [row0, row1] = bounds.rows(view.screen_y(b.min_y, wp), view.screen_y(b.max_y, wp));
-            ++row_work_[static_cast<size_t>(row0)];
-            --row_work_[static_cast<size_t>(row1)];
-        }
-        row_work_.pop_back();
-        long running = 0;
-        for (long& r : row_work_) r = running += r;
-    }
+    const size_t sampled = fill_threads == 1 ? 0 : _estimate_row_work(bounds);
     if (sampled == 0 && std::none_of(summaries_.begin(), summaries_.end(), [&](const AreaSummary& b) {
             return b.station && bounds.in_view(b.min_x, b.min_y, b.max_x, b.max_y);
         }))
@@ -327,7 +311,7 @@ int VoronoiLayer::_draw_areas(QImage& frame, const View& view, const store::Stor
     // file order, given its part of the box and blended into the frame on its own, so the pixels
     // are the same however the rows are split.
     size_t threads = fill_threads;
-    if (threads == 0) threads = sampled * SAMPLE < PARALLEL_MIN_AREAS ? 1 : row_bands_.bands();
+    if (threads == 0) threads = sampled * ROW_WORK_SAMPLE < PARALLEL_MIN_AREAS ? 1 : row_bands_.bands();
     if (threads == 1) {
         bands_.resize(1);
         bands_[0].row0 = 0;
@@ -362,6 +346,26 @@ int VoronoiLayer::_draw_areas(QImage& frame, const View& view, const store::Stor
     int count = 0;
     for (const Band& band : bands_) count += band.count;
     return count;
+}
+
+size_t VoronoiLayer::_estimate_row_work(const FrameBounds& bounds) {
+    // The work of each row, roughly, for splitting the rows: the areas in view reaching it, every
+    // fourth of them, summed from where each starts and ends.
+    const View& view = *bounds.view;
+    size_t sampled = 0;
+    row_work_.assign(static_cast<size_t>(view.h) + 1, 0);
+    for (size_t i = 0; i < summaries_.size(); i += ROW_WORK_SAMPLE) {
+        const AreaSummary& b = summaries_[i];
+        if (!bounds.in_view(b.min_x, b.min_y, b.max_x, b.max_y) || !b.station) continue;
+        ++sampled;
+        const auto [row0, row1] = bounds.rows(view.screen_y(b.min_y, bounds.wp), view.screen_y(b.max_y, bounds.wp));
+        ++row_work_[static_cast<size_t>(row0)];
+        --row_work_[static_cast<size_t>(row1)];
+    }
+    row_work_.pop_back();
+    long running = 0;
+    for (long& r : row_work_) r = running += r;
+    return sampled;
 }
 
 void VoronoiLayer::_summarise(const store::Store& store, const DisplayOptions& options) {

@@ -144,6 +144,8 @@ private:
     // them (in file order, outlined when asked), adds the box and blends them into the frame
     // over what `around.under` draws.
     void _paint_band(Band& band, const Canvas& canvas, const FrameBounds& bounds, const OverAreas& around);
+    // Each row's work into row_work_; returns how many areas in view it counted.
+    size_t _estimate_row_work(const FrameBounds& bounds);
     // The areas reaching into the band's rows, into band.visible, and band.count.
     void _list(Band& band, const FrameBounds& bounds) const;
     // The slot of a premultiplied area colour in the palette, given one on first bounds.
