@@ -204,20 +204,23 @@ Logs& logs() {
     return l;
 }
 
-// What the start waits for: the store reads its list and hands the logs to its reader.
+// What the start waits for: the store reads its list and hands the logs to its reader. The
+// reader is stopped untimed after each (within the log it reads), and the iterations are set:
+// counted by the timed part alone, a few microseconds, they would run the untimed reading
+// hundreds of thousands of times.
 void BM_LoadAll(benchmark::State& state) {
     const Logs& l = logs();
     const core::Paths paths = core::Paths::in(l.data.path());
     l.list(paths, static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        map::TrackStore ts(paths);
-        ts.load_all();
+        auto ts = std::make_unique<map::TrackStore>(paths);
+        ts->load_all();
         state.PauseTiming();
-        ts.wait_loaded();
+        ts.reset();
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_LoadAll)->Arg(0)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadAll)->Arg(0)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 // Until every log is in, from the prepared forms; and when they must all be made again from the
 // copies (the first start after an update, or after the prepared forms were lost).

@@ -10,6 +10,9 @@
 // toolkit's glyph caches live as long as the process: run one walk per process (with
 // --benchmark_filter) for the cold figures; BM_ZoomWalk runs first when the whole file runs.
 // The cpu_ counters are the frames' own processor time, for a machine busy with other work;
+// wall_per_cpu is the walk's frames' time over their thread's processor time (1.0: the frame
+// never waits for a helper thread) and process_cpu_ms the processor time of every thread of the
+// process during the frames (the areas' helpers and the name preparer included);
 // areas_median_ms is the median of the areas' part of each frame (with the dots and names, which
 // the areas' bands draw over their rows).
 // PITAMARU_WALK_LOG=1 writes every frame's zoom, time and counts to standard error;
@@ -72,6 +75,13 @@ double thread_ms() {
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
+// The time every thread of the process has run, in milliseconds.
+double process_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
 double percentile(std::vector<double> ms, double p) {
     std::sort(ms.begin(), ms.end());
     const size_t i = std::min(ms.size() - 1, static_cast<size_t>(std::ceil(p * ms.size())) - 1);
@@ -101,7 +111,7 @@ void zoom_walk(benchmark::State& state, double scale, bool with_areas = true) {
             return n;
         };
     std::vector<double> ms, cpu, in_areas;
-    double worst_zoom = 0;
+    double worst_zoom = 0, process_cpu = 0;
     const bool log = std::getenv("PITAMARU_WALK_LOG") != nullptr;  // every frame to standard error
     const char* pace = std::getenv("PITAMARU_WALK_PACE_MS");
     const int pace_ms = pace ? std::atoi(pace) : 16;
@@ -112,6 +122,7 @@ void zoom_walk(benchmark::State& state, double scale, bool with_areas = true) {
         ms.clear();
         cpu.clear();
         in_areas.clear();
+        process_cpu = 0;
         double worst = -1;
         const auto f0 = std::chrono::steady_clock::now();
         renderer.render(frame, *store, views.front(), opt, layers);
@@ -123,10 +134,11 @@ void zoom_walk(benchmark::State& state, double scale, bool with_areas = true) {
             std::this_thread::sleep_until(next);
             next = std::chrono::steady_clock::now() + std::chrono::milliseconds(pace_ms);
             const auto t0 = std::chrono::steady_clock::now();
-            const double c0 = thread_ms();
+            const double c0 = thread_ms(), p0 = process_ms();
             const map::FrameStats st = renderer.render(frame, *store, v, opt, layers);
             const double t = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
             cpu.push_back(thread_ms() - c0);
+            process_cpu += process_ms() - p0;
             in_areas.push_back(areas_ms);
             if (log)
                 std::fprintf(stderr, "zoom %6.2f  %8.2f ms  (cpu %7.2f, areas %5.2f)  areas %5d  labels %4d\n", v.zoom, t,
@@ -147,6 +159,14 @@ void zoom_walk(benchmark::State& state, double scale, bool with_areas = true) {
     state.counters["cpu_max_ms"] = percentile(cpu, 1.0);
     state.counters["cpu_median_ms"] = percentile(cpu, 0.5);
     if (with_areas) state.counters["areas_median_ms"] = percentile(in_areas, 0.5);
+    double wall_sum = 0, cpu_sum = 0;
+    for (size_t i = 0; i < ms.size(); ++i) {
+        wall_sum += ms[i];
+        cpu_sum += cpu[i];
+    }
+    state.counters["wall_ms"] = wall_sum;
+    state.counters["wall_per_cpu"] = cpu_sum > 0 ? wall_sum / cpu_sum : 0;
+    state.counters["process_cpu_ms"] = process_cpu;
 }
 
 void BM_ZoomWalk(benchmark::State& state) { zoom_walk(state, 1.0); }

@@ -1,10 +1,12 @@
 #include "core/platform.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
 #include <system_error>
+#include <thread>
 
 #ifdef _WIN32
 #include <io.h>
@@ -17,6 +19,9 @@
 #include <sched.h>
 #include <sys/file.h>
 #include <unistd.h>
+#endif
+#if defined(__linux__)
+#include <sys/syscall.h>
 #endif
 
 namespace pitamaru::core::platform {
@@ -206,6 +211,68 @@ void run_in_background() noexcept {
 #elif defined(__linux__)
     const sched_param none{};
     pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
+#endif
+}
+
+unsigned usable_processors() noexcept {
+#ifdef _WIN32
+    DWORD_PTR process = 0, system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+        unsigned n = 0;
+        for (; process != 0; process &= process - 1) ++n;
+        return n;
+    }
+#elif defined(__linux__)
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    if (sched_getaffinity(0, sizeof mask, &mask) == 0 && CPU_COUNT(&mask) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&mask));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+long scheduler_thread_id() noexcept {
+#ifdef _WIN32
+    return static_cast<long>(GetCurrentThreadId());
+#elif defined(__linux__)
+    return static_cast<long>(syscall(SYS_gettid));
+#else
+    return 0;
+#endif
+}
+
+int current_processor() noexcept {
+#ifdef _WIN32
+    return static_cast<int>(GetCurrentProcessorNumber());
+#elif defined(__linux__)
+    return sched_getcpu();
+#else
+    return -1;
+#endif
+}
+
+bool keep_thread_off(long thread, int cpu) noexcept {
+    if (thread == 0 || cpu < 0) return false;
+#ifdef _WIN32
+    DWORD_PTR process = 0, system = 0;
+    if (cpu >= static_cast<int>(8 * sizeof(DWORD_PTR)) || !GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
+        return false;
+    const DWORD_PTR others = process & ~(static_cast<DWORD_PTR>(1) << cpu);
+    if (others == 0) return false;
+    HANDLE h = OpenThread(THREAD_SET_INFORMATION | THREAD_QUERY_INFORMATION, FALSE, static_cast<DWORD>(thread));
+    if (!h) return false;
+    const bool set = SetThreadAffinityMask(h, others) != 0;
+    CloseHandle(h);
+    return set;
+#elif defined(__linux__)
+    if (cpu >= CPU_SETSIZE) return false;
+    cpu_set_t mask;
+    if (sched_getaffinity(0, sizeof mask, &mask) != 0) return false;
+    CPU_CLR(cpu, &mask);
+    if (CPU_COUNT(&mask) == 0) return false;
+    return sched_setaffinity(static_cast<pid_t>(thread), sizeof mask, &mask) == 0;
+#else
+    return false;
 #endif
 }
 

@@ -47,5 +47,15 @@ LockRemoval remove_unheld_lock(const std::filesystem::path& path);
 // Lowers the calling thread's priority so that it runs on time no other thread wants: for work
 // done ahead of need, which must not hold up a frame's own threads.
 void run_in_background() noexcept;
+// The processors this process may run on (its CPU affinity, as `taskset` or the Task Manager set
+// it), at least 1: a machine's count overstates what a pinned process gets.
+unsigned usable_processors() noexcept;
+// The calling thread's id for the system's scheduler, 0 where the system offers none to use.
+long scheduler_thread_id() noexcept;
+// The processor the calling thread runs on now, -1 where the system does not tell.
+int current_processor() noexcept;
+// Sets the CPU affinity of the thread (by its scheduler id) to the process's own but `cpu`;
+// false where the system refuses or offers no such call, or no other processor is left.
+bool keep_thread_off(long thread, int cpu) noexcept;
 
 }  // namespace pitamaru::core::platform

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,7 +18,6 @@
 #include <numbers>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -658,66 +657,77 @@ TEST(VoronoiLayerDraw, BandsOfRowsGiveTheSamePixels) {
     }
 }
 
-// What lies over the areas is placed once, while the other bands fill, and then drawn into every
-// row exactly once, band by band; a placing that fails lets the bands finish without it, and the
-// next frame is whole again.
-TEST(VoronoiLayerDraw, OverTheAreasEveryRowOnceAfterThePlacing) {
+// What lies over the areas is worked out once, while the other bands fill, and drawn into every
+// row exactly once after it, band by band, what lies under them before; a working out that fails
+// lets the bands finish without drawing over them, and the next frame is whole again.
+TEST(VoronoiLayerDraw, UnderAndOverTheAreasEveryRowOnceAfterTheFirst) {
     Lattice sc;
     ASSERT_TRUE(sc.load());
     sc.view.zoom = 8.5;
     std::mutex mutex;
-    std::vector<std::pair<int, int>> bands;
-    std::atomic<int> places = 0;
-    std::atomic<bool> placed = false, early = false;
-    OverAreas over;
-    over.place = [&] {
-        ++places;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the other bands reach their end first
-        placed = true;
+    std::condition_variable reached;
+    std::vector<std::pair<int, int>> unders, overs;
+    size_t bands = 1;
+    int firsts = 0;
+    bool done_first = false, early = false, others_waited = true;
+    OverAreas around;
+    around.first = [&] {
+        std::unique_lock lock(mutex);
+        ++firsts;
+        // the other bands reach their end first, each having drawn what lies under its areas
+        others_waited = reached.wait_for(lock, std::chrono::seconds(30), [&] { return unders.size() + 1 >= bands; });
+        done_first = true;
     };
-    over.rows = [&](int row0, int row1) {
-        if (!placed) early = true;
+    around.under = [&](int row0, int row1) {
         const std::lock_guard lock(mutex);
-        bands.emplace_back(row0, row1);
+        unders.emplace_back(row0, row1);
+        reached.notify_all();
     };
-    const auto every_row_once = [&](const std::string& what) {
-        std::sort(bands.begin(), bands.end());
+    around.over = [&](int row0, int row1) {
+        const std::lock_guard lock(mutex);
+        if (!done_first) early = true;
+        overs.emplace_back(row0, row1);
+    };
+    const auto every_row_once = [&](std::vector<std::pair<int, int>> rows, const std::string& what) {
+        std::sort(rows.begin(), rows.end());
         int next = 0;
-        for (const auto& [row0, row1] : bands) {
+        for (const auto& [row0, row1] : rows) {
             EXPECT_EQ(row0, next) << what;
             next = row1;
         }
         EXPECT_EQ(next, sc.view.h) << what;
-        EXPECT_EQ(places, 1) << what;
-        EXPECT_FALSE(early) << what;
+    };
+    const auto draw = [&](const OverAreas& with, size_t threads) {
+        sc.layer->fill_threads = bands = threads;
+        unders.clear();
+        overs.clear();
+        firsts = 0;
+        done_first = early = false;
+        return sc.draw(with);
     };
     for (size_t threads : {1, 2, 3, 4}) {
-        sc.layer->fill_threads = threads;
-        bands.clear();
-        places = 0;
-        placed = false;
-        ASSERT_GT(sc.draw(over), 20);
-        every_row_once(std::to_string(threads) + " bands");
+        const std::string what = std::to_string(threads) + " bands";
+        ASSERT_GT(draw(around, threads), 20);
+        every_row_once(unders, what + ", under");
+        every_row_once(overs, what + ", over");
+        EXPECT_EQ(firsts, 1) << what;
+        EXPECT_FALSE(early) << what;
+        EXPECT_TRUE(others_waited) << what;
     }
 
-    OverAreas failing = over;
-    failing.place = [] { throw std::runtime_error("placing"); };
-    sc.layer->fill_threads = 2;
-    bands.clear();
-    EXPECT_THROW(sc.draw(failing), std::runtime_error);
-    EXPECT_TRUE(bands.empty());
-    places = 0;
-    placed = false;
-    ASSERT_GT(sc.draw(over), 20);
-    every_row_once("after a failed placing");
+    OverAreas failing = around;
+    failing.first = [] { throw std::runtime_error("placing"); };
+    EXPECT_THROW(draw(failing, 3), std::runtime_error);
+    EXPECT_TRUE(overs.empty());
+    ASSERT_GT(draw(around, 3), 20);
+    every_row_once(overs, "after a failed first");
 
-    // nothing drawn: neither
+    // nothing drawn: none
     std::tie(sc.view.cx, sc.view.cy) = core::lonlat_to_world(30.0, 150.0);
-    bands.clear();
-    places = 0;
-    EXPECT_EQ(sc.draw(over), 0);
-    EXPECT_EQ(places, 0);
-    EXPECT_TRUE(bands.empty());
+    EXPECT_EQ(draw(around, 2), 0);
+    EXPECT_EQ(firsts, 0);
+    EXPECT_TRUE(unders.empty());
+    EXPECT_TRUE(overs.empty());
 }
 
 // The grid, the dots and the names drawn band by band on the areas' threads give the frame drawn

@@ -6,7 +6,6 @@
 #include <simdjson.h>
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -15,14 +14,8 @@
 #include <latch>
 #include <limits>
 #include <system_error>
-#include <thread>
+#include <tuple>
 #include <utility>
-
-#if defined(__linux__)
-#include <sched.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
 
 #include "core/atomic_file.hpp"
 #include "core/number_format.hpp"
@@ -45,38 +38,15 @@ constexpr QRgb BOX_EDGE = qRgba(120, 140, 170, 110);
 constexpr int ALPHA_EMPHASISED = 92;
 constexpr int ALPHA_OTHER = 22;
 constexpr double OUTLINE_MIN_ZOOM = 8.0;
-// How long the frame looks for its other bands to end before it sleeps until they do.
-constexpr std::chrono::microseconds JOIN_SPIN{500};
 // Below this many areas a frame, one thread fills them sooner than several could start.
 constexpr size_t PARALLEL_MIN_AREAS = 100;
+// Every this many areas in view are counted for each row's work.
+constexpr size_t ROW_WORK_SAMPLE = 4;
 
 // The overlay's slots: nothing, the areas' outline, the box's edge, then the areas' colours in
 // the order the frame meets them. Every colour an area can take has a slot.
 constexpr uchar SLOT_CLEAR = 0, SLOT_EDGE = 1, SLOT_BOX = 2, SLOT_FIRST_AREA = 3;
 static_assert(SLOT_FIRST_AREA + 2 * (2 + std::size(ATTRS)) + 1 <= 256, "an area colour without a slot");
-
-// Raised before a frame's bands are handed to the pool and read first by each of them: what the
-// frame wrote reaches them through it, where a race checker can see it too (the pool's own
-// hand-over lies in the toolkit's code).
-std::atomic<unsigned> bands_handed{0};
-
-// The processor this thread runs on, or -1 where the system does not tell.
-int _this_cpu() {
-#if defined(__linux__)
-    return sched_getcpu();
-#else
-    return -1;
-#endif
-}
-
-// This thread's id for the system's scheduler, or 0 where there is none to use.
-long _thread_id() {
-#if defined(__linux__)
-    return syscall(SYS_gettid);
-#else
-    return 0;
-#endif
-}
 
 struct ReadError {
     std::string message;
@@ -313,12 +283,12 @@ void VoronoiLayer::_draw_area_box(QImage& overlay, const View& view, const QRect
 }
 
 int VoronoiLayer::_draw_areas(QImage& frame, const View& view, const store::Store& store,
-                              const DisplayOptions& options, const OverAreas& over) {
+                              const DisplayOptions& options, const OverAreas& around) {
     if (!loaded) return 0;
     const int w = view.w, h = view.h;
     const double wp = view._wp();
     const bool dim = options.dim_others && options.highlight_ids && !options.highlight_ids->empty();
-    const Sight sight{&view,
+    const FrameBounds bounds{&view,
                       wp,
                       view.cx - w / 2.0 / wp,
                       view.cx + w / 2.0 / wp,
@@ -328,121 +298,83 @@ int VoronoiLayer::_draw_areas(QImage& frame, const View& view, const store::Stor
                       view.zoom >= OUTLINE_MIN_ZOOM,
                       dim ? options.highlight_ids : nullptr};
     if (seen_ != store.revision() || seen_mode_ != options.mode || seen_emphasis_ != options.emphasis ||
-        briefs_.size() != polys.size())
-        _brief(store, options);
-    // The work of each row, roughly, for splitting the rows: the areas in view reaching it,
-    // every fourth of them, summed from where each starts and ends. Nothing is touched unless
-    // some area is in view.
-    constexpr size_t SAMPLE = 4;
-    size_t sampled = 0;
-    if (fill_threads != 1) {
-        row_work_.assign(static_cast<size_t>(h) + 1, 0);
-        for (size_t i = 0; i < briefs_.size(); i += SAMPLE) {
-            const Brief& b = briefs_[i];
-            if (!sight.in_view(b.min_x, b.min_y, b.max_x, b.max_y) || !b.station) continue;
-            ++sampled;
-            const auto [row0, row1] = sight.rows(view.screen_y(b.min_y, wp), view.screen_y(b.max_y, wp));
-            ++row_work_[static_cast<size_t>(row0)];
-            --row_work_[static_cast<size_t>(row1)];
-        }
-    }
-    if (sampled == 0 && std::none_of(briefs_.begin(), briefs_.end(), [&](const Brief& b) {
-            return b.station && sight.in_view(b.min_x, b.min_y, b.max_x, b.max_y);
+        summaries_.size() != polys.size())
+        _summarise(store, options);
+    const size_t sampled = fill_threads == 1 ? 0 : _estimate_row_work(bounds);
+    if (sampled == 0 && std::none_of(summaries_.begin(), summaries_.end(), [&](const AreaSummary& b) {
+            return b.station && bounds.in_view(b.min_x, b.min_y, b.max_x, b.max_y);
         }))
         return 0;
     if (overlay_.width() != w || overlay_.height() != h) overlay_ = QImage(w, h, QImage::Format_Alpha8);
 
     // Each band of rows lists the areas reaching into it, then is cleared, filled with them in
     // file order, given its part of the box and blended into the frame on its own, so the pixels
-    // are the same however the rows are split. The bands beyond the first go to the layer's
-    // pool, and the frame waits for them.
-    // Asked once: the answer is read from a system file every time.
-    static const size_t processors = std::thread::hardware_concurrency();
+    // are the same however the rows are split.
     size_t threads = fill_threads;
-    if (threads == 0)
-        threads = sampled * SAMPLE < PARALLEL_MIN_AREAS ? 1 : std::clamp<size_t>(processors, 1, MAX_FILL_THREADS);
-    _split_rows(h, threads);
-    const Canvas canvas{overlay_.bits(), overlay_.bytesPerLine(), frame.bits(), frame.bytesPerLine()};
-    placed_.store(false, std::memory_order_relaxed);
-    place_failed_.store(false, std::memory_order_relaxed);
-    // What lies over the areas is worked out here while the other bands fill theirs; a failure
-    // lets them finish without it before it goes on.
-    const auto place = [&] {
-        try {
-            if (over.place) over.place();
-        } catch (...) {
-            place_failed_.store(true, std::memory_order_relaxed);
-            placed_.store(true, std::memory_order_release);
-            placed_.notify_all();
-            throw;
-        }
-        placed_.store(true, std::memory_order_release);
-        placed_.notify_all();
-    };
-    if (bands_.size() > 1) {
-        // Threads that wait between frames: a thread started anew sits on this one's processor
-        // for milliseconds before the system moves it, so the bands would run one after the other.
-        if (!pool_) {
-            pool_ = std::make_unique<QThreadPool>();
-            pool_->setExpiryTimeout(-1);
-        }
-        pool_->setMaxThreadCount(static_cast<int>(bands_.size() - 1));
-        std::latch done(static_cast<std::ptrdiff_t>(bands_.size() - 1));
-        _keep_helpers_off(_this_cpu());
-        const auto handed = std::chrono::steady_clock::now();
-        jobs_.resize(bands_.size() - 1);
-        for (size_t i = 1; i < bands_.size(); ++i) {
-            auto& job = jobs_[i - 1];
-            if (!job) {
-                job = std::make_unique<BandJob>();
-                job->setAutoDelete(false);
-            }
-            job->layer = this;
-            job->canvas = &canvas;
-            job->sight = &sight;
-            job->over = &over;
-            job->done = &done;
-            job->band = i;
-            // what the band reads, written before it is handed over
-            bands_handed.fetch_add(1, std::memory_order_release);
-            pool_->start(job.get());
-        }
-        try {
-            place();
-        } catch (...) {
-            done.wait();  // the bands use what lives here
-            throw;
-        }
-        _paint_band(bands_[0], canvas, sight, over);
-        // The other bands mostly end within a fraction of a millisecond of this one: a wait that
-        // sleeps would add the system's wake-up to the frame, so the frame looks first, a while.
-        const auto until = std::chrono::steady_clock::now() + JOIN_SPIN;
-        while (!done.try_wait()) {
-            if (std::chrono::steady_clock::now() > until) {
-                done.wait();
-                break;
-            }
-#if PITAMARU_SSE2
-            _mm_pause();
-#endif
-        }
-        _balance(handed);
+    if (threads == 0) threads = sampled * ROW_WORK_SAMPLE < PARALLEL_MIN_AREAS ? 1 : row_bands_.bands();
+    if (threads == 1) {
+        bands_.resize(1);
+        bands_[0].row0 = 0;
+        bands_[0].row1 = h;
     } else {
-        place();
-        _paint_band(bands_[0], canvas, sight, over);
+        const auto split = split_rows(row_work_, threads);
+        bands_.resize(split.size());
+        for (size_t i = 0; i < split.size(); ++i) std::tie(bands_[i].row0, bands_[i].row1) = split[i];
     }
+    const Canvas canvas{overlay_.bits(), overlay_.bytesPerLine(), frame.bits(), frame.bytesPerLine()};
+    // What lies over the areas is worked out on this thread while the other bands fill; they
+    // draw it once it is done, and not at all when it failed.
+    std::latch first_done(1);
+    bool first_failed = false;  // written before the count-down, read after the wait
+    const auto first = [&] {
+        try {
+            if (around.first) around.first();
+        } catch (...) {
+            first_failed = true;
+            first_done.count_down();
+            throw;
+        }
+        first_done.count_down();
+    };
+    row_bands_.run(bands_.size(), [&](size_t i) {
+        if (i == 0) first();
+        _paint_band(bands_[i], canvas, bounds, around);
+        first_done.wait();
+        const Band& band = bands_[i];
+        if (around.over && !first_failed && band.row1 > band.row0) around.over(band.row0, band.row1);
+    });
     int count = 0;
     for (const Band& band : bands_) count += band.count;
     return count;
 }
 
-void VoronoiLayer::_brief(const store::Store& store, const DisplayOptions& options) {
+size_t VoronoiLayer::_estimate_row_work(const FrameBounds& bounds) {
+    // The work of each row, roughly, for splitting the rows: the areas in view reaching it, every
+    // fourth of them, summed from where each starts and ends.
+    const View& view = *bounds.view;
+    size_t sampled = 0;
+    row_work_.assign(static_cast<size_t>(view.h) + 1, 0);
+    for (size_t i = 0; i < summaries_.size(); i += ROW_WORK_SAMPLE) {
+        const AreaSummary& b = summaries_[i];
+        if (!bounds.in_view(b.min_x, b.min_y, b.max_x, b.max_y) || !b.station) continue;
+        ++sampled;
+        const auto [row0, row1] = bounds.rows(view.screen_y(b.min_y, bounds.wp), view.screen_y(b.max_y, bounds.wp));
+        ++row_work_[static_cast<size_t>(row0)];
+        --row_work_[static_cast<size_t>(row1)];
+    }
+    row_work_.pop_back();
+    long running = 0;
+    for (long& r : row_work_) r = running += r;
+    return sampled;
+}
+
+void VoronoiLayer::_summarise(const store::Store& store, const DisplayOptions& options) {
     palette_[SLOT_CLEAR] = 0;
     palette_[SLOT_EDGE] = qPremultiply(EDGE);
     palette_[SLOT_BOX] = qPremultiply(BOX_EDGE);
     palette_size_ = SLOT_FIRST_AREA;
     dimmed_slot_ = _slot(qPremultiply(DIMMED));
-    briefs_.resize(polys.size());
+    summaries_.resize(polys.size());
     QRgb last_colour = 0;  // no area's: every one has some alpha
     uchar last_slot = SLOT_CLEAR;
     for (size_t i = 0; i < polys.size(); ++i) {
@@ -459,46 +391,43 @@ void VoronoiLayer::_brief(const store::Store& store, const DisplayOptions& optio
             }
             slot = last_slot;
         }
-        briefs_[i] = {a.min_x, a.min_y, a.max_x, a.max_y, station, slot};
+        summaries_[i] = {a.min_x, a.min_y, a.max_x, a.max_y, station, slot};
     }
     seen_ = store.revision();
     seen_mode_ = options.mode;
     seen_emphasis_ = options.emphasis;
 }
 
-void VoronoiLayer::_list(Band& band, const Sight& sight) const {
-    const View& view = *sight.view;
-    const double wp = sight.wp;
+void VoronoiLayer::_list(Band& band, const FrameBounds& bounds) const {
+    const View& view = *bounds.view;
+    const double wp = bounds.wp;
     band.visible.clear();
     band.count = 0;
     // Bounds first, only areas in view and about the band's rows are projected: the band's rows
     // in world coordinates, widened by the rows an outline reaches and two more.
-    const double margin = sight.pad + 2;
-    const double top = std::max(sight.top, view.cy + (band.row0 - margin - view.h / 2.0) / wp);
-    const double bottom = std::min(sight.bottom, view.cy + (band.row1 + margin - view.h / 2.0) / wp);
-    for (size_t i = 0; i < briefs_.size(); ++i) {
-        const Brief& b = briefs_[i];
-        if (b.max_y < top || b.min_y > bottom || b.max_x < sight.left || b.min_x > sight.right || !b.station)
+    const double margin = bounds.pad + 2;
+    const double top = std::max(bounds.top, view.cy + (band.row0 - margin - view.h / 2.0) / wp);
+    const double bottom = std::min(bounds.bottom, view.cy + (band.row1 + margin - view.h / 2.0) / wp);
+    for (size_t i = 0; i < summaries_.size(); ++i) {
+        const AreaSummary& b = summaries_[i];
+        if (b.max_y < top || b.min_y > bottom || b.max_x < bounds.left || b.min_x > bounds.right || !b.station)
             continue;
         const double y0 = view.screen_y(b.min_y, wp), y1 = view.screen_y(b.max_y, wp);
-        const auto [row0, row1] = sight.rows(y0, y1);
+        const auto [row0, row1] = bounds.rows(y0, y1);
         band.count += row0 >= band.row0 && row0 < band.row1;  // every area in view counted once
         if (row1 <= band.row0 || row0 >= band.row1) continue;
         // An area smaller than a pixel often lies between pixel centres and fills nothing.
-        if (!sight.outlined &&
+        if (!bounds.outlined &&
             !band.fill.holds_centre(view.screen_x(b.min_x, wp), view.screen_x(b.max_x, wp), y0, y1))
             continue;
-        const uchar slot = sight.dim_others && !sight.dim_others->contains(polys[i].id) ? dimmed_slot_ : b.slot;
+        const uchar slot = bounds.dim_others && !bounds.dim_others->contains(polys[i].id) ? dimmed_slot_ : b.slot;
         band.visible.push_back({&polys[i], slot, row0, row1});
     }
 }
 
-void VoronoiLayer::_paint_band(Band& band, const Canvas& canvas, const Sight& sight, const OverAreas& over) {
-    const View& view = *sight.view;
+void VoronoiLayer::_paint_band(Band& band, const Canvas& canvas, const FrameBounds& bounds, const OverAreas& around) {
+    const View& view = *bounds.view;
     const int rows = band.row1 - band.row0;
-    band.began = std::chrono::steady_clock::now();
-    band.ended = band.began;
-    band.waited = {};
     band.count = 0;
     if (rows <= 0) return;
     // The whole overlay as an image over the same pixels: the band paints in whole-canvas
@@ -507,57 +436,34 @@ void VoronoiLayer::_paint_band(Band& band, const Canvas& canvas, const Sight& si
     // The overlay takes each area's slot as it is, without blending: where areas meet or
     // overlap, the one later in the file owns the pixels, its outline included.
     band.fill.begin(overlay, band.row0, band.row1);
-    _list(band, sight);
+    _list(band, bounds);
     std::memset(canvas.overlay + band.row0 * canvas.overlay_stride, SLOT_CLEAR,
                 static_cast<size_t>(rows * canvas.overlay_stride));
     for (const Visible& v : band.visible) {
-        const size_t n = _project(band.points, *v.area, view, sight.wp);
+        const size_t n = _project(band.points, *v.area, view, bounds.wp);
         band.fill.fill(band.points.data(), n, v.slot, v.area->monotone);
-        if (!sight.outlined) continue;
+        if (!bounds.outlined) continue;
         const char* skip = nullptr;
         if (const auto& shared = v.area->shared; !shared.empty()) {
             // Left to the later area where that one is drawn too: in view, with its station. Where
             // it does not reach into this band, neither does the edge.
             if (band.skip.size() < shared.size()) band.skip.resize(shared.size());
             for (size_t e = 0; e < shared.size(); ++e) {
-                const Brief* later = shared[e] == AreaRecord::NO_AREA ? nullptr : &briefs_[shared[e]];
+                const AreaSummary* later = shared[e] == AreaRecord::NO_AREA ? nullptr : &summaries_[shared[e]];
                 band.skip[e] = later && later->station &&
-                               sight.in_view(later->min_x, later->min_y, later->max_x, later->max_y);
+                               bounds.in_view(later->min_x, later->min_y, later->max_x, later->max_y);
             }
             skip = band.skip.data();
         }
         band.fill.outline(band.points.data(), n, SLOT_EDGE, view.scale, skip);
     }
     _draw_area_box(overlay, view, QRect(0, band.row0, view.w, rows));
-    if (over.under) over.under(band.row0, band.row1);
+    if (around.under) around.under(band.row0, band.row1);
     band.unders = 0;
     _mix_over(band, *reinterpret_cast<const std::uint32_t*>(canvas.frame + band.row0 * canvas.frame_stride));
     for (int r = band.row0; r < band.row1; ++r)
         _blend_row(canvas.overlay + r * canvas.overlay_stride,
                    reinterpret_cast<std::uint32_t*>(canvas.frame + r * canvas.frame_stride), view.w, band);
-    if (!placed_.load(std::memory_order_acquire)) {
-        const auto waiting = std::chrono::steady_clock::now();
-        placed_.wait(false, std::memory_order_acquire);
-        band.waited = std::chrono::steady_clock::now() - waiting;
-    }
-    if (over.rows && !place_failed_.load(std::memory_order_relaxed)) over.rows(band.row0, band.row1);
-    band.ended = std::chrono::steady_clock::now();
-}
-
-void VoronoiLayer::BandJob::run() {
-    bands_handed.load(std::memory_order_acquire);  // before anything of the frame is read
-    // Made known to the frame, which keeps it off its own processor from the next frame on.
-    thread_local bool known = false;
-    if (!known) {
-        known = true;
-        const long id = _thread_id();
-        for (auto& h : layer->helpers_) {
-            long none = 0;
-            if (id == 0 || h.compare_exchange_strong(none, id)) break;
-        }
-    }
-    layer->_paint_band(layer->bands_[band], *canvas, *sight, *over);
-    done->count_down();
 }
 
 uchar VoronoiLayer::_slot(QRgb premultiplied) {
@@ -572,7 +478,7 @@ void VoronoiLayer::_mix_over(Band& band, std::uint32_t colour) const {
     band.under[k] = colour;
     auto& mixed = band.over_under[k];
 #if PITAMARU_SSE2
-    // the very sums of the four at a time below
+    // SSE2, four slots a step: the very sums of the pixels' blend below
     const __m128i under = _mm_set1_epi32(static_cast<int>(colour));
     for (int i = 0; i < palette_size_; i += 4)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(mixed.data() + i),
@@ -586,7 +492,7 @@ void VoronoiLayer::_mix_over(Band& band, std::uint32_t colour) const {
 void VoronoiLayer::_blend_row(const uchar* line, std::uint32_t* frame, int w, Band& band) const {
     int x = 0;
 #if PITAMARU_SSE2
-    // Four pixels a step, each with its slot's colour. Under an area the frame is mostly one
+    // SSE2, four pixels a step, each with its slot's colour. Under an area the frame is mostly one
     // colour (the sea, the land) and so is the overlay: the last four mixed are kept, and the same
     // four again under the same slots cost two comparisons; four over the band's first colour are
     // looked up.
@@ -622,88 +528,6 @@ void VoronoiLayer::_blend_row(const uchar* line, std::uint32_t* frame, int w, Ba
 #endif
     for (; x < w; ++x)
         if (line[x] != SLOT_CLEAR) frame[x] = over(palette_[line[x]], frame[x]);
-}
-
-void VoronoiLayer::_keep_helpers_off(int cpu) {
-#if defined(__linux__)
-    // Where the system reports no cache shared between processors, a thread woken by a busy one
-    // is put on the waker's own processor and runs only once the waker waits: a helper so placed
-    // would run after the frame's band instead of beside it. And the frame's own thread often
-    // moves to where a helper finished last (it was woken from there). So before every hand-over
-    // the helpers are kept off the processor the frame runs on, every other one staying open.
-    size_t known = 0;
-    while (known < helpers_.size() && helpers_[known].load(std::memory_order_acquire) != 0) ++known;
-    if (cpu < 0 || cpu >= CPU_SETSIZE || (cpu == helpers_kept_off_ && known == helpers_known_)) return;
-    cpu_set_t mask;
-    if (sched_getaffinity(0, sizeof mask, &mask) != 0) return;
-    CPU_CLR(cpu, &mask);
-    if (CPU_COUNT(&mask) == 0) return;
-    for (size_t i = 0; i < known; ++i)
-        sched_setaffinity(static_cast<pid_t>(helpers_[i].load(std::memory_order_relaxed)), sizeof mask, &mask);
-    helpers_kept_off_ = cpu;
-    helpers_known_ = known;
-#else
-    (void)cpu;
-#endif
-}
-
-void VoronoiLayer::_split_rows(int h, size_t threads) {
-    bands_.resize(threads);
-    if (threads == 1) {
-        bands_[0].row0 = 0;
-        bands_[0].row1 = h;
-        return;
-    }
-    if (shares_.size() != threads) shares_.assign(threads, 1.0 / static_cast<double>(threads));
-    long total = 0, running = 0;
-    for (int r = 0; r < h; ++r) total += running += row_work_[static_cast<size_t>(r)];
-    long done = 0;
-    int row = 0;
-    running = 0;
-    double upto = 0;
-    for (size_t i = 0; i < threads; ++i) {
-        bands_[i].row0 = row;
-        upto += shares_[i];
-        const auto goal = static_cast<long>(static_cast<double>(total) * upto);
-        while (row < h && (done < goal || i + 1 == threads)) {
-            running += row_work_[static_cast<size_t>(row)];
-            done += running;
-            ++row;
-        }
-        bands_[i].row1 = row;
-    }
-}
-
-void VoronoiLayer::_balance(std::chrono::steady_clock::time_point handed) {
-    // Band i started s_i after the hand-over and took d_i for its share p_i: at that pace
-    // (r_i = d_i / p_i) the bands end together at T with shares (T − s_i) / r_i summing to 1.
-    // Halfway there each frame, so that one band held up by the system does not throw the next
-    // frame's split about.
-    const auto ms = [&](std::chrono::steady_clock::time_point t) {
-        return std::chrono::duration<double, std::milli>(t - handed).count();
-    };
-    const size_t n = bands_.size();
-    double inverse = 0, weighted = 0;
-    const auto took_ms = [&](const Band& b) {
-        return std::chrono::duration<double, std::milli>(b.ended - b.began - b.waited).count();
-    };
-    for (size_t i = 0; i < n; ++i) {
-        const double took = took_ms(bands_[i]);
-        if (bands_[i].row1 <= bands_[i].row0 || took <= 0.01) return;  // nothing to go by
-        const double pace = took / shares_[i];
-        inverse += 1 / pace;
-        weighted += std::max(0.0, ms(bands_[i].began)) / pace;
-    }
-    const double end = (1 + weighted) / inverse;
-    double sum = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const double pace = took_ms(bands_[i]) / shares_[i];
-        const double goal = std::max(end - std::max(0.0, ms(bands_[i].began)), 0.0) / pace;
-        // no band below a fifth of an even share, so that it can show its pace again
-        shares_[i] = std::max((shares_[i] + goal) / 2, 0.2 / static_cast<double>(n));
-        sum += shares_[i];
-    }
-    for (double& s : shares_) s /= sum;
 }
 
 }  // namespace pitamaru::map

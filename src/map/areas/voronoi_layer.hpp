@@ -6,15 +6,10 @@
 #include <QImage>
 #include <QPointF>
 #include <QRgb>
-#include <QRunnable>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <array>
-#include <chrono>
-#include <atomic>
 #include <cstdint>
-#include <latch>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +21,7 @@
 #include "core/paths.hpp"
 #include "map/areas/area_index.hpp"
 #include "map/frame/renderer.hpp"
+#include "map/frame/row_bands.hpp"
 #include "map/areas/ring_fill.hpp"
 #include "map/view/view.hpp"
 #include "store/store.hpp"
@@ -74,10 +70,10 @@ public:
     const AreaIndex& index();
 
     // Paints the areas in view into the RGB32 frame (opaque) and returns how many were drawn; with
-    // none drawn (or the layer not loaded) the frame is left untouched. What lies over the areas
-    // is drawn as OverAreas tells.
+    // none drawn (or the layer not loaded) the frame is left untouched. What lies under and over
+    // the areas is drawn as OverAreas tells, band by band.
     int _draw_areas(QImage& frame, const View& view, const store::Store& store, const DisplayOptions& options,
-                    const OverAreas& over = {});
+                    const OverAreas& around = {});
 
     // The area's colour, not premultiplied: the side's or the attribute's colour, strong on the
     // emphasised side and faint on the other.
@@ -91,8 +87,9 @@ public:
     bool loaded = false;
     double max_deg = 0.0;  // 0.0: no clamping; CLAMP_DEG keeps areas off the open sea
     std::string error;     // message of the last failed load
-    // Threads that fill and outline the areas, each a band of rows; 0: one per processor
-    // (up to 4) when there are areas enough to be worth it. The pixels do not depend on it.
+    // Threads that fill and outline the areas, each a band of rows; 0: one per processor the
+    // process may run on (up to 4) when there are areas enough to be worth it. The pixels do not
+    // depend on it.
     size_t fill_threads = 0;
 
 private:
@@ -104,7 +101,7 @@ private:
         int row0, row1;
     };
     // What every band goes by in a frame.
-    struct Sight {
+    struct FrameBounds {
         const View* view;
         double wp;
         double left, right, top, bottom;  // of the view in world coordinates
@@ -126,7 +123,7 @@ private:
         int row0 = 0, row1 = 0;
         std::vector<Visible> visible;  // the areas reaching into its rows, in file order
         int count = 0;                 // areas in view whose first row lies in the band
-        RingFill fill;
+        RingFill fill;                 // the scan-line fill of its rows
         std::vector<QPointF> points;  // screen points of the ring being filled
         std::vector<char> skip;       // the ring's edges a later area outlines
         // Each slot's colour mixed over two colours of the frame: the one the band starts on
@@ -135,9 +132,6 @@ private:
         int unders = 0;
         std::array<std::uint32_t, 2> under{};
         std::array<std::array<std::uint32_t, 256>, 2> over_under{};
-        // of the last frame's band, and how long it waited for what lies over the areas
-        std::chrono::steady_clock::time_point began, ended;
-        std::chrono::steady_clock::duration waited{};
     };
     // The overlay's and the frame's pixels, shared by the bands.
     struct Canvas {
@@ -147,23 +141,19 @@ private:
         qsizetype frame_stride;
     };
     // Clears the band's rows of the overlay, fills them with every visible area that reaches into
-    // them (in file order, outlined when asked), adds the box, blends them into the frame and
-    // draws over them what `over` places.
-    void _paint_band(Band& band, const Canvas& canvas, const Sight& sight, const OverAreas& over);
+    // them (in file order, outlined when asked), adds the box and blends them into the frame
+    // over what `around.under` draws.
+    void _paint_band(Band& band, const Canvas& canvas, const FrameBounds& bounds, const OverAreas& around);
+    // Each row's work into row_work_; returns how many areas in view it counted.
+    size_t _estimate_row_work(const FrameBounds& bounds);
     // The areas reaching into the band's rows, into band.visible, and band.count.
-    void _list(Band& band, const Sight& sight) const;
-    // The slot of a premultiplied area colour in the palette, given one on first sight.
+    void _list(Band& band, const FrameBounds& bounds) const;
+    // The slot of a premultiplied area colour in the palette, given one on first bounds.
     uchar _slot(QRgb premultiplied);
     // One row of the overlay, each slot's colour over the frame's pixels.
     void _blend_row(const uchar* line, std::uint32_t* frame, int w, Band& band) const;
     // Mixes every slot's colour over one more colour of the frame for the band.
     void _mix_over(Band& band, std::uint32_t colour) const;
-    // Splits the overlay's rows into bands, one per thread, each with its share of the work
-    // (row_work_).
-    void _split_rows(int h, size_t threads);
-    // Moves the shares towards those with which the bands of this frame would have ended
-    // together.
-    void _balance(std::chrono::steady_clock::time_point handed);
 
     std::optional<AreaIndex> index_;
     // Kept between frames so that drawing allocates nothing once warmed up.
@@ -175,45 +165,19 @@ private:
     // (null when the table has none) and its colour's slot in the palette. Worked out again, with
     // the palette, only when the store's revision, the colour mode or the emphasis changes, or
     // the areas load again.
-    struct Brief {
+    struct AreaSummary {
         double min_x, min_y, max_x, max_y;
         const store::Station* station;
         uchar slot;
     };
-    std::vector<Brief> briefs_;
-    std::uint64_t seen_ = 0;  // the store's revision of briefs_; 0: none yet
+    std::vector<AreaSummary> summaries_;
+    std::uint64_t seen_ = 0;  // the store's revision of summaries_; 0: none yet
     ColourMode seen_mode_{};
     Emphasis seen_emphasis_{};
-    void _brief(const store::Store& store, const DisplayOptions& options);
+    void _summarise(const store::Store& store, const DisplayOptions& options);
     std::vector<Band> bands_;
-    // Each band's share of the rows (summing to 1), as the last frames' timing showed it.
-    std::vector<double> shares_;
-    std::vector<int> row_work_;
-    // A band beyond the first, handed to the pool; kept for the layer's life and given each
-    // frame's particulars anew.
-    struct BandJob : QRunnable {
-        VoronoiLayer* layer = nullptr;
-        const Canvas* canvas = nullptr;
-        const Sight* sight = nullptr;
-        const OverAreas* over = nullptr;
-        std::latch* done = nullptr;
-        size_t band = 0;
-        void run() override;
-    };
-    std::vector<std::unique_ptr<BandJob>> jobs_;
-    // The pool's threads (their system ids, as each first ran a band; 0: none yet) and the
-    // processor the frame last kept them off.
-    std::array<std::atomic<long>, MAX_FILL_THREADS - 1> helpers_{};
-    size_t helpers_known_ = 0;
-    int helpers_kept_off_ = -1;
-    void _keep_helpers_off(int cpu);
-    // Raised once the frame's `over.place` is done (or failed: then nothing is drawn over the
-    // areas); the bands draw over their areas only then.
-    std::atomic<bool> placed_{false};
-    std::atomic<bool> place_failed_{false};
-    // The threads of the bands beyond the first, kept for the layer's life; its end (before the
-    // jobs') waits for them.
-    std::unique_ptr<QThreadPool> pool_;
+    std::vector<long> row_work_;  // the areas reaching each row, every fourth counted
+    RowBands row_bands_{MAX_FILL_THREADS};
 };
 
 }  // namespace pitamaru::map

@@ -32,22 +32,21 @@ struct DisplayOptions {
     QRgb trip_color = qRgb(255, 214, 0);
 };
 
-// What the frame draws under and over the station areas, drawn by the area layer's own threads
-// band by band. When the layer draws any area, it calls `under` (unless empty) for every row of
-// the frame exactly once, each band before its areas are mixed into the frame; `place` once on the
-// calling thread (while its other threads already fill their bands); then `rows` (unless empty)
-// for every row exactly once, each band after `place` returned and on whichever thread finished
-// the band. When it draws none, it calls none of them.
+// What the frame draws under and over the station areas, band of rows by band. When the area
+// layer draws any area, it calls `first` (unless empty) once on the calling thread while its other
+// bands fill; each band calls `under` (unless empty) before it mixes its areas into its rows and
+// `over` (unless empty) after, once `first` has returned (never when it threw), each for every row
+// exactly once on whichever thread paints the band. When the layer draws no area, it calls none.
 struct OverAreas {
-    std::function<void(int row0, int row1)> under;  // draws what lies under the areas into those rows
-    std::function<void()> place;                     // works out what `rows` draws; draws nothing
-    std::function<void(int row0, int row1)> rows;   // draws it into rows row0 … row1 − 1 only
+    std::function<void()> first;                    // works out what `over` draws; draws nothing
+    std::function<void(int row0, int row1)> under;  // the background and the land
+    std::function<void(int row0, int row1)> over;   // the grid, the dots and the names
 };
 
 // The layers of other parts of the map, each drawing into the frame; any may be left empty.
 struct FrameLayers {
     std::function<int(QImage&, const View&)> tiles;  // returns the number of tiles pasted
-    // Asked only when no tile was pasted, to fill rows row0 … row1 − 1 only, possibly on two
+    // Asked only when no tile was pasted, to fill rows row0 … row1 − 1 only, possibly on several
     // threads at once for separate rows, each with an image of its own over the frame's pixels;
     // returns the number of land rings in view.
     std::function<int(QImage&, const View&, int row0, int row1)> land;

@@ -41,6 +41,9 @@ public:
     void prepare(std::vector<std::pair<std::int64_t, std::string>> names);
     // Takes over what the worker has prepared since the last call (once per frame).
     void take_prepared();
+    // Stops the worker for good (within one name), for the toolkit's end: names not handed in
+    // are made on the spot from then on.
+    void stop_preparing() { _stop(false); }
 
     // A station's name as measured, and its images once drawn.
     struct Entry {
