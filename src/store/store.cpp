@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <unordered_set>
 
 #include "core/atomic_file.hpp"
 #include "core/name_key.hpp"
@@ -292,26 +293,37 @@ std::vector<std::string> Store::all_attrs() const {
 }
 
 std::vector<std::string> Store::all_operators(std::string_view pref) const {
-    // Views into the table, sorted and made unique once: a tree of strings would compare and
-    // copy on every one of the stations' operators.
-    std::vector<std::string_view> ops;
+    // Views into the table, made unique by a hash set and then sorted: thousands of stations
+    // name a few hundred operators, and a tree of strings would compare on every one of them.
+    std::unordered_set<std::string_view> seen;
     for (const auto& s : stations)
-        if (pref.empty() || s.pref == pref) ops.insert(ops.end(), s.operators.begin(), s.operators.end());
+        if (pref.empty() || s.pref == pref) seen.insert(s.operators.begin(), s.operators.end());
+    std::vector<std::string_view> ops(seen.begin(), seen.end());
     std::sort(ops.begin(), ops.end());
-    ops.erase(std::unique(ops.begin(), ops.end()), ops.end());
     return {ops.begin(), ops.end()};
 }
 
+namespace {
+
+struct _PairHash {
+    size_t operator()(const std::pair<std::string_view, std::string_view>& p) const {
+        const std::hash<std::string_view> h;
+        return h(p.first) * 31 + h(p.second);
+    }
+};
+
+}  // namespace
+
 std::vector<Route> Store::line_pairs(std::string_view pref, std::string_view op) const {
-    std::vector<std::pair<std::string_view, std::string_view>> pairs;  // (line, operator): the sort order
+    std::unordered_set<std::pair<std::string_view, std::string_view>, _PairHash> seen;  // (line, operator)
     for (const auto& s : stations) {
         if (!pref.empty() && s.pref != pref) continue;
         if (!op.empty() && std::find(s.operators.begin(), s.operators.end(), op) == s.operators.end()) continue;
         for (const auto& [o, line] : s.routes)
-            if (!line.empty() && (op.empty() || o == op)) pairs.emplace_back(line, o);
+            if (!line.empty() && (op.empty() || o == op)) seen.emplace(line, o);
     }
-    std::sort(pairs.begin(), pairs.end());
-    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    std::vector<std::pair<std::string_view, std::string_view>> pairs(seen.begin(), seen.end());
+    std::sort(pairs.begin(), pairs.end());  // by line, then operator
     std::vector<Route> out;
     out.reserve(pairs.size());
     for (const auto& [line, o] : pairs) out.emplace_back(std::string(o), std::string(line));
