@@ -28,6 +28,7 @@
 #include "ui/status_texts.hpp"
 #include "look/style.hpp"
 #include "look/translations.hpp"
+#include "start_trace.hpp"
 
 namespace {
 
@@ -44,6 +45,8 @@ constexpr std::string_view ABOUT =
 
 int main(int argc, char** argv) {
     using namespace pitamaru;
+    StartTrace trace;
+    trace.mark("main");
     // Answered before any window or display is needed.
     constexpr core::Takes TAKES{.data = true, .toolkit = true};
     const core::CommandLine line = core::parse_command_line(argc, argv, TAKES);
@@ -55,6 +58,7 @@ int main(int argc, char** argv) {
     }
     core::declare_dpi_aware();
     QApplication app(argc, argv);
+    trace.mark("toolkit");
     if (line.data) {
         // The folder as the toolkit reads the command line, in Unicode on every system: argv is in
         // the ANSI code page on Windows, where a Japanese folder name would not survive it.
@@ -69,6 +73,7 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName("pitamaru");
     look::apply_style(app);
     look::use_japanese_toolkit_texts(app);
+    trace.mark("look");
     ui::QtDialogs dialogs;
     // Told on the error output too: a start from a terminal or a script sees why it ended.
     const auto stop = [&dialogs](const std::string& text) {
@@ -107,6 +112,7 @@ int main(int argc, char** argv) {
         !bootstrap::bootstrap_stations(paths, first_run, bootstrap::check_dataset(http), show_error, pick_folder))
         return 1;
 
+    trace.mark("folder");
     if (!ui::recover_damaged_database(paths, dialogs)) return 1;
     store::Store store(paths);
     try {
@@ -120,9 +126,13 @@ int main(int argc, char** argv) {
         return stop(ui::store_error_text(e, "ぴたまるを始められなかったぬん。"));
     }
 
+    trace.mark("store");
     ui::App window(store, dialogs, &http);
+    trace.mark("window");
     dialogs.set_owner(&window);
     instance.on_activate([&window] { ui::bring_to_front(&window); });
+    trace.watch(window);
     window.show();
+    trace.mark("shown");
     return app.exec();
 }

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QRadioButton>
 #include <QLabel>
+#include <QListView>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -81,6 +82,10 @@ QButtonGroup* radio_row(QObject* owner, QBoxLayout* row, const QStringList& labe
 QComboBox* choice_box(const std::vector<std::string>& entries) {
     auto* box = new QComboBox;
     box->setMaxVisibleItems(24);
+    // Every entry is one line of the same font: with uniform item sizes the list measures one row,
+    // not each of its hundreds of entries again at every style change (each time a widget above it
+    // is put into a layout).
+    if (auto* list = qobject_cast<QListView*>(box->view())) list->setUniformItemSizes(true);
     for (const auto& e : entries) box->addItem(qs(e));
     return box;
 }

@@ -184,6 +184,15 @@ int Store::merge_extra_into_closed() {
 
 int Store::_merge_extra_into_closed(RecordTrail* trail) {
     Db& db = _db();
+    // The kept stations first: at most starts there are none, and the closed ones need not be read.
+    std::vector<std::pair<StationId, std::string>> extras;  // (id, pair key)
+    {
+        Statement st = db.prepare("SELECT id,name,pref FROM station WHERE extra=1");
+        while (st.step()) extras.emplace_back(st.int64(0), _pair_key(core::match_key(st.text_view(1)), st.text_view(2)));
+    }
+    if (extras.empty()) return 0;
+    std::sort(extras.begin(), extras.end());
+
     std::unordered_map<std::string, StationId> closed;
     {
         // Master rows only: a closed station kept as an extra one would otherwise be merged into itself,
@@ -192,13 +201,6 @@ int Store::_merge_extra_into_closed(RecordTrail* trail) {
         while (st.step()) closed[_pair_key(core::match_key(st.text_view(1)), st.text_view(2))] = st.int64(0);
     }
     if (closed.empty()) return 0;
-
-    std::vector<std::pair<StationId, std::string>> extras;  // (id, pair key)
-    {
-        Statement st = db.prepare("SELECT id,name,pref FROM station WHERE extra=1");
-        while (st.step()) extras.emplace_back(st.int64(0), _pair_key(core::match_key(st.text_view(1)), st.text_view(2)));
-    }
-    std::sort(extras.begin(), extras.end());
 
     Statement records = db.prepare("SELECT edition, visited_at FROM visit WHERE station_id=?");
     Statement held = db.prepare("SELECT visited_at FROM visit WHERE station_id=? AND edition=?");

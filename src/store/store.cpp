@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <unordered_set>
 
 #include "core/atomic_file.hpp"
 #include "core/name_key.hpp"
@@ -179,9 +180,24 @@ void Store::load() {
         if (a.first != b.first) return a.first < b.first;
         return loaded[a.second].name < loaded[b.second].name;  // UTF-8 bytes sort by code point
     });
-    stations.clear();
-    stations.reserve(loaded.size());
-    for (const auto& [rank, i] : order) stations.push_back(std::move(loaded[i]));
+    // Put in display order where they lie: each station moves once along its permutation cycle,
+    // instead of into a second table as large as the first.
+    std::vector<size_t> from(order.size());
+    for (size_t k = 0; k < order.size(); ++k) from[k] = order[k].second;
+    for (size_t start = 0; start < from.size(); ++start) {
+        if (from[start] == start) continue;
+        Station held = std::move(loaded[start]);
+        size_t k = start;
+        while (from[k] != start) {
+            const size_t next = from[k];
+            loaded[k] = std::move(loaded[next]);
+            from[k] = k;
+            k = next;
+        }
+        loaded[k] = std::move(held);
+        from[k] = k;
+    }
+    stations = std::move(loaded);
     by_id.reserve(stations.size());
     for (const auto& s : stations) by_id[s.id] = &s;
     load_visits();
@@ -277,23 +293,40 @@ std::vector<std::string> Store::all_attrs() const {
 }
 
 std::vector<std::string> Store::all_operators(std::string_view pref) const {
-    std::set<std::string> ops;
+    // Views into the table, made unique by a hash set and then sorted: thousands of stations
+    // name a few hundred operators, and a tree of strings would compare on every one of them.
+    std::unordered_set<std::string_view> seen;
     for (const auto& s : stations)
-        if (pref.empty() || s.pref == pref) ops.insert(s.operators.begin(), s.operators.end());
+        if (pref.empty() || s.pref == pref) seen.insert(s.operators.begin(), s.operators.end());
+    std::vector<std::string_view> ops(seen.begin(), seen.end());
+    std::sort(ops.begin(), ops.end());
     return {ops.begin(), ops.end()};
 }
 
+namespace {
+
+struct _PairHash {
+    size_t operator()(const std::pair<std::string_view, std::string_view>& p) const {
+        const std::hash<std::string_view> h;
+        return h(p.first) * 31 + h(p.second);
+    }
+};
+
+}  // namespace
+
 std::vector<Route> Store::line_pairs(std::string_view pref, std::string_view op) const {
-    std::set<std::pair<std::string, std::string>> pairs;  // (line, operator): the sort order
+    std::unordered_set<std::pair<std::string_view, std::string_view>, _PairHash> seen;  // (line, operator)
     for (const auto& s : stations) {
         if (!pref.empty() && s.pref != pref) continue;
         if (!op.empty() && std::find(s.operators.begin(), s.operators.end(), op) == s.operators.end()) continue;
         for (const auto& [o, line] : s.routes)
-            if (!line.empty() && (op.empty() || o == op)) pairs.emplace(line, o);
+            if (!line.empty() && (op.empty() || o == op)) seen.emplace(line, o);
     }
+    std::vector<std::pair<std::string_view, std::string_view>> pairs(seen.begin(), seen.end());
+    std::sort(pairs.begin(), pairs.end());  // by line, then operator
     std::vector<Route> out;
     out.reserve(pairs.size());
-    for (const auto& [line, o] : pairs) out.emplace_back(o, line);
+    for (const auto& [line, o] : pairs) out.emplace_back(std::string(o), std::string(line));
     return out;
 }
 

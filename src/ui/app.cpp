@@ -54,6 +54,9 @@ App::App(store::Store& s, Dialogs& d, net::HttpClient* http) : store_(s), dialog
 
     _build_menus();
     auto* central = new QWidget;
+    // In the window before it is filled: moved in once filled, every widget in it was polished
+    // again under the style sheet, a fifth of the window's making.
+    setCentralWidget(central);
     auto* outer = new QVBoxLayout(central);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -72,7 +75,6 @@ App::App(store::Store& s, Dialogs& d, net::HttpClient* http) : store_(s), dialog
     row->addWidget(map_, 1);
     outer->addLayout(row, 1);
     outer->addWidget(_build_bottom_bar());
-    setCentralWidget(central);
     _wire_filters();
     _wire_station_list();
     _bind_keys();

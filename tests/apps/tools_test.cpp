@@ -1,9 +1,12 @@
 // The two command-line tools as a user runs them: copied into a folder of their own, working on
 // "data" beside themselves (or the user's folder where they may not write), with the bundled
-// sample dataset as the download source; and the program's start before it has a window.
+// sample dataset as the download source; and the program's start before it has a window, and up to
+// its first frame with each step marked.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sstream>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -195,6 +198,41 @@ TEST_F(Tools, WithoutADisplayTheProgramSaysWhatItNeeds) {
     EXPECT_NE(text.find("pitamaru needs a desktop session: neither DISPLAY nor WAYLAND_DISPLAY is set."), std::string::npos)
         << text;
     EXPECT_FALSE(fs::exists(data));
+}
+
+// Asked to, the program marks each step of its start on its error output, up to the main
+// window's first painted frame, and ends there by itself: what the start benchmark times.
+TEST_F(Tools, TheStartMarksEachStepUpToTheFirstFrame) {
+    fs::create_directories(data);
+    core::save_json(data / "settings.json",
+                    core::Json{{"dataset_url", "file://" + fs::path(SAMPLE_DATASET).string() + "/"},
+                               {"tile_url", "http://127.0.0.1:9"}});
+    ASSERT_EQ(run(fetch, dir.path()).status, 0);
+    ASSERT_EQ(run(build, dir.path()).status, 0);
+    fs::create_directories(dir / "runtime");
+    fs::permissions(dir / "runtime", fs::perms::owner_all);
+    const std::string env = "env PITAMARU_DATA='" + data.string() + "' XDG_RUNTIME_DIR='" + (dir / "runtime").string() +
+                            "' QT_QPA_PLATFORM=offscreen PITAMARU_START_TRACE=1 PITAMARU_QUIT_AT_FIRST_FRAME=1 ";
+    const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
+    const int rc = std::system((env + "'" + std::string(PROGRAM) + "' >'" + out.string() + "' 2>'" + err.string() + "'").c_str());
+    ASSERT_TRUE(WIFEXITED(rc)) << "ended by a signal";
+    EXPECT_EQ(WEXITSTATUS(rc), 0);
+    const std::string text = core::read_file(err);
+    std::vector<std::string> steps;
+    long long last = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string head, step;
+        long long at = 0;
+        if (!(words >> head >> step >> at) || head != "start:") continue;
+        EXPECT_GE(at, last) << step;
+        last = at;
+        steps.push_back(step);
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{"main", "toolkit", "look", "folder", "store", "window", "shown", "paint",
+                                               "painted"}))
+        << text;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "core/atomic_file.hpp"
 #include "core/name_key.hpp"
+#include "core/prefectures.hpp"
 #include "pipeline/builder.hpp"
 #include "store/store.hpp"
 #include "support/fixtures.hpp"
@@ -113,6 +114,51 @@ TEST(RealisticMaster, AnotherSourceTagLeavesEveryRecordOnStationsOfItsOwnName) {
         EXPECT_EQ(astray, std::vector<std::string>{}) << edition << ": taken without a record of its name";
         EXPECT_EQ(lost, std::vector<std::string>{}) << edition << ": its record went elsewhere";
     }
+}
+
+// The table in display order and the filter's choices, against plain trees of strings.
+TEST(RealisticMaster, DisplayOrderAndChoicesAreThoseOfAPlainSort) {
+    PITAMARU_SHARED_FIXTURE_OR_SKIP(jp, "jp");
+    pitamaru::test::TempDir dir;
+    build_in(dir, jp / "kotorail_station.json", jp / "kotorail_line.json", jp / "kotorail_company.csv");
+    Store s(core::Paths::in(dir.path()));
+    s.open();
+    ASSERT_EQ(s.stations.size(), s.by_id.size());
+    for (size_t i = 0; i < s.stations.size(); ++i) {
+        ASSERT_EQ(s.by_id.at(s.stations[i].id), &s.stations[i]);
+        if (i == 0) continue;
+        const Station& a = s.stations[i - 1];
+        const Station& b = s.stations[i];
+        ASSERT_LE(std::pair(core::pref_rank(a.pref), a.name), std::pair(core::pref_rank(b.pref), b.name)) << i;
+    }
+    const auto operators = [&](std::string_view pref) {
+        std::set<std::string> ops;
+        for (const Station& st : s.stations)
+            if (pref.empty() || st.pref == pref) ops.insert(st.operators.begin(), st.operators.end());
+        return std::vector<std::string>(ops.begin(), ops.end());
+    };
+    const auto lines = [&](std::string_view pref, std::string_view op) {
+        std::set<std::pair<std::string, std::string>> pairs;
+        for (const Station& st : s.stations) {
+            if (!pref.empty() && st.pref != pref) continue;
+            if (!op.empty() && std::find(st.operators.begin(), st.operators.end(), op) == st.operators.end()) continue;
+            for (const auto& [o, line] : st.routes)
+                if (!line.empty() && (op.empty() || o == op)) pairs.emplace(line, o);
+        }
+        std::vector<Route> out;
+        for (const auto& [line, o] : pairs) out.emplace_back(o, line);
+        return out;
+    };
+    std::vector<std::string> prefs{""};
+    for (auto p : core::PREF_ORDER) prefs.emplace_back(p);
+    for (const std::string& pref : prefs) {
+        EXPECT_EQ(s.all_operators(pref), operators(pref)) << pref;
+        EXPECT_EQ(s.line_pairs(pref, ""), lines(pref, "")) << pref;
+    }
+    const std::vector<std::string> all_ops = s.all_operators();
+    ASSERT_GT(all_ops.size(), 50u);
+    for (size_t i = 0; i < all_ops.size(); i += 7) EXPECT_EQ(s.line_pairs("", all_ops[i]), lines("", all_ops[i])) << all_ops[i];
+    EXPECT_EQ(s.line_pairs("東京都", all_ops[0]), lines("東京都", all_ops[0]));
 }
 
 TEST(RealisticMaster, OpensTheMasterBuiltFromTheBundledSample) {
