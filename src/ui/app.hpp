@@ -50,6 +50,9 @@ class StationList;
 class TripWindow;
 struct VisitedList;
 
+// The window's widgets carry object names ("search", "station_list", "pref", "status_line",
+// ..., set where each is made, in App and in its parts), by which the window tests reach them;
+// the style goes by the `role` property, so the names stay free for that.
 class App : public QMainWindow {
     Q_OBJECT
 

@@ -34,6 +34,8 @@ void App::_save_picture() {
                                                     ".png", picture_filters(w, h));
     if (!saving) return;
     QImage image;
+    // Encoded to bytes first and then written through the atomic file write, so that a failed
+    // save never leaves half a picture under the chosen name.
     QByteArray png;
     {
         QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -134,6 +134,8 @@ int _draw_land(QImage& frame, const View& view, int row0, int row1, const std::v
     if (drawn == 0) return 0;
     if (row1 < 0) row1 = frame.height();
     if (row0 >= row1) return drawn;
+    // Without antialiasing: the land's colour is close to the background, so its edge shows no
+    // steps, and an antialiased fill costs several times as much.
     QPainter p(&frame);
     p.setClipRect(0, row0, frame.width(), row1 - row0);
     p.fillPath(path, QColor::fromRgb(C_LAND));

@@ -309,6 +309,8 @@ void TileLayer::_worker(Shared& s, int slot) {
         std::lock_guard guard(s.lock);
         if (fetch) --s.fetching;
         if (!tile && !fetch && !s.closed) s.queue.push_front(key);  // its file was no tile: downloaded next
+        // Once ~TileLayer has begun nobody takes the inbox again: a tile that comes in now is not
+        // stored.
         if (!tile || s.closed) continue;
         s.inbox_bytes += static_cast<std::size_t>(tile->sizeInBytes());
         s.inbox.emplace_back(key, std::move(*tile));

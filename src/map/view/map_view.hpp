@@ -150,7 +150,9 @@ private:
     QPointF _canvas_pos(const QPointF& p) const;
 
     Renderer renderer_;
-    std::unique_ptr<Renderer> picture_renderer_;  // made on the first saved picture
+    // Made on the first saved picture. Its sprite and name caches are kept at the picture's scale
+    // (twice the canvas's for a large one), so the canvas's renderer keeps its own at the screen's.
+    std::unique_ptr<Renderer> picture_renderer_;
     DisplayOptions options_;  // of the frame being drawn, for the area layer
     QImage frames_[2];  // the one shown and the one the next render paints into
     int shown_ = 0;
