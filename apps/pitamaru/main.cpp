@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -32,6 +34,10 @@
 
 namespace {
 
+using namespace pitamaru;
+
+constexpr core::Takes TAKES{.data = true, .toolkit = true};
+
 constexpr std::string_view ABOUT =
     "使い方: pitamaru [--data フォルダ]\n"
     "駅の取得記録を地図で見るぬん。デスクトップの画面が要るぬん。\n"
@@ -41,6 +47,42 @@ constexpr std::string_view ABOUT =
     "  --help           この説明を出して終わるぬん\n"
     "  --version        版を出して終わるぬん\n";
 
+// The data folder as the toolkit reads the command line, in Unicode on every system: argv is in the
+// ANSI code page on Windows, where a Japanese folder name would not survive it.
+void _use_data_folder(const std::string& as_given) {
+    std::vector<std::string> words;
+    for (const QString& a : QCoreApplication::arguments()) words.push_back(a.toStdString());
+    std::vector<const char*> args;
+    for (const std::string& w : words) args.push_back(w.c_str());
+    const core::CommandLine unicode = core::parse_command_line(static_cast<int>(args.size()), args.data(), TAKES);
+    core::use_data_dir(unicode.data.value_or(as_given));
+}
+
+void _set_up_look(QApplication& app) {
+    QApplication::setWindowIcon(QIcon(":/pitamaru.png"));
+    QApplication::setDesktopFileName("pitamaru");
+    look::apply_style(app);
+    look::use_japanese_toolkit_texts(app);
+}
+
+// The folder for this program alone, or the status to end with: 0 when the program already on it
+// was asked to come forward.
+std::optional<int> _claim_folder(ui::SingleInstance& instance, ui::QtDialogs& dialogs,
+                                 const std::function<int(const std::string&)>& stop) {
+    switch (instance.claim()) {
+    case ui::SingleInstance::FIRST:
+        return std::nullopt;
+    case ui::SingleInstance::SIGNALLED:
+        return 0;
+    case ui::SingleInstance::UNREACHABLE:
+        dialogs.info(std::string(core::APP_NAME), std::string(ui::ALREADY_RUNNING));
+        return 1;
+    case ui::SingleInstance::BLOCKED:
+        return stop(instance.blocked_text());
+    }
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -48,7 +90,6 @@ int main(int argc, char** argv) {
     StartTrace trace;
     trace.mark("main");
     // Answered before any window or display is needed.
-    constexpr core::Takes TAKES{.data = true, .toolkit = true};
     const core::CommandLine line = core::parse_command_line(argc, argv, TAKES);
     if (const auto status = core::answer_command_line(line, "pitamaru", ABOUT)) return *status;
     // Without a screen the toolkit aborts with advice to reinstall it; say what is missing instead.
@@ -59,20 +100,8 @@ int main(int argc, char** argv) {
     core::declare_dpi_aware();
     QApplication app(argc, argv);
     trace.mark("toolkit");
-    if (line.data) {
-        // The folder as the toolkit reads the command line, in Unicode on every system: argv is in
-        // the ANSI code page on Windows, where a Japanese folder name would not survive it.
-        std::vector<std::string> words;
-        for (const QString& a : QCoreApplication::arguments()) words.push_back(a.toStdString());
-        std::vector<const char*> args;
-        for (const std::string& w : words) args.push_back(w.c_str());
-        const core::CommandLine unicode = core::parse_command_line(static_cast<int>(args.size()), args.data(), TAKES);
-        core::use_data_dir(unicode.data.value_or(*line.data));
-    }
-    QApplication::setWindowIcon(QIcon(":/pitamaru.png"));
-    QApplication::setDesktopFileName("pitamaru");
-    look::apply_style(app);
-    look::use_japanese_toolkit_texts(app);
+    if (line.data) _use_data_folder(*line.data);
+    _set_up_look(app);
     trace.mark("look");
     ui::QtDialogs dialogs;
     // Told on the error output too: a start from a terminal or a script sees why it ended.
@@ -86,17 +115,7 @@ int main(int argc, char** argv) {
     if (const auto problem = core::data_folder_problem(paths)) return stop(*problem);
     // Two windows on one record database would overwrite each other's changes.
     ui::SingleInstance instance(paths.DATA);
-    switch (instance.claim()) {
-    case ui::SingleInstance::FIRST:
-        break;
-    case ui::SingleInstance::SIGNALLED:
-        return 0;
-    case ui::SingleInstance::UNREACHABLE:
-        dialogs.info(std::string(core::APP_NAME), std::string(ui::ALREADY_RUNNING));
-        return 1;
-    case ui::SingleInstance::BLOCKED:
-        return stop(instance.blocked_text());
-    }
+    if (const auto status = _claim_folder(instance, dialogs, stop)) return *status;
     // Made before, so destroyed after, everything that downloads through it: the first-run worker
     // and the tile workers are joined by their owners.
     net::CurlHttpClient http;

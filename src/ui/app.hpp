@@ -193,7 +193,10 @@ private:
     void _apply_view(const core::Json& view);
     void _delete_view();
     std::string _window_size() const;
+    // The settings and the saved views into their files; a failure is told (the settings' once),
+    // and what the window holds stays in force until it closes.
     void _save_settings();
+    bool _save_views();
 
     // Help, about and the data folder (app_help.cpp).
     void _show_help();
@@ -206,6 +209,7 @@ private:
     net::HttpClient* http_ = nullptr;
     std::unique_ptr<UpdateCheck> update_check_;  // the question under way, if any
     core::Settings settings_;
+    bool settings_unsaved_told_ = false;
     core::Json views_;
     std::vector<std::string> notices_;  // the window's own files kept aside at start, told once
     bool sample_data_ = false;           // the station data is the bundled sample's (title)

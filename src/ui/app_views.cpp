@@ -3,16 +3,21 @@
 #include <QApplication>
 #include <QMenu>
 
+#include <utility>
+
 #include <fmt/format.h>
 
 #include <tuple>
+#include <utility>
 
+#include "core/app.hpp"
 #include "core/text.hpp"
 #include "core/world.hpp"
 #include "look/text.hpp"
 #include "map/view/map_view.hpp"
 #include "ui/app.hpp"
 #include "ui/saved_views.hpp"
+#include "ui/status_texts.hpp"
 #include "ui/window_size.hpp"
 
 namespace pitamaru::ui {
@@ -37,7 +42,30 @@ QString _menu_text(const std::string& s) {
 
 std::string App::_window_size() const { return size_text(width(), height()); }
 
-void App::_save_settings() { settings_.save(); }
+void App::_save_settings() {
+    std::string detail;
+    try {
+        if (settings_.save()) return;
+        detail = "設定のファイルが読めないので、上書きしなかったぬん";
+    } catch (const std::exception& e) {
+        detail = e.what();
+    }
+    // Told once: every later change fails for the same cause, and the settings stay in force
+    // until the window closes.
+    if (std::exchange(settings_unsaved_told_, true)) return;
+    dialogs_.error(std::string(core::APP_NAME), settings_unsaved(core::path_to_utf8(settings_.file()), detail));
+}
+
+bool App::_save_views() {
+    std::string detail = "記憶した範囲のファイルが読めないので、上書きしなかったぬん";
+    try {
+        if (write_views(store_.paths, views_)) return true;
+    } catch (const std::exception& e) {
+        detail = e.what();
+    }
+    dialogs_.error("記憶した範囲", views_unsaved(core::path_to_utf8(store_.paths.VIEWS_JSON), detail));
+    return false;
+}
 
 void App::_set_window_size(const std::string& size) {
     // Sizes from the menu are taken as they are, even when larger than the screen.
@@ -90,9 +118,9 @@ void App::_save_current_view() {
     core::Json view = _current_view();
     view["name"] = name;
     views_ = with_view(views_, view);
-    write_views(store_.paths, views_);
+    const bool kept = _save_views();
     _rebuild_view_menu();
-    _set_hint(fmt::format("「{}」として記憶したぬん（{}）", name, view_window(view)));
+    if (kept) _set_hint(fmt::format("「{}」として記憶したぬん（{}）", name, view_window(view)));
 }
 
 void App::_apply_view(const core::Json& view) {
@@ -124,7 +152,7 @@ void App::_delete_view() {
         return;
     }
     views_ = std::move(*kept);
-    write_views(store_.paths, views_);
+    _save_views();
     _rebuild_view_menu();
 }
 

@@ -182,11 +182,12 @@ core::Json read_views(const core::Paths& paths, double min_zoom, double max_zoom
     return out;
 }
 
-void write_views(const core::Paths& paths, const core::Json& views) {
-    if (!_find_views(paths).file.why.empty()) return;
+bool write_views(const core::Paths& paths, const core::Json& views) {
+    if (!_find_views(paths).file.why.empty()) return false;
     core::Json doc = core::Json::object();
     doc["views"] = views;
     core::save_json(paths.VIEWS_JSON, doc);
+    return true;
 }
 
 std::string view_name(const core::Json& view) { return view["name"].get<std::string>(); }

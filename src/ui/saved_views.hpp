@@ -22,8 +22,9 @@ std::vector<std::string> keep_unreadable_aside(const core::Paths& paths);
 // the map there) is brought to its edge and a zoom outside [min_zoom, max_zoom], the map's range,
 // to the nearer end, so that the view still opens as near to the saved one as the map goes.
 core::Json read_views(const core::Paths& paths, double min_zoom, double max_zoom);
-// Never over a views.json that does not read whole, as for the settings.
-void write_views(const core::Paths& paths, const core::Json& views);
+// Never over a views.json that does not read whole, as for the settings: false then, and nothing
+// written. Throws core::FileError when the write fails.
+bool write_views(const core::Paths& paths, const core::Json& views);
 
 // A readable view's name, and its window size ("WxH", empty when it has none).
 std::string view_name(const core::Json& view);

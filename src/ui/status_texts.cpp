@@ -240,6 +240,20 @@ std::string change_failed(std::string_view what) {
     return fmt::format("「{}」はできなかったぬん。記録は前のままぬん。", what);
 }
 
+std::string settings_unsaved(std::string_view file, std::string_view detail) {
+    return fmt::format("設定をファイルに書けなかったぬん。閉じるまでは今の設定のままぬん。\n"
+                       "データフォルダに書き込めるか、空きがあるか確かめてほしいぬん。\n"
+                       "ファイルの場所: {}\n詳しく: {}",
+                       file, detail);
+}
+
+std::string views_unsaved(std::string_view file, std::string_view detail) {
+    return fmt::format("記憶した範囲をファイルに書けなかったぬん。閉じるまではメニューにあるけれど、次の起動では前のままぬん。\n"
+                       "データフォルダに書き込めるか、空きがあるか確かめてほしいぬん。\n"
+                       "ファイルの場所: {}\n詳しく: {}",
+                       file, detail);
+}
+
 std::string edition_failed(std::string_view to, std::string_view now) {
     return fmt::format("{}に切り替えられなかったぬん。{}の記録のままぬん。", store::edition_name(to).value_or(to),
                        store::edition_name(now).value_or(now));

@@ -92,6 +92,9 @@ std::string store_error_text(const std::exception& e, std::string_view lead = {}
 // The lead of a change of records that failed, the records staying as they were:
 // "「東京を取得済みに」はできなかったぬん。記録は前のままぬん。"
 std::string change_failed(std::string_view what);
+// A settings.json or views.json the window could not write: what stays, what to do, the cause.
+std::string settings_unsaved(std::string_view file, std::string_view detail);
+std::string views_unsaved(std::string_view file, std::string_view detail);
 // The lead of an edition switch that failed: the window stays on the edition it showed.
 std::string edition_failed(std::string_view to, std::string_view now);
 

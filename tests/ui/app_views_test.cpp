@@ -568,6 +568,32 @@ TEST(StartFiles, NoWriterWritesOverAFileThatDoesNotRead) {
     }
 }
 
+// A file the window cannot write (here a folder in its place) was passed over in silence, the
+// hint saying the view was kept, or ended the program when the write itself failed.
+TEST(StartFiles, AFileTheWindowCannotWriteIsTold) {
+    Window w(STATIONS);
+    const core::Paths& paths = w.folder.paths;
+    const auto errors = [&] {
+        std::vector<std::string> out;
+        for (const auto& shown : w.dialogs.shown)
+            if (shown.kind == "error") out.push_back(shown.text.substr(0, shown.text.find('\n')));
+        return out;
+    };
+    std::filesystem::remove(paths.SETTINGS_JSON);
+    std::filesystem::create_directory(paths.SETTINGS_JSON);
+    choose_size(w, "1280x720");
+    choose_size(w, "1920x1080");  // the same cause: told once
+    EXPECT_EQ(errors(), std::vector<std::string>{"設定をファイルに書けなかったぬん。閉じるまでは今の設定のままぬん。"});
+
+    std::filesystem::create_directory(paths.VIEWS_JSON);
+    w.dialogs.shown.clear();
+    save_as(w, "家");
+    EXPECT_EQ(errors(), std::vector<std::string>{
+                            "記憶した範囲をファイルに書けなかったぬん。閉じるまではメニューにあるけれど、次の起動では前のままぬん。"});
+    EXPECT_EQ(w.hint().find("記憶したぬん"), std::string::npos) << w.hint();
+    EXPECT_EQ(menu_names(w), std::vector<std::string>{"家"});
+}
+
 // The window wrote its copy of settings.json whole, so a change of the window size after an
 // update put the stamps (and address) of the start back, and the next check saw news again.
 TEST(StartFiles, TheWindowKeepsWhatTheFetcherWroteSinceTheStart) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <latch>
 #include <mutex>
@@ -10,6 +11,16 @@
 #include "core/platform.hpp"
 
 namespace pitamaru::map {
+
+namespace {
+
+// The pool hands a band over inside the toolkit's own (uninstrumented) code, where a race checker
+// cannot see it. A band's first step is to read this, at an address it knows without its
+// captures; the frame adds to it (a read-modify-write, so that a later frame's addition continues
+// the release sequence) before any band is handed over. Costs one atomic addition a frame.
+std::atomic<std::uint64_t> hand_overs{0};
+
+}  // namespace
 
 RowBands::RowBands(size_t max_bands, unsigned processors)
     : bands_(std::clamp<size_t>(processors ? processors : core::platform::usable_processors(), 1,
@@ -33,9 +44,6 @@ void RowBands::run(size_t count, const std::function<void(size_t)>& band) {
     std::latch done(static_cast<std::ptrdiff_t>(count - 1));
     std::mutex failed_mutex;
     std::exception_ptr failed;
-    // Written before the hand-over and read first by each band, so that a race checker sees what
-    // the frame wrote reach the band (the pool's own hand-over lies in the toolkit's code).
-    std::atomic<size_t> handed{0};
     const auto guarded = [&](size_t i) {
         try {
             band(i);
@@ -44,10 +52,10 @@ void RowBands::run(size_t count, const std::function<void(size_t)>& band) {
             if (!failed) failed = std::current_exception();
         }
     };
-    handed.store(count, std::memory_order_release);
+    hand_overs.fetch_add(1, std::memory_order_acq_rel);
     for (size_t i = 1; i < count; ++i)
         pool_->start([&, i] {
-            handed.load(std::memory_order_acquire);
+            hand_overs.load(std::memory_order_acquire);
             // made known once per thread: the frame keeps it off its processor from then on
             thread_local bool known = false;
             if (!known) {
