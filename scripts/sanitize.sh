@@ -60,7 +60,7 @@ case "$KIND" in
     PROGRAMS=(net_tests pipeline_tests bootstrap_tests tools_tests
               app_tests app_files_tests app_maintenance_tests app_views_tests)
     LABELS="^($(IFS='|'; echo "${PROGRAMS[*]}"))\$"
-    TESTS='^(TileLayerTest|TileLayerLifetime|TrackStoreLoading|TrackImport|TrackList|Renderer|VoronoiLayerDraw)\.'
+    TESTS='^(TileLayerTest|TileLayerLifetime|TrackStoreLoading|TrackImport|TrackList|Renderer|RowBands|VoronoiLayerDraw)\.'
     # The realistic tests live in most test programs, so every program is built.
     TARGETS=()
     ;;

@@ -16,7 +16,7 @@ namespace pitamaru::test {
 
 namespace {
 
-int _listen(int& port) {
+int _listen(int& port, bool listen = true) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) throw std::runtime_error("socket failed");
     int one = 1;
@@ -25,7 +25,7 @@ int _listen(int& port) {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 64) != 0) {
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || (listen && ::listen(fd, 64) != 0)) {
         ::close(fd);
         throw std::runtime_error("cannot listen on loopback");
     }
@@ -112,9 +112,11 @@ bool HttpServer::wait_stalled(int n) const {
 }
 
 int HttpServer::closed_port() {
+    // Bound and never listening, for the rest of the process: a connection is refused at once,
+    // and no server of a test running beside this one can be given the port in the meantime (a
+    // port let go at once could be, and a connection to it would then wait for an answer).
     int port = 0;
-    int fd = _listen(port);
-    ::close(fd);
+    _listen(port, false);
     return port;
 }
 

@@ -2,6 +2,7 @@
 #include "map/frame/row_bands.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <exception>
@@ -16,8 +17,9 @@ namespace {
 
 // The pool hands a band over inside the toolkit's own (uninstrumented) code, where a race checker
 // cannot see it. A band's first step is to read this, at an address it knows without its
-// captures; the frame adds to it (a read-modify-write, so that a later frame's addition continues
-// the release sequence) before any band is handed over. Costs one atomic addition a frame.
+// captures; the frame adds to it once the bands' jobs are made and before any is handed over (a
+// read-modify-write, so that a later frame's addition continues the release sequence). Costs one
+// atomic addition a frame.
 std::atomic<std::uint64_t> hand_overs{0};
 
 }  // namespace
@@ -52,9 +54,9 @@ void RowBands::run(size_t count, const std::function<void(size_t)>& band) {
             if (!failed) failed = std::current_exception();
         }
     };
-    hand_overs.fetch_add(1, std::memory_order_acq_rel);
+    std::array<std::function<void()>, MAX_HELPERS> jobs;
     for (size_t i = 1; i < count; ++i)
-        pool_->start([&, i] {
+        jobs[i - 1] = [&, i] {
             hand_overs.load(std::memory_order_acquire);
             // made known once per thread: the frame keeps it off its processor from then on
             thread_local bool known = false;
@@ -68,7 +70,10 @@ void RowBands::run(size_t count, const std::function<void(size_t)>& band) {
             }
             guarded(i);
             done.count_down();
-        });
+        };
+    // After the jobs are made, before any is handed over.
+    hand_overs.fetch_add(1, std::memory_order_acq_rel);
+    for (size_t i = 1; i < count; ++i) pool_->start(std::move(jobs[i - 1]));
     guarded(0);
     done.wait();
     if (failed) std::rethrow_exception(failed);
