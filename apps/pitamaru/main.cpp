@@ -49,7 +49,7 @@ constexpr std::string_view ABOUT =
 
 // The data folder as the toolkit reads the command line, in Unicode on every system: argv is in the
 // ANSI code page on Windows, where a Japanese folder name would not survive it.
-void _use_data_folder(const std::string& as_given) {
+void _use_data_folder(const std::filesystem::path& as_given) {
     std::vector<std::string> words;
     for (const QString& a : QCoreApplication::arguments()) words.push_back(a.toStdString());
     std::vector<const char*> args;

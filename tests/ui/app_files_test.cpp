@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <utility>
 
 #include "app_window.hpp"
 #include "core/atomic_file.hpp"
@@ -390,9 +391,17 @@ TEST(MapPicture, CanvasSizeMatchesTheFrameOutsideTheCaption) {
     w.store->set_visited({1}, true);
     ASSERT_TRUE(test::run_timers_due_within(150));  // past the start's render request at 120 ms
     w.map().focus_station(*w.store->by_id.at(1), 10.0);  // labels, a selection ring, land
-    w.map().schedule();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.map().pending(); }, 10000));
-    const QImage frame = w.map().frame().copy();
+    // Until two frames drawn one after the other are the same: the window has taken in all it
+    // was told (on a busy machine the last of it can come in after the first frame).
+    QImage frame;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            w.map().schedule();
+            if (!QTest::qWaitFor([&] { return !w.map().pending(); }, 10000)) return false;
+            const QImage drawn = w.map().frame().copy();
+            return std::exchange(frame, drawn) == drawn;
+        },
+        30000));
     const int renders = w.map().render_count();
     const auto [cw, ch] = w.map().size();
     const auto file = w.folder.dir / "map.png";
