@@ -140,6 +140,8 @@ private:
     // From the menu: the switch flips in the look section, and the map follows.
     void _set_colour_mode(map::ColourMode mode);
     void _toggle_areas();
+    // A look from the menu: shown on the switches, followed by the map, kept in the settings.
+    void _take_look(const MapLook& look);
     // The areas on or off; when they cannot be loaded, the switch goes back off.
     void _apply_areas(bool on);
     void _apply_areas_sea(bool over_sea);

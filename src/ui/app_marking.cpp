@@ -261,14 +261,16 @@ void App::_keep_look() {
 void App::_set_colour_mode(map::ColourMode mode) {
     MapLook look = look_panel_->look();
     look.colour_mode = mode;
-    look_panel_->set_look(look);
-    _apply_look(look);
-    _keep_look();
+    _take_look(look);
 }
 
 void App::_toggle_areas() {
     MapLook look = look_panel_->look();
     look.areas = !look.areas;
+    _take_look(look);
+}
+
+void App::_take_look(const MapLook& look) {
     look_panel_->set_look(look);
     _apply_look(look);
     _keep_look();
